@@ -1,0 +1,17 @@
+# Cross-compile for 32-bit Windows with the MinGW-w64 i686 compiler (posix thread model),
+# and run the results under Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(ZRV_MINGW_PREFIX i686-w64-mingw32)
+set(CMAKE_C_COMPILER   ${ZRV_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${ZRV_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER  ${ZRV_MINGW_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${ZRV_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+
+find_program(ZRV_WINE wine REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${ZRV_WINE})

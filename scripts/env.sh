@@ -1,0 +1,45 @@
+# Shared environment of the scripts: build folder, Wine prefix, cache. Sourced, not run.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${ZRV_BUILD_DIR:-$root/build}
+cache=${ZRV_CACHE_DIR:-$root/.cache}
+export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
+export WINEARCH=win32
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Sample pictures as Windows sees them (Wine maps / to Z:).
+export ZRV_SAMPLE_DIR="Z:$(echo "$cache/samples" | tr '/' '\\')"
+
+zrv_configure_and_build() {
+  cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" -j"$(nproc)"
+}
+
+# An X display for windows: the caller's, else a private Xvfb that stops with the script.
+zrv_start_display() {
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return; fi
+  local n
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    zrv_xvfb_pid=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    return
+  done
+  echo "no free X display" >&2; exit 1
+}
+
+# One Wine server for the whole run: each process then starts in a fraction of a second.
+zrv_start_wine() {
+  wineserver -p
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || true
+  fi
+}
+
+zrv_stop() {
+  wineserver -k >/dev/null 2>&1 || true
+  [ -n "${zrv_xvfb_pid:-}" ] && kill "$zrv_xvfb_pid" 2>/dev/null || true
+}

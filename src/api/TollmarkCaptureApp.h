@@ -1,0 +1,108 @@
+#pragma once
+// The library's single application object: the holder of all process-wide library state.
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZrvPelorin.h"
+
+class BCamera;
+
+// In-memory copies of the model-independent settings; other subsystems read these, never the
+// settings file.
+struct GenericSettings {
+    bool enableZoom = true;
+    bool findFacesInVideo = true;
+    bool checkQuality = true;
+    bool displayBackgroundCheckMessage = true;
+    bool grayAnalysisMode = false;
+    int cameraRotated = 0;
+    int zoomPosition = 0;
+    float videoToCaptureFactor = -1.0f;
+};
+
+// The five host callback slots, all null until a launch sets them.
+struct CallbackSlots {
+    ZrvCapturedImageProc captured = nullptr;       // A
+    ZrvOutputImageProc output = nullptr;           // B
+    ZrvAcceptedImageProc acceptedImage = nullptr;  // C
+    ZrvAcceptedResultProc acceptedResult = nullptr;  // D
+    ZrvLiveQualityProc liveQuality = nullptr;      // E
+};
+
+class CTollmarkCaptureApp {
+public:
+    static constexpr int kMessageCacheSize = 37;
+
+    explicit CTollmarkCaptureApp(HINSTANCE module);
+    ~CTollmarkCaptureApp();
+    CTollmarkCaptureApp(const CTollmarkCaptureApp&) = delete;
+    CTollmarkCaptureApp& operator=(const CTollmarkCaptureApp&) = delete;
+
+    // Runs InitInstance's work once, on the first export call rather than under the loader lock.
+    void EnsureInstanceInitialised();
+    void ExitInstance();
+
+    // Builds the camera object on first use. Always returns 1.
+    int InitBCamera();
+    // Builds a camera object now (also used by launches that need one without the trace).
+    void CreateCamera();
+    // Disconnects and destroys the camera object; the next export builds a fresh one.
+    void ReleaseCamera();
+
+    // Full path of the settings file, resolved afresh on every call.
+    std::wstring SettingsFilePath();
+
+    // Culture resources.
+    void LoadResourcesForCulture();
+    std::wstring GetResourceString(UINT id);
+    void LoadMessageCache();
+    void ResetMessageCache();
+    const std::wstring& Message(int entry) const;
+    // The module resources (dialogs, pictures, strings) come from: the culture library when one
+    // is loaded, else the library itself.
+    HINSTANCE ResourceInstance() const;
+    HINSTANCE ModuleInstance() const { return module_; }
+
+    CRITICAL_SECTION* CameraLock() { return cameraLockCreated_ ? &cameraLock_ : nullptr; }
+
+    // State, in the order the rest of the library thinks of it.
+    std::wstring moduleDirectory;
+    HMODULE resourceLibrary = nullptr;
+    std::wstring resourceLibraryPath;
+    std::unique_ptr<BCamera> camera;
+    std::wstring culture;
+    std::wstring dialogText1;
+    bool rawRequest = false;
+    std::vector<uint8_t> rawBuffer;
+    bool initRecordPresent = false;
+    ZRV_SDK_INIT initRecord{};
+    std::array<std::wstring, kMessageCacheSize> messageCache;
+    CallbackSlots callbacks;
+    GenericSettings settings;
+    bool cameraCreated = false;
+    float lastLiveQuality[3] = {-1.0f, -1.0f, -1.0f};
+
+    // Export-layer values steered by the dialog exports.
+    bool smtMode = false;
+    bool acceptButtonVisible = true;
+    uint32_t invisibleControls = 0;
+
+private:
+    HINSTANCE module_;
+    bool instanceInitialised_ = false;
+    bool oleInitialised_ = false;
+    CRITICAL_SECTION cameraLock_{};
+    bool cameraLockCreated_ = false;
+};
+
+// The application object; exists from library load to unload.
+CTollmarkCaptureApp& App();
+// Used by DllMain only.
+void CreateApp(HINSTANCE module);
+void DestroyApp();

@@ -1,0 +1,181 @@
+#include "camera/BCamera.h"
+
+#include <cwchar>
+
+#include "api/TollmarkCaptureApp.h"
+#include "api/TraceLog.h"
+#include "camera/SehGuard.h"
+#include "settings/RegistryValues.h"
+
+namespace {
+
+struct QualityEntry {
+    int32_t code;
+    int32_t stringId;
+};
+
+// EDSDK image-quality codes and the string ids of their display texts: newer bodies report the
+// first set, older ones the second (chosen by device sub-type when the camera connects).
+constexpr QualityEntry kQualityNew[] = {
+    {0x0010FF0F, 100}, {0x0510FF0F, 101}, {0x0610FF0F, 123}, {0x0210FF0F, 139},
+    {0x0013FF0F, 140}, {0x0012FF0F, 141}, {0x0113FF0F, 142}, {0x0112FF0F, 143},
+    {0x0213FF0F, 144}, {0x0212FF0F, 145}, {0x0E13FF0F, 146}, {0x0E12FF0F, 147},
+    {0x0F13FF0F, 148}, {0x1013FF0F, 149},
+};
+constexpr QualityEntry kQualityLegacy[] = {
+    {0x001F000F, 195}, {0x051F000F, 196}, {0x061F000F, 197}, {0x021F000F, 198},
+    {0x00130000, 199}, {0x00120000, 200}, {0x01130000, 201}, {0x01120000, 202},
+    {0x02130000, 203}, {0x02120000, 204},
+};
+
+const char* LoadFailureTrace(CameraSdk sdk) {
+    switch (sdk) {
+        case CameraSdk::PRSDK: return "Loadlibrary for PRSDK.dll failed";
+        case CameraSdk::CDSDK: return "Loadlibrary for CDSDK.dll failed";
+        case CameraSdk::EDSDK: return "Loadlibrary for EDSDK.dll failed";
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+CameraSdk ChooseCameraSdk() {
+    CTollmarkCaptureApp& app = App();
+    if (app.initRecordPresent) return CameraSdkFromValue(app.initRecord.SDKVER);
+    uint32_t value = 0;
+    if (!registry::ReadCaptureSdkDword(registry::kCameraVersion, &value)) return CameraSdk::PRSDK;
+    CameraSdk sdk = CameraSdkFromValue(value);
+    return sdk == CameraSdk::None ? CameraSdk::PRSDK : sdk;
+}
+
+BCamera::BCamera() {
+    trace::Line("=================================New Instance==============================");
+    trace::Line("Inside BCamera Constructor");
+
+    const CameraSdk sdk = ChooseCameraSdk();
+    SetActiveCameraSdk(sdk);
+
+    CTollmarkCaptureApp& app = App();
+    app.ResetMessageCache();
+    app.LoadResourcesForCulture();
+
+    HMODULE library = nullptr;
+    if (const wchar_t* name = SdkLibraryName(sdk)) {
+        library = LoadSdkLibrary(name, app.moduleDirectory);
+        if (!library) trace::Line(LoadFailureTrace(sdk));
+    }
+    switch (sdk) {
+        case CameraSdk::PRSDK: m_hPrSdk = library; break;
+        case CameraSdk::CDSDK: m_hCdSdk = library; break;
+        case CameraSdk::EDSDK: m_hEdSdk = library; break;
+        default: break;
+    }
+
+    if (sdk == CameraSdk::EDSDK) {
+        m_dwNotifyThreadId = GetCurrentThreadId();
+        trace::Format("Current Main Thread ID = %d", static_cast<int>(m_dwNotifyThreadId));
+        FillQualityMaps();
+    }
+
+    if (!library) {
+        trace::Line("None of the SDK libs present");
+        return;
+    }
+    if (!BindEntryPoints(sdk, library)) {
+        FreeSdkLibraries();
+        trace::Line("None of the SDK libs present");
+        return;
+    }
+
+    if (sdk == CameraSdk::CDSDK) {
+        cdVersionInfo version{};
+        version.Size = sizeof version;
+        version.MajorVersion = 7;
+        cdError err = CDSDK_FN(CDStartSDK)(&version, 0);
+        if (!CdSucceeded(err)) ReportError(FormatSdkError(err));
+    }
+}
+
+BCamera::~BCamera() {
+    switch (ActiveCameraSdk()) {
+        case CameraSdk::PRSDK:
+            if (m_hPrSdk) {
+                DWORD faultCode = 0;
+                if (!CallGuarded([] { PRSDK_FN(PR_FinishSDK)(); }, &faultCode))
+                    trace::Format("PR_FinishSDK failed LastError = 0x%08X",
+                                  static_cast<unsigned>(GetLastError()));
+            }
+            break;
+        case CameraSdk::CDSDK:
+            if (m_hCdSdk) CallGuarded([] { CDSDK_FN(CDFinishSDK)(); });
+            break;
+        default: break;
+    }
+    FreeSdkLibraries();
+    m_bFindFacesLive = false;
+    m_pctrlVideo = nullptr;
+    m_mapQualityNew.clear();
+    m_mapQualityLegacy.clear();
+}
+
+void BCamera::FreeSdkLibraries() {
+    const CameraSdk sdk = ActiveCameraSdk();
+    for (HMODULE* h : {&m_hPrSdk, &m_hCdSdk, &m_hEdSdk}) {
+        if (*h) FreeLibrary(*h);
+        *h = nullptr;
+    }
+    ClearEntryPoints(sdk);
+}
+
+void BCamera::FillQualityMaps() {
+    for (const QualityEntry& e : kQualityNew) m_mapQualityNew[e.code] = e.stringId;
+    for (const QualityEntry& e : kQualityLegacy) m_mapQualityLegacy[e.code] = e.stringId;
+}
+
+HMODULE BCamera::SdkLibrary() const {
+    switch (ActiveCameraSdk()) {
+        case CameraSdk::PRSDK: return m_hPrSdk;
+        case CameraSdk::CDSDK: return m_hCdSdk;
+        case CameraSdk::EDSDK: return m_hEdSdk;
+        default: return nullptr;
+    }
+}
+
+bool BCamera::IsSdkLoaded() const {
+    return ActiveCameraSdk() == CameraSdk::None || SdkLibrary() != nullptr;
+}
+
+const wchar_t* BCamera::GetModelName() {
+    if (ActiveCameraSdk() == CameraSdk::EDSDK) {
+        m_szModelName[0] = L'\0';
+        int n = MultiByteToWideChar(CP_ACP, 0, m_szEdsModelName, -1, m_szModelName, kTextLength);
+        if (n <= 0) m_szModelName[0] = L'\0';
+        m_szModelName[kTextLength - 1] = L'\0';
+        size_t len = wcslen(m_szModelName);
+        if (len > 0) m_szModelName[len - 1] = L'\0';
+    }
+    return m_szModelName;
+}
+
+void BCamera::SetVideoTarget(HWND hwndCapture, ZrvVideoControl* control, HWND videoWnd) {
+    m_pctrlVideo = control;
+    m_pVideoWnd = control ? videoWnd : nullptr;
+    m_hWndCapture = hwndCapture;
+}
+
+LiveMeasures BCamera::GetLiveMeasures() const {
+    float mean[3];
+    for (int m = 0; m < 3; ++m) {
+        float sum = 0.0f;
+        int count = 0;
+        for (int age = 0; age < 2; ++age) {
+            float v = m_fLiveHistory[m * 2 + age];
+            if (v >= 0.0f) {
+                sum += v;
+                ++count;
+            }
+        }
+        mean[m] = count ? sum / count : -1.0f;
+    }
+    return {mean[0], mean[1], mean[2]};
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Runs code that calls into a vendor DLL so that a hardware fault inside it (an access
+// violation, say) is caught instead of ending the host process.
+
+#include <windows.h>
+
+#include <utility>
+
+namespace detail {
+bool CallGuardedImpl(void (*fn)(void*), void* context, DWORD* faultCode);
+}
+
+// Returns false when the call faulted; *faultCode then holds the exception code. Only for code
+// without objects that need destructors between the fault and this frame: a fault skips them.
+template <typename Fn>
+bool CallGuarded(Fn&& fn, DWORD* faultCode = nullptr) {
+    auto thunk = [](void* p) { (*static_cast<std::remove_reference_t<Fn>*>(p))(); };
+    return detail::CallGuardedImpl(thunk, &fn, faultCode);
+}

@@ -1,0 +1,226 @@
+#include "localisation/Localisation.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "api/TollmarkCaptureApp.h"
+#include "api/TraceLog.h"
+
+namespace localisation {
+
+std::wstring LocaleLibraryName(unsigned long localeId) {
+    wchar_t hex[32];
+    swprintf(hex, 32, L"00%lx", localeId);
+    std::wstring digits(hex);
+    return L"ZrvPelorinRes_" + digits.substr(digits.size() - 4) + L".DLL";
+}
+
+unsigned MessageStringId(int entry) {
+    if (entry <= 0 || entry >= CTollmarkCaptureApp::kMessageCacheSize || entry == 3 || entry == 11)
+        return 0;
+    return 601u + static_cast<unsigned>(entry);
+}
+
+}  // namespace localisation
+
+namespace {
+
+bool HasPathPart(const std::wstring& name) {
+    return name.find_first_of(L"\\/:") != std::wstring::npos;
+}
+
+bool FileExists(const std::wstring& path) {
+    DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+    size_t slash = path.find_last_of(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+// Where a culture library given by plain name is looked for: beside this library, beside the
+// application, in the system folder. The current directory is never searched.
+std::wstring FindCultureLibrary(const std::wstring& name, const std::wstring& moduleDirectory) {
+    if (name.empty()) return {};
+    if (HasPathPart(name)) {
+        wchar_t full[MAX_PATH * 4];
+        DWORD n = GetFullPathNameW(name.c_str(), MAX_PATH * 4, full, nullptr);
+        return n > 0 && n < MAX_PATH * 4 ? std::wstring(full) : name;
+    }
+    std::vector<std::wstring> folders;
+    if (!moduleDirectory.empty()) folders.push_back(moduleDirectory);
+    wchar_t exe[MAX_PATH * 4] = {};
+    if (GetModuleFileNameW(nullptr, exe, MAX_PATH * 4)) folders.push_back(FolderOf(exe));
+    wchar_t system[MAX_PATH] = {};
+    if (GetSystemDirectoryW(system, MAX_PATH)) folders.push_back(system);
+    for (const std::wstring& folder : folders) {
+        std::wstring candidate = folder + L"\\" + name;
+        if (FileExists(candidate)) return candidate;
+    }
+    return {};
+}
+
+// Culture libraries carry only resources: they are mapped as images of data, so none of their
+// code runs inside the host.
+HMODULE LoadCultureLibrary(const std::wstring& name, const std::wstring& moduleDirectory,
+                           std::wstring* loadedPath) {
+    std::wstring path = FindCultureLibrary(name, moduleDirectory);
+    if (path.empty()) return nullptr;
+    HMODULE h = LoadLibraryExW(path.c_str(), nullptr,
+                               LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (h) *loadedPath = path;
+    return h;
+}
+
+std::wstring LoadStringFrom(HINSTANCE module, UINT id) {
+    const wchar_t* text = nullptr;
+    int n = LoadStringW(module, id, reinterpret_cast<wchar_t*>(&text), 0);
+    if (n > 0 && text) return std::wstring(text, static_cast<size_t>(n));
+    return {};
+}
+
+}  // namespace
+
+std::string NarrowPath(const std::wstring& path) {
+    int n = WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return {};
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, &out[0], n, nullptr, nullptr);
+    out.resize(static_cast<size_t>(n - 1));
+    if (out.size() > 1024) out.resize(1024);
+    return out;
+}
+
+bool QueryFileVersion(const std::string& modulePath, std::string* version) {
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeA(modulePath.c_str(), &handle);
+    if (size == 0) return false;
+    std::vector<char> block(size);
+    if (!GetFileVersionInfoA(modulePath.c_str(), 0, size, block.data())) return false;
+
+    struct Translation {
+        WORD language;
+        WORD codePage;
+    };
+    Translation* translation = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(block.data(), "\\VarFileInfo\\Translation",
+                        reinterpret_cast<void**>(&translation), &length) ||
+        length < sizeof(Translation))
+        return false;
+
+    char key[64];
+    snprintf(key, sizeof key, "\\StringFileInfo\\%04x%04x\\FileVersion", translation->language,
+             translation->codePage);
+    char* value = nullptr;
+    if (!VerQueryValueA(block.data(), key, reinterpret_cast<void**>(&value), &length) || !value)
+        return false;
+    std::string text(value);
+    if (text.size() > 127) text.resize(127);
+    *version = text;
+    return true;
+}
+
+std::string FileVersionText(const std::string& modulePath) {
+    std::string version;
+    return QueryFileVersion(modulePath, &version) ? version : std::string();
+}
+
+void CTollmarkCaptureApp::LoadResourcesForCulture() {
+    using namespace localisation;
+    if (resourceLibrary) {
+        FreeLibrary(resourceLibrary);
+        resourceLibrary = nullptr;
+        resourceLibraryPath.clear();
+    }
+
+    std::wstring path;
+    if (!culture.empty()) resourceLibrary = LoadCultureLibrary(culture, moduleDirectory, &path);
+
+    if (!resourceLibrary) {
+        const std::wstring localeName = LocaleLibraryName(GetThreadLocale());
+        resourceLibrary = LoadCultureLibrary(localeName, moduleDirectory, &path);
+        trace::Line(resourceLibrary
+                        ? "Inside LoadResourcesForCulture:: ZrvPelorinRes_Hex.dll loaded successfully"
+                        : "Inside LoadResourcesForCulture:: ZrvPelorinRes_Hex.dll failed to load");
+
+        if (!resourceLibrary) {
+            // Language fall-back from the last two digits of the locale: "09" English, "01" Arabic.
+            const std::wstring language = localeName.substr(localeName.size() - 6, 2);
+            std::wstring name = localeName;
+            if (language == L"09") {
+                name = kEnglishLibrary;
+                trace::Line("Inside LoadResourcesForCulture:: English Resource selected");
+            } else if (language == L"01") {
+                name = kArabicLibrary;
+                trace::Line("Inside LoadResourcesForCulture:: Arabic Resource selected");
+            }
+            resourceLibrary = LoadCultureLibrary(name, moduleDirectory, &path);
+            trace::Line(resourceLibrary
+                            ? "Inside LoadResourcesForCulture:: ZrvPelorinRes_en.dll loaded successfully"
+                            : "Inside LoadResourcesForCulture:: ZrvPelorinRes_en.dll failed to load");
+        }
+        if (!resourceLibrary) {
+            resourceLibrary = LoadCultureLibrary(kLastResortLibrary, moduleDirectory, &path);
+            trace::Line(resourceLibrary
+                            ? "Inside LoadResourcesForCulture:: TollmarkRes.dll loaded successfully"
+                            : "Inside LoadResourcesForCulture:: TollmarkRes.dll failed to load");
+        }
+        if (resourceLibrary) {
+            const std::string path8 = NarrowPath(path);
+            trace::Format("Inside LoadResourcesForCulture-----Path and Name of resource dll is----=\t%s",
+                          path8.c_str());
+            trace::Format("Inside LoadResourcesForCulture-----The Version of resource dll is------=\t%s",
+                          FileVersionText(path8).c_str());
+        } else {
+            wchar_t exe[1024] = {};
+            GetModuleFileNameW(nullptr, exe, 1024);
+            trace::Format("Inside LoadResourcesForCulture-----Path and Name is----=\t%s",
+                          NarrowPath(exe).c_str());
+        }
+    }
+    if (resourceLibrary) resourceLibraryPath = path;
+    LoadMessageCache();
+}
+
+HINSTANCE CTollmarkCaptureApp::ResourceInstance() const {
+    return resourceLibrary ? resourceLibrary : module_;
+}
+
+std::wstring CTollmarkCaptureApp::GetResourceString(UINT id) {
+    std::wstring text;
+    if (resourceLibrary) {
+        text = LoadStringFrom(resourceLibrary, id);
+        if (text.empty())
+            trace::Format("Inside GetResourceString with m_hResourceDLL != NULL, String not found "
+                          "for Resource ID = %d",
+                          static_cast<int>(id));
+    } else {
+        text = LoadStringFrom(module_, id);
+        if (text.empty())
+            trace::Format("Inside GetResourceString with m_hResourceDLL == NULL, String not found "
+                          "for Resource ID = %d",
+                          static_cast<int>(id));
+    }
+    return text.empty() ? std::wstring(localisation::kStringNotFound) : text;
+}
+
+void CTollmarkCaptureApp::ResetMessageCache() {
+    for (std::wstring& m : messageCache) m.clear();
+}
+
+void CTollmarkCaptureApp::LoadMessageCache() {
+    for (int entry = 0; entry < kMessageCacheSize; ++entry) {
+        unsigned id = localisation::MessageStringId(entry);
+        messageCache[static_cast<size_t>(entry)] = id ? GetResourceString(id) : std::wstring();
+    }
+}
+
+const std::wstring& CTollmarkCaptureApp::Message(int entry) const {
+    static const std::wstring empty;
+    if (entry < 0 || entry >= kMessageCacheSize) return empty;
+    return messageCache[static_cast<size_t>(entry)];
+}
