@@ -1,18 +1,304 @@
+// The library as a host sees it: loaded fresh from a folder of its own, bound by plain export
+// names, its trace read back from the debugger output channel.
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "LibraryFolder.h"
+#include "PeImage.h"
 #include "Registry.h"
 #include "TraceCapture.h"
 
 using namespace zrvtest;
 
-TEST(Probe, TraceArrives) {
+extern "C" int ZrvHeaderSizesSeenFromC(int which);
+
+namespace {
+
+const std::vector<std::string> kExports = {
+    "ZrvConnectPelorinCamera", "ZrvDisconnectPelorinCamera", "ZrvInitBCamera",
+    "ZrvInitCameraSDK",        "ZrvReleaseCameraSDK",        "ZrvSetPelorinCultureA",
+    "ZrvSetPelorinCultureW",
+};
+
+ZRV_SDK_INIT InitRecord(unsigned long sdkVersion, const wchar_t* iniPath = L"") {
+    ZRV_SDK_INIT init{};
+    init.SDKVER = sdkVersion;
+    init.ShowAFButton = 1;
+    init.JpegQuality = 80;
+    wcsncpy(init.INIPath, iniPath, 259);
+    return init;
+}
+
+std::string NotLoadedLine(const std::string& exportName) {
+    return "Inside " + exportName + ", Required Canon Camera SDK Not Loaded......";
+}
+
+class LibraryFrame : public testing::Test {
+protected:
+    // Declared first: it must outlive the library so the unload's lines are read too.
     TraceCapture trace;
     RegistryValues registry;
     LibraryFolder lib;
-    lib.Load();
-    EXPECT_EQ(1, lib.Api().InitBCamera());
-    auto lines = trace.Lines();
-    std::cout << JoinLines(lines);
-    EXPECT_TRUE(trace.Contains(">> CTollmarkCaptureApp::InitBCamera "));
+
+    const ZrvApi& Load() {
+        lib.Load();
+        return lib.Api();
+    }
+    bool SdkModuleLoaded(const wchar_t* name) {
+        return GetModuleHandleW(lib.Dir().File(name).c_str()) != nullptr;
+    }
+};
+
+}  // namespace
+
+TEST(PublicHeader, RecordsHaveTheirFixedSizesInCAndCpp) {
+    static_assert(sizeof(ZRV_SDK_INIT) == 532, "");
+    static_assert(sizeof(ZRV_LAUNCH_INPUTS) == 80, "");
+    static_assert(sizeof(ZRV_ACCEPTED_RESULT) == 144, "");
+    EXPECT_EQ(532, ZrvHeaderSizesSeenFromC(0));
+    EXPECT_EQ(80, ZrvHeaderSizesSeenFromC(1));
+    EXPECT_EQ(144, ZrvHeaderSizesSeenFromC(2));
+    EXPECT_EQ(140, ZrvHeaderSizesSeenFromC(3));
+    EXPECT_EQ(76, ZrvHeaderSizesSeenFromC(4));
+    EXPECT_EQ(12u, offsetof(ZRV_SDK_INIT, INIPath));
+    EXPECT_EQ(116u, offsetof(ZRV_ACCEPTED_RESULT, fQuality));
+    EXPECT_EQ(56u, offsetof(ZRV_LAUNCH_INPUTS, pfnCaptured));
+}
+
+TEST_F(LibraryFrame, ExportsArePlainNamesAndImportsAreSystemLibraries) {
+    Load();
+    std::vector<std::string> names = ExportedNames(lib.Module());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(kExports, names);
+
+    const std::vector<std::string> system = {"advapi32.dll", "comctl32.dll", "gdi32.dll",
+                                             "kernel32.dll", "msvcrt.dll",   "ole32.dll",
+                                             "oleaut32.dll", "user32.dll",   "version.dll",
+                                             "windowscodecs.dll", "shell32.dll", "shlwapi.dll"};
+    for (std::string dll : ImportedLibraries(lib.Module())) {
+        std::transform(dll.begin(), dll.end(), dll.begin(), ::tolower);
+        EXPECT_NE(system.end(), std::find(system.begin(), system.end(), dll)) << dll;
+    }
+}
+
+TEST_F(LibraryFrame, InitBCameraBuildsTheCameraOnceAndAlwaysAnswersOne) {
+    const ZrvApi& api = Load();
+    EXPECT_EQ(1, api.InitBCamera());
+    EXPECT_EQ(1, api.InitBCamera());
+    EXPECT_EQ(1, trace.Count("=================================New Instance=============================="));
+    EXPECT_TRUE(trace.ContainsInOrder({">> CTollmarkCaptureApp::InitBCamera ",
+                                       "Inside BCamera Constructor",
+                                       "<< CTollmarkCaptureApp::InitBCamera ",
+                                       ">> CTollmarkCaptureApp::InitBCamera ",
+                                       "<< CTollmarkCaptureApp::InitBCamera "}))
+        << JoinLines(trace.Lines());
+}
+
+TEST_F(LibraryFrame, ReleaseTwiceSucceedsAndTheNextExportBuildsAFreshCamera) {
+    const ZrvApi& api = Load();
+    api.InitBCamera();
+    EXPECT_EQ(ZRVOK, api.ReleaseCameraSDK());
+    EXPECT_EQ(ZRVOK, api.ReleaseCameraSDK());
+    EXPECT_EQ(1, trace.Count("=================================New Instance=============================="));
+    api.InitBCamera();
+    EXPECT_EQ(2, trace.Count("=================================New Instance=============================="));
+}
+
+TEST_F(LibraryFrame, ReleaseBeforeAnyCameraDoesNothing) {
+    const ZrvApi& api = Load();
+    EXPECT_EQ(ZRVOK, api.ReleaseCameraSDK());
+    EXPECT_EQ(0, trace.Count("Inside BCamera Constructor"));
+}
+
+TEST_F(LibraryFrame, GuardedExportsRefuseWhenTheSelectedSdkIsMissing) {
+    const ZrvApi& api = Load();  // PRSDK by default, and no PRSDK.dll anywhere it is looked for
+    api.InitBCamera();
+    struct Case {
+        const char* name;
+        ZRVRESULT (*call)(const ZrvApi&);
+    };
+    const Case cases[] = {
+        {"ZrvSetPelorinCultureA", [](const ZrvApi& a) { return a.SetPelorinCultureA("x.dll"); }},
+        {"ZrvSetPelorinCultureW", [](const ZrvApi& a) { return a.SetPelorinCultureW(L"x.dll"); }},
+        {"ZrvConnectPelorinCamera", [](const ZrvApi& a) { return a.ConnectPelorinCamera(); }},
+        {"ZrvDisconnectPelorinCamera", [](const ZrvApi& a) { return a.DisconnectPelorinCamera(); }},
+    };
+    for (const Case& c : cases) {
+        trace.Clear();
+        EXPECT_EQ(ZRV_E_SDK_NOT_LOADED, c.call(api)) << c.name;
+        std::vector<std::string> lines = trace.LinesStartingWith("Inside Zrv");
+        EXPECT_EQ(std::vector<std::string>{NotLoadedLine(c.name)}, lines) << c.name;
+        // Refused before any other effect: no culture library was looked for.
+        EXPECT_EQ(0u, trace.LinesStartingWith("Inside LoadResourcesForCulture").size()) << c.name;
+    }
+}
+
+TEST_F(LibraryFrame, SdkChoiceFollowsInitRecordThenRegistryThenPrsdk) {
+    struct Case {
+        const char* what;
+        bool record;
+        unsigned long sdkver;
+        int registryValue;  // -1: no value, -2: a string value
+        const char* expectedLine;
+    };
+    const Case cases[] = {
+        {"nothing set", false, 0, -1, "Loadlibrary for PRSDK.dll failed"},
+        {"registry CDSDK", false, 0, 0, "Loadlibrary for CDSDK.dll failed"},
+        {"registry PRSDK", false, 0, 1, "Loadlibrary for PRSDK.dll failed"},
+        {"registry EDSDK", false, 0, 2, "Loadlibrary for EDSDK.dll failed"},
+        {"registry 7", false, 0, 7, "Loadlibrary for PRSDK.dll failed"},
+        {"registry not a DWORD", false, 0, -2, "Loadlibrary for PRSDK.dll failed"},
+        {"record beats registry", true, 0, 2, "Loadlibrary for CDSDK.dll failed"},
+        {"record EDSDK", true, 2, 1, "Loadlibrary for EDSDK.dll failed"},
+    };
+    for (const Case& c : cases) {
+        LibraryFolder fresh;
+        fresh.Load();
+        RegistryValues::RemoveAll();
+        if (c.registryValue == -2) registry.SetString(L"CameraVersion", L"2");
+        if (c.registryValue >= 0) registry.SetDword(L"CameraVersion", static_cast<DWORD>(c.registryValue));
+        if (c.record) {
+            ZRV_SDK_INIT init = InitRecord(c.sdkver);
+            ASSERT_EQ(ZRVOK, fresh.Api().InitCameraSDK(&init));
+        }
+        trace.Clear();
+        fresh.Api().InitBCamera();
+        std::vector<std::string> loads = trace.LinesStartingWith("Loadlibrary for");
+        EXPECT_EQ(std::vector<std::string>{c.expectedLine}, loads) << c.what;
+        EXPECT_TRUE(trace.Contains("None of the SDK libs present")) << c.what;
+    }
+}
+
+TEST_F(LibraryFrame, EdsdkSelectionRecordsTheNotifyThreadEvenWithoutTheLibrary) {
+    registry.SetDword(L"CameraVersion", 2);
+    const ZrvApi& api = Load();
+    api.InitBCamera();
+    EXPECT_TRUE(trace.ContainsInOrder({"Loadlibrary for EDSDK.dll failed",
+                                       "Current Main Thread ID = " + std::to_string(GetCurrentThreadId()),
+                                       "None of the SDK libs present"}))
+        << JoinLines(trace.Lines());
+    EXPECT_EQ(ZRV_E_SDK_NOT_LOADED, api.ConnectPelorinCamera());
+}
+
+TEST_F(LibraryFrame, NoSdkSelectedLoadsNothingPassesTheGuardAndCannotConnect) {
+    const ZrvApi& api = Load();
+    ZRV_SDK_INIT init = InitRecord(7);
+    ASSERT_EQ(ZRVOK, api.InitCameraSDK(&init));
+    api.InitBCamera();
+    EXPECT_TRUE(trace.Contains("None of the SDK libs present"));
+    EXPECT_EQ(0u, trace.LinesStartingWith("Loadlibrary for").size());
+
+    trace.Clear();
+    EXPECT_EQ(ZRV_E_CONNECT_CAMERA, api.ConnectPelorinCamera());
+    EXPECT_EQ(ZRV_E_DISCONNECT_CAMERA, api.DisconnectPelorinCamera());
+    EXPECT_EQ(ZRVOK, api.SetPelorinCultureW(nullptr));
+    EXPECT_TRUE(trace.ContainsInOrder({"<< Connect (FALSE)", "<< DisConnect"}));
+    EXPECT_EQ(0u, trace.LinesStartingWith("Inside ZrvConnect").size());
+}
+
+TEST_F(LibraryFrame, InitRecordIsCopiedAndTracedAndALaterOneWaitsForTheNextCamera) {
+    registry.SetDword(L"CameraVersion", 2);
+    const ZrvApi& api = Load();
+    EXPECT_EQ(ZRV_E_INVALID_ARG, api.InitCameraSDK(nullptr));
+
+    ZRV_SDK_INIT init = InitRecord(0, L"C:\\nowhere");
+    ASSERT_EQ(ZRVOK, api.InitCameraSDK(&init));
+    EXPECT_TRUE(trace.Contains("ShowAFButton(1), SDKVER(0), INIPath(C:\\nowhere), JpegQuality(80)"));
+    api.InitBCamera();
+    EXPECT_TRUE(trace.Contains("Loadlibrary for CDSDK.dll failed"));
+
+    // A new record does not change the camera that exists...
+    ZRV_SDK_INIT later = InitRecord(1);
+    ASSERT_EQ(ZRVOK, api.InitCameraSDK(&later));
+    trace.Clear();
+    api.InitBCamera();
+    EXPECT_EQ(0u, trace.LinesStartingWith("Loadlibrary for").size());
+    // ...but the next one takes it.
+    api.ReleaseCameraSDK();
+    api.InitBCamera();
+    EXPECT_EQ(std::vector<std::string>{"Loadlibrary for PRSDK.dll failed"},
+              trace.LinesStartingWith("Loadlibrary for"));
+}
+
+TEST_F(LibraryFrame, InitRecordPathWithoutTerminatorIsReadAsItsFirst260Units) {
+    const ZrvApi& api = Load();
+    ZRV_SDK_INIT init = InitRecord(7);
+    std::fill(std::begin(init.INIPath), std::end(init.INIPath), L'a');
+    ASSERT_EQ(ZRVOK, api.InitCameraSDK(&init));
+    std::string expected = "ShowAFButton(1), SDKVER(7), INIPath(" + std::string(260, 'a') + "), JpegQuality(80)";
+    EXPECT_TRUE(trace.Contains(expected)) << JoinLines(trace.Lines());
+}
+
+TEST_F(LibraryFrame, SdkLibraryBesideTheLibraryIsBoundCompletelyOrNotAtAll) {
+    struct Case {
+        const char* fixture;
+        const wchar_t* sdkFile;
+        unsigned long sdkver;
+        bool bound;
+    };
+    const Case cases[] = {
+        {"complete PRSDK", L"PRSDK.dll", 1, true},
+        {"PRSDK without PR_RC_GetReleasedData", L"PRSDK.dll", 1, false},
+        {"complete EDSDK", L"EDSDK.dll", 2, true},
+        {"EDSDK without EdsGetLength", L"EDSDK.dll", 2, false},
+        {"complete CDSDK", L"CDSDK.dll", 0, true},
+        {"CDSDK without CDCloseSource", L"CDSDK.dll", 0, false},
+    };
+    const wchar_t* fixtures[] = {
+        L"fixtures\\fixture_PRSDK.dll", L"fixtures\\fixture_PRSDK_without_PR_RC_GetReleasedData.dll",
+        L"fixtures\\fixture_EDSDK.dll", L"fixtures\\fixture_EDSDK_without_EdsGetLength.dll",
+        L"fixtures\\fixture_CDSDK.dll", L"fixtures\\fixture_CDSDK_without_CDCloseSource.dll",
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        LibraryFolder fresh;
+        fresh.AddFromBin(fixtures[i], c.sdkFile);
+        fresh.Load();
+        ZRV_SDK_INIT init = InitRecord(c.sdkver);
+        fresh.Api().InitCameraSDK(&init);
+        trace.Clear();
+        ZRVRESULT culture = fresh.Api().SetPelorinCultureW(nullptr);
+        HMODULE sdk = GetModuleHandleW(fresh.Dir().File(c.sdkFile).c_str());
+        if (c.bound) {
+            EXPECT_EQ(ZRVOK, culture) << c.fixture;
+            EXPECT_NE(nullptr, sdk) << c.fixture;
+            EXPECT_FALSE(trace.Contains("None of the SDK libs present")) << c.fixture;
+        } else {
+            EXPECT_EQ(ZRV_E_SDK_NOT_LOADED, culture) << c.fixture;
+            EXPECT_EQ(nullptr, sdk) << c.fixture << ": an incomplete library is freed again";
+            EXPECT_TRUE(trace.Contains("None of the SDK libs present")) << c.fixture;
+        }
+        fresh.Unload();
+        EXPECT_EQ(nullptr, GetModuleHandleW(fresh.Dir().File(c.sdkFile).c_str())) << c.fixture;
+    }
+}
+
+TEST_F(LibraryFrame, SdkLibraryInTheCurrentDirectoryIsNeverLoaded) {
+    TempDir planted;
+    CopyFileTo(BinDirectory() + L"\\fixtures\\fixture_PRSDK.dll", planted.File(L"PRSDK.dll"));
+    wchar_t previous[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    SetCurrentDirectoryW(planted.Path().c_str());
+    const ZrvApi& api = Load();
+    ZRVRESULT rc = api.SetPelorinCultureW(nullptr);
+    SetCurrentDirectoryW(previous);
+    EXPECT_EQ(ZRV_E_SDK_NOT_LOADED, rc);
+    EXPECT_EQ(nullptr, GetModuleHandleW(planted.File(L"PRSDK.dll").c_str()));
+}
+
+TEST_F(LibraryFrame, AFaultInsideTheSdkAtDestructionIsCaughtAndLogged) {
+    lib.AddFromBin(L"fixtures\\fixture_PRSDK_faulting_PR_FinishSDK.dll", L"PRSDK.dll");
+    const ZrvApi& api = Load();
+    api.InitBCamera();
+    EXPECT_EQ(ZRVOK, api.ReleaseCameraSDK());
+    std::vector<std::string> lines = trace.LinesStartingWith("PR_FinishSDK failed LastError = 0x");
+    ASSERT_EQ(1u, lines.size()) << JoinLines(trace.Lines());
+    EXPECT_EQ(std::string("PR_FinishSDK failed LastError = 0x").size() + 8, lines[0].size());
+    // The library goes on working.
+    EXPECT_EQ(1, api.InitBCamera());
 }

@@ -11,3 +11,10 @@ uint32_t __stdcall FixtureStartSdk(void* version, uint32_t option) {
     (void)option;
     return 0;
 }
+
+/* A call that faults inside the vendor library, as a broken SDK would. */
+uint32_t __stdcall FixtureFault(void) {
+    volatile uint32_t* nowhere = (volatile uint32_t*)0;
+    *nowhere = 1;
+    return 0;
+}

@@ -1,7 +1,7 @@
 set(ZRV_FIXTURE_SDK_DIR ${CMAKE_CURRENT_LIST_DIR})
 # Writes a .def for a fixture SDK library from the binding's name list: every name maps onto one
-# of the fixture's few functions; `omit` leaves one name out.
-function(zrv_fixture_sdk_def out sdk omit)
+# of the fixture's few functions; `omit` leaves one name out, `fault` makes one name fault.
+function(zrv_fixture_sdk_def out sdk omit fault)
   file(READ ${PROJECT_SOURCE_DIR}/src/camera/sdk/EntryPoints.h header)
   string(REGEX MATCH "#define ZRV_${sdk}_ENTRY_POINTS\\(X\\)[^#]*" block "${header}")
   string(REGEX MATCHALL "X\\(([A-Za-z0-9_]+)\\)" entries "${block}")
@@ -11,7 +11,9 @@ function(zrv_fixture_sdk_def out sdk omit)
     if(name STREQUAL omit)
       continue()
     endif()
-    if(name STREQUAL "CDStartSDK")
+    if(name STREQUAL fault)
+      set(target FixtureFault@0)
+    elseif(name STREQUAL "CDStartSDK")
       set(target FixtureStartSdk@8)
     elseif(name MATCHES "^(CDFinishSDK|PR_FinishSDK|PR_StartSDK|EdsTerminateSDK)$")
       set(target FixtureOk@0)
@@ -23,15 +25,20 @@ function(zrv_fixture_sdk_def out sdk omit)
   file(WRITE ${out} "${def}")
 endfunction()
 
-# Fixture libraries land in bin/fixtures as <SDK>.dll and <SDK>_without_<name>.dll.
-function(zrv_fixture_sdk sdk file omit)
-  if(omit)
-    set(target fixture_${file}_without_${omit})
-  else()
-    set(target fixture_${file})
+# Fixture libraries land in bin/fixtures as fixture_<SDK>.dll, fixture_<SDK>_without_<name>.dll
+# and fixture_<SDK>_faulting_<name>.dll.
+#   zrv_fixture_sdk(<SDK> [WITHOUT name] [FAULTING name])
+function(zrv_fixture_sdk sdk)
+  cmake_parse_arguments(F "" "WITHOUT;FAULTING" "" ${ARGN})
+  set(target fixture_${sdk})
+  if(F_WITHOUT)
+    set(target ${target}_without_${F_WITHOUT})
+  endif()
+  if(F_FAULTING)
+    set(target ${target}_faulting_${F_FAULTING})
   endif()
   set(def ${CMAKE_CURRENT_BINARY_DIR}/${target}.def)
-  zrv_fixture_sdk_def(${def} ${sdk} "${omit}")
+  zrv_fixture_sdk_def(${def} ${sdk} "${F_WITHOUT}" "${F_FAULTING}")
   add_library(${target} SHARED ${ZRV_FIXTURE_SDK_DIR}/FixtureSdk.c ${def})
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${target}
