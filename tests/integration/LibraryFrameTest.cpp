@@ -302,3 +302,170 @@ TEST_F(LibraryFrame, AFaultInsideTheSdkAtDestructionIsCaughtAndLogged) {
     // The library goes on working.
     EXPECT_EQ(1, api.InitBCamera());
 }
+
+// Culture resources, chosen by the calling thread's locale, seen through the trace.
+namespace {
+
+const char* kHexFailed = "Inside LoadResourcesForCulture:: ZrvPelorinRes_Hex.dll failed to load";
+const char* kHexLoaded = "Inside LoadResourcesForCulture:: ZrvPelorinRes_Hex.dll loaded successfully";
+const char* kEnglish = "Inside LoadResourcesForCulture:: English Resource selected";
+const char* kArabic = "Inside LoadResourcesForCulture:: Arabic Resource selected";
+const char* kLanguageFailed = "Inside LoadResourcesForCulture:: ZrvPelorinRes_en.dll failed to load";
+const char* kLanguageLoaded = "Inside LoadResourcesForCulture:: ZrvPelorinRes_en.dll loaded successfully";
+const char* kLastFailed = "Inside LoadResourcesForCulture:: TollmarkRes.dll failed to load";
+const char* kLastLoaded = "Inside LoadResourcesForCulture:: TollmarkRes.dll loaded successfully";
+
+class ThreadLocale {
+public:
+    explicit ThreadLocale(LCID locale) : previous_(GetThreadLocale()) { SetThreadLocale(locale); }
+    ~ThreadLocale() { SetThreadLocale(previous_); }
+
+private:
+    LCID previous_;
+};
+
+class Cultures : public LibraryFrame {
+protected:
+    // A camera without SDK, so the culture exports pass the guard.
+    const ZrvApi& LoadWithoutSdk() {
+        const ZrvApi& api = Load();
+        ZRV_SDK_INIT init = InitRecord(7);
+        api.InitCameraSDK(&init);
+        api.InitBCamera();
+        trace.Clear();
+        return api;
+    }
+    std::vector<std::string> CultureLines() {
+        return trace.LinesStartingWith("Inside LoadResourcesForCulture");
+    }
+    std::string ExeLine() {
+        wchar_t exe[MAX_PATH];
+        GetModuleFileNameW(nullptr, exe, MAX_PATH);
+        return "Inside LoadResourcesForCulture-----Path and Name is----=\t" + Narrow(exe);
+    }
+    std::string LibraryLines(const std::wstring& file) {
+        return "Inside LoadResourcesForCulture-----Path and Name of resource dll is----=\t" +
+               Narrow(lib.Dir().File(file));
+    }
+};
+
+}  // namespace
+
+TEST_F(Cultures, LocaleFallBackChainsWithNoCultureLibraryPresent) {
+    struct Case {
+        LCID locale;
+        std::vector<std::string> expected;
+    };
+    const ZrvApi& api = LoadWithoutSdk();
+    const Case cases[] = {
+        {0x0409, {kHexFailed, kEnglish, kLanguageFailed, kLastFailed}},
+        {0x0C01, {kHexFailed, kArabic, kLanguageFailed, kLastFailed}},
+        {0x0407, {kHexFailed, kLanguageFailed, kLastFailed}},
+        {0x1009, {kHexFailed, kEnglish, kLanguageFailed, kLastFailed}},
+    };
+    for (const Case& c : cases) {
+        ThreadLocale locale(c.locale);
+        trace.Clear();
+        EXPECT_EQ(ZRVOK, api.SetPelorinCultureW(nullptr)) << std::hex << c.locale;
+        std::vector<std::string> expected = c.expected;
+        expected.push_back(ExeLine());
+        EXPECT_EQ(expected, CultureLines()) << std::hex << c.locale;
+    }
+}
+
+TEST_F(Cultures, LanguageFallBackFindsTheLibraryBesideTheDll) {
+    lib.AddFromBin(L"ZrvPelorinRes_en.dll");
+    lib.AddFromBin(L"ZrvPelorinRes_ar.dll");
+    const ZrvApi& api = LoadWithoutSdk();
+    {
+        ThreadLocale locale(0x1009);
+        api.SetPelorinCultureW(L"");
+        EXPECT_EQ((std::vector<std::string>{
+                      kHexFailed, kEnglish, kLanguageLoaded, LibraryLines(L"ZrvPelorinRes_en.dll"),
+                      "Inside LoadResourcesForCulture-----The Version of resource dll is------=\t1.0.0.0"}),
+                  CultureLines());
+    }
+    {
+        ThreadLocale locale(0x0C01);
+        trace.Clear();
+        api.SetPelorinCultureA(nullptr);
+        std::vector<std::string> lines = CultureLines();
+        ASSERT_EQ(5u, lines.size()) << JoinLines(lines);
+        EXPECT_EQ(kArabic, lines[1]);
+        EXPECT_EQ(kLanguageLoaded, lines[2]);  // the text names English whatever was loaded
+        EXPECT_EQ(LibraryLines(L"ZrvPelorinRes_ar.dll"), lines[3]);
+    }
+}
+
+TEST_F(Cultures, LocaleLibraryAndLastResortAreTried) {
+    lib.AddFromBin(L"ZrvPelorinRes_ar.dll", L"ZrvPelorinRes_0407.DLL");
+    lib.AddFromBin(L"ZrvPelorinRes_en.dll", L"TollmarkRes.dll");
+    const ZrvApi& api = LoadWithoutSdk();
+    {
+        ThreadLocale locale(0x0407);
+        api.SetPelorinCultureW(nullptr);
+        std::vector<std::string> lines = CultureLines();
+        ASSERT_EQ(3u, lines.size()) << JoinLines(lines);
+        EXPECT_EQ(kHexLoaded, lines[0]);
+        EXPECT_EQ(LibraryLines(L"ZrvPelorinRes_0407.DLL"), lines[1]);
+    }
+    {
+        ThreadLocale locale(0x040C);
+        trace.Clear();
+        api.SetPelorinCultureW(nullptr);
+        std::vector<std::string> lines = CultureLines();
+        ASSERT_EQ(5u, lines.size()) << JoinLines(lines);
+        EXPECT_EQ((std::vector<std::string>{kHexFailed, kLanguageFailed, kLastLoaded,
+                                            LibraryLines(L"TollmarkRes.dll")}),
+                  std::vector<std::string>(lines.begin(), lines.begin() + 4));
+    }
+}
+
+TEST_F(Cultures, ANamedCultureThatLoadsNeedsNoFallBack) {
+    lib.AddFromBin(L"ZrvPelorinRes_ar.dll");
+    const ZrvApi& api = LoadWithoutSdk();
+    EXPECT_EQ(ZRVOK, api.SetPelorinCultureW(L"ZrvPelorinRes_ar.dll"));
+    EXPECT_EQ(std::vector<std::string>{}, CultureLines());
+    // The message cache reloads from the Arabic library: none of its strings is missing.
+    EXPECT_EQ(0u, trace.LinesStartingWith("Inside GetResourceString").size());
+
+    TempDir elsewhere;
+    CopyFileTo(BinDirectory() + L"\\ZrvPelorinRes_en.dll", elsewhere.File(L"texts.dll"));
+    trace.Clear();
+    EXPECT_EQ(ZRVOK, api.SetPelorinCultureA(Narrow(elsewhere.File(L"texts.dll")).c_str()));
+    EXPECT_EQ(std::vector<std::string>{}, CultureLines());
+}
+
+TEST_F(Cultures, ACultureThatCannotLoadFallsBackSilently) {
+    const ZrvApi& api = LoadWithoutSdk();
+    ThreadLocale locale(0x0409);
+    EXPECT_EQ(ZRVOK, api.SetPelorinCultureW(L"NoSuchCulture.dll"));
+    EXPECT_EQ(5u, CultureLines().size());
+}
+
+TEST_F(Cultures, MessageCacheWithoutCultureLibraryMissesExactlyTheLibraryOnlyTexts) {
+    const ZrvApi& api = LoadWithoutSdk();
+    ThreadLocale locale(0x0409);
+    api.SetPelorinCultureW(nullptr);
+    std::vector<std::string> misses = trace.LinesStartingWith("Inside GetResourceString");
+    std::vector<std::string> expected;
+    for (int id : {611, 614, 615, 616, 617, 618, 619, 620, 621, 622, 623, 624, 625, 626, 627,
+                   628, 629, 630, 631, 632, 633, 634, 635, 636, 637})
+        expected.push_back(
+            "Inside GetResourceString with m_hResourceDLL == NULL, String not found for Resource ID = " +
+            std::to_string(id));
+    // Entries 3 and 11 (strings 604 and 612) are never asked for.
+    EXPECT_EQ(expected, misses);
+}
+
+TEST_F(Cultures, UnloadNamesTheCultureLibraryAndItsVersion) {
+    lib.AddFromBin(L"ZrvPelorinRes_en.dll");
+    const ZrvApi& api = LoadWithoutSdk();
+    api.SetPelorinCultureW(L"ZrvPelorinRes_en.dll");
+    lib.Unload();
+    EXPECT_TRUE(trace.ContainsInOrder(
+        {"Inside ExitInstance-----Path and Name of resource dll is----=\t" +
+             Narrow(lib.Dir().File(L"ZrvPelorinRes_en.dll")),
+         "Inside ExitInstance-----The Version of resource dll is------=  1.0.0.0"}))
+        << JoinLines(trace.Lines());
+}
