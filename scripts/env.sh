@@ -32,9 +32,9 @@ zrv_start_display() {
 
 # One Wine server for the whole run: each process then starts in a fraction of a second.
 zrv_start_wine() {
+  mkdir -p "$WINEPREFIX"
   wineserver -p
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    mkdir -p "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1 || true
   fi
 }
