@@ -86,6 +86,7 @@ std::vector<std::wstring> DefaultPictures() {
     std::wstring dir = ModuleDirectory();
     folders.push_back(dir + L"\\samples");
     folders.push_back(dir + L"\\..\\samples");
+    folders.push_back(dir + L"\\..\\..\\.cache\\samples");  // bin of a build folder in the source tree
     for (const std::wstring& folder : folders) {
         for (const wchar_t* name : {L"astronaut.png", L"grace_hopper.jpg"}) {
             std::wstring path = folder + L"\\" + name;
@@ -196,7 +197,11 @@ Bitmap Pictures::Render(size_t picture, int width, int height, uint32_t frame, i
         dy = movement * 0.6 * std::cos(frame * 0.29);
     }
     const double inv = 1.0 / scale;
-    const double cxSrc = src->width / 2.0, cySrc = src->height / 2.0;
+    // Portraits have the face in their upper part: a crop keeps the upper part in view.
+    const double visibleHeight = out.height * inv;
+    const double cxSrc = src->width / 2.0;
+    const double cySrc = std::min(std::max(src->height * 0.35, visibleHeight / 2.0),
+                                  std::max(visibleHeight / 2.0, src->height - visibleHeight / 2.0));
     const int sw = src->width, sh = src->height;
     const uint8_t* s = src->bgr.data();
     for (int y = 0; y < out.height; ++y) {

@@ -21,7 +21,8 @@ struct Bitmap {
 class Pictures {
 public:
     // source: a picture file, a folder of pictures, or empty for the default sample portrait
-    // (ZRV_SAMPLE_DIR, else "samples" beside or above the simulator's folder).
+    // (ZRV_SAMPLE_DIR, else "samples" beside or above the simulator's folder, else the
+    // source tree's .cache/samples seen from <build>/bin).
     void SetSource(const std::wstring& source);
     size_t Count();               // pictures in the source (at least 1)
     std::wstring Name(size_t i);  // file name, or "synthetic"

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <thread>
 
 #include "SimDll.h"
+#include "TempDir.h"
 #include "camera/sdk/EDSDK.h"
 
 namespace {
@@ -299,4 +301,45 @@ TEST_F(EdsdkSim, WithoutACameraTheListIsEmpty) {
     EdsCameraRef camera = nullptr;
     EXPECT_EQ(SIM_FN(ed, EdsGetChildAtIndex)(list, 0, &camera), uint32_t(EDS_ERR_INVALID_INDEX));
     SIM_FN(ed, EdsRelease)(list);
+}
+
+TEST_F(EdsdkSim, EachShotTakesTheNextPictureOfTheScenarioFolder) {
+    zrvtest::TempDir dir;
+    dir.WriteFile(L"a.bmp", SolidBmp(60, 40, 220, 20, 20));
+    dir.WriteFile(L"b.bmp", SolidBmp(60, 40, 20, 20, 220));
+    ed.Reset("[LiveView]\nPicture = " + zrvtest::Narrow(dir.Path()) +
+             "\n[Still]\nWidth = 120\nHeight = 80\n");
+    EdsCameraRef camera = Open();
+    for (int shot = 0; shot < 2; ++shot)
+        ASSERT_EQ(SIM_FN(ed, EdsSendCommand)(camera, kEdsCameraCommand_TakePicture, 0), 0u);
+    ASSERT_TRUE(PumpUntil([] { return g_objectEvents.size() >= 2; }, 5000));
+    std::vector<std::array<uint8_t, 3>> colours;
+    for (const Seen& s : g_objectEvents) {
+        EdsDirectoryItemInfo info = {};
+        EdsError rc = 0;
+        std::vector<uint8_t> bytes =
+            Download(reinterpret_cast<EdsDirectoryItemRef>(uintptr_t(s.detail)), &info, &rc);
+        std::array<uint8_t, 3> c{};
+        ASSERT_TRUE(CentreColour(bytes.data(), bytes.size(), &c[0], &c[1], &c[2]));
+        colours.push_back(c);
+    }
+    EXPECT_GT(colours[0][0], 180);
+    EXPECT_LT(colours[0][2], 60);
+    EXPECT_GT(colours[1][2], 180);
+    EXPECT_LT(colours[1][0], 60);
+}
+
+TEST_F(EdsdkSim, WithoutAnyPictureTheSceneIsADrawnFace) {
+    ed.Reset("[LiveView]\nPicture = Z:\\no\\such\\folder\n[Still]\nWidth = 300\nHeight = 200\n");
+    EdsCameraRef camera = Open();
+    ASSERT_EQ(SIM_FN(ed, EdsSendCommand)(camera, kEdsCameraCommand_TakePicture, 0), 0u);
+    ASSERT_TRUE(PumpUntil([] { return !g_objectEvents.empty(); }, 5000));
+    EdsDirectoryItemInfo info = {};
+    EdsError rc = 0;
+    std::vector<uint8_t> bytes =
+        Download(reinterpret_cast<EdsDirectoryItemRef>(uintptr_t(g_objectEvents[0].detail)), &info, &rc);
+    uint8_t r = 0, g = 0, b = 0;
+    ASSERT_TRUE(CentreColour(bytes.data(), bytes.size(), &r, &g, &b));
+    EXPECT_GT(r, g) << "skin at the centre of the picture";
+    EXPECT_GT(g, b);
 }

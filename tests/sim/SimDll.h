@@ -62,3 +62,8 @@ bool PumpUntil(Done done, DWORD timeoutMs) {
 }
 
 std::string ReadFileText(const std::string& path);
+
+// A 24-bit BMP of one colour.
+std::string SolidBmp(int width, int height, uint8_t r, uint8_t g, uint8_t b);
+// The colour at the centre of an encoded picture, decoded with WIC; false when undecodable.
+bool CentreColour(const void* data, size_t size, uint8_t* r, uint8_t* g, uint8_t* b);
