@@ -33,7 +33,8 @@ function(zrv_add_test)
     set(workdir ${CMAKE_BINARY_DIR}/bin/isolated/${T_NAME})
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${workdir})
   endif()
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_color=no)
+  add_test(NAME ${T_NAME}
+    COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/run-wine-test.sh $<TARGET_FILE:${T_NAME}> --gtest_color=no)
   set_tests_properties(${T_NAME} PROPERTIES
     WORKING_DIRECTORY ${workdir}
     TIMEOUT 600
