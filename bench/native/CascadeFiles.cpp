@@ -1,0 +1,33 @@
+#include "CascadeFiles.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "../../src/imaging/core/CascadeNames.h"
+
+namespace zrv::bench {
+
+namespace {
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+}  // namespace
+
+CascadeTexts loadCascades() {
+    const char* env = std::getenv("ZRV_CASCADE_DIR");
+    const std::string dir = env ? env : "/usr/share/opencv4";
+    CascadeTexts t;
+    t.face = slurp(dir + "/" + imaging::kFaceCascadeFile);
+    t.liveFace = slurp(dir + "/" + imaging::kLiveFaceCascadeFile);
+    t.eye = slurp(dir + "/" + imaging::kEyeCascadeFile);
+    return t;
+}
+
+}  // namespace zrv::bench

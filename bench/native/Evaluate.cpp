@@ -1,0 +1,157 @@
+// Accuracy of the face engine on a folder of pictures:
+//   zrv_evaluate eyes DIR     DIR/eyes.csv holds image,x1,y1,x2,y2 (x1 the eye on the left)
+//   zrv_evaluate noface DIR   every picture in DIR must give no face
+// With ZRV_BENCH_VERBOSE=1 one line per picture goes to standard error.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CascadeFiles.h"
+#include "JpegFile.h"
+
+using namespace zrv;
+
+namespace {
+
+double median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+bool verbose() {
+    const char* v = std::getenv("ZRV_BENCH_VERBOSE");
+    return v && *v == '1';
+}
+
+void configure(imaging::FaceFinder& finder) {
+    if (const char* v = std::getenv("ZRV_BENCH_NO_EYE_CASCADE"))
+        finder.options().eyeCascade = *v != '1';
+    if (const char* v = std::getenv("ZRV_BENCH_NO_REFINE"))
+        finder.options().refineCentre = *v != '1';
+}
+
+int evalEyes(const std::string& dir) {
+    std::ifstream csv(dir + "/eyes.csv");
+    if (!csv) {
+        std::fprintf(stderr, "no %s/eyes.csv\n", dir.c_str());
+        return 2;
+    }
+    const bench::CascadeTexts texts = bench::loadCascades();
+    imaging::FaceFinder finder(texts.view());
+    configure(finder);
+    std::string line;
+    std::getline(csv, line);  // header
+    int n = 0, found = 0, within[3] = {0, 0, 0};
+    const double limits[3] = {0.05, 0.10, 0.25};
+    std::vector<double> ms;
+    while (std::getline(csv, line)) {
+        if (line.empty())
+            continue;
+        std::stringstream ss(line);
+        std::string name, v;
+        std::getline(ss, name, ',');
+        double t[4];
+        for (double& x : t) {
+            std::getline(ss, v, ',');
+            x = std::atof(v.c_str());
+        }
+        ++n;
+        imaging::Picture pic;
+        try {
+            pic = bench::readPictureFile(dir + "/" + name);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            continue;
+        }
+        imaging::EyePair eyes;
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = finder.findStill(pic, eyes);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        double err = -1;
+        if (ok) {
+            ++found;
+            const double d = std::hypot(t[2] - t[0], t[3] - t[1]);
+            const double e1 = std::hypot(eyes.x1 - t[0], eyes.y1 - t[1]);
+            const double e2 = std::hypot(eyes.x2 - t[2], eyes.y2 - t[3]);
+            err = std::max(e1, e2) / d;
+            for (int k = 0; k < 3; ++k)
+                within[k] += err <= limits[k];
+        }
+        if (verbose())
+            std::fprintf(stderr, "%s %s e=%.3f size=%dx%d d=%.0f found=(%d,%d,%d,%d) true=(%.0f,%.0f,%.0f,%.0f) face=(%d,%d,%d,%d)\n",
+                         name.c_str(), ok ? "found" : "none", err, pic.width(), pic.height(),
+                         std::hypot(t[2] - t[0], t[3] - t[1]), eyes.x1, eyes.y1, eyes.x2, eyes.y2, t[0], t[1], t[2], t[3],
+                         eyes.faceLeft, eyes.faceTop, eyes.faceRight, eyes.faceBottom);
+    }
+    auto pct = [n](int k) { return n ? 100.0 * k / n : 0.0; };
+    std::printf("eyes n=%d found=%d e<=0.05:%.1f%% e<=0.10:%.1f%% e<=0.25:%.1f%% median_ms=%.1f\n", n, found,
+                pct(within[0]), pct(within[1]), pct(within[2]), median(ms));
+    return 0;
+}
+
+int evalNoFace(const std::string& dir) {
+    const bench::CascadeTexts texts = bench::loadCascades();
+    imaging::FaceFinder finder(texts.view());
+    configure(finder);
+    DIR* d = opendir(dir.c_str());
+    if (!d) {
+        std::fprintf(stderr, "cannot open %s\n", dir.c_str());
+        return 2;
+    }
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        const auto dot = name.rfind('.');
+        if (dot == std::string::npos)
+            continue;
+        std::string ext = name.substr(dot + 1);
+        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+        if (ext == "jpg" || ext == "jpeg" || ext == "png")
+            names.push_back(name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    int n = 0, falseFaces = 0;
+    for (const std::string& name : names) {
+        imaging::Picture pic;
+        try {
+            pic = bench::readPictureFile(dir + "/" + name);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            continue;
+        }
+        ++n;
+        imaging::EyePair eyes;
+        const bool ok = finder.findStill(pic, eyes);
+        falseFaces += ok;
+        if (verbose())
+            std::fprintf(stderr, "%s %s\n", name.c_str(), ok ? "FACE" : "none");
+    }
+    std::printf("noface n=%d false_faces=%d\n", n, falseFaces);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 || (std::strcmp(argv[1], "eyes") != 0 && std::strcmp(argv[1], "noface") != 0)) {
+        std::fprintf(stderr, "usage: zrv_evaluate eyes|noface DIR\n");
+        return 2;
+    }
+    try {
+        return std::strcmp(argv[1], "eyes") == 0 ? evalEyes(argv[2]) : evalNoFace(argv[2]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,478 @@
+#include "Cascade.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace zrv::imaging {
+
+// ---------------------------------------------------------------------------------------------
+// A small XML reader: just enough for element trees with text, no attributes kept.
+
+namespace {
+
+struct XmlNode {
+    std::string name;
+    std::string_view text;
+    std::vector<std::unique_ptr<XmlNode>> children;
+
+    const XmlNode* child(std::string_view n) const {
+        for (const auto& c : children)
+            if (c->name == n)
+                return c.get();
+        return nullptr;
+    }
+    const XmlNode& need(std::string_view n) const {
+        const XmlNode* c = child(n);
+        if (!c)
+            throw ImagingError("cascade without <" + std::string(n) + ">");
+        return *c;
+    }
+};
+
+std::unique_ptr<XmlNode> parseXml(std::string_view s) {
+    auto root = std::make_unique<XmlNode>();
+    std::vector<XmlNode*> stack{root.get()};
+    std::size_t i = 0;
+    std::size_t textStart = 0;
+    while (i < s.size()) {
+        if (s[i] != '<') {
+            ++i;
+            continue;
+        }
+        if (s.compare(i, 4, "<!--") == 0) {
+            const std::size_t e = s.find("-->", i + 4);
+            if (e == std::string_view::npos)
+                throw ImagingError("unterminated comment in cascade");
+            i = e + 3;
+            continue;
+        }
+        if (s.compare(i, 2, "<?") == 0 || s.compare(i, 2, "<!") == 0) {
+            i = s.find('>', i);
+            if (i == std::string_view::npos)
+                throw ImagingError("broken cascade text");
+            ++i;
+            continue;
+        }
+        const std::size_t close = s.find('>', i);
+        if (close == std::string_view::npos)
+            throw ImagingError("broken cascade text");
+        if (s[i + 1] == '/') {
+            if (stack.size() < 2)
+                throw ImagingError("unbalanced cascade text");
+            XmlNode* n = stack.back();
+            if (n->children.empty())
+                n->text = s.substr(textStart, i - textStart);
+            stack.pop_back();
+        } else {
+            std::size_t nameEnd = i + 1;
+            while (nameEnd < close && s[nameEnd] != ' ' && s[nameEnd] != '/' && s[nameEnd] != '\t' &&
+                   s[nameEnd] != '\n' && s[nameEnd] != '\r')
+                ++nameEnd;
+            auto n = std::make_unique<XmlNode>();
+            n->name = std::string(s.substr(i + 1, nameEnd - i - 1));
+            XmlNode* raw = n.get();
+            stack.back()->children.push_back(std::move(n));
+            if (s[close - 1] != '/') {
+                stack.push_back(raw);
+                textStart = close + 1;
+            }
+        }
+        i = close + 1;
+    }
+    if (stack.size() != 1)
+        throw ImagingError("unbalanced cascade text");
+    return root;
+}
+
+std::vector<double> numbers(std::string_view text) {
+    std::vector<double> out;
+    std::string buf(text);
+    const char* p = buf.c_str();
+    char* end = nullptr;
+    for (;;) {
+        const double v = std::strtod(p, &end);
+        if (end == p)
+            break;
+        out.push_back(v);
+        p = end;
+    }
+    return out;
+}
+
+int integer(const XmlNode& n) {
+    const std::vector<double> v = numbers(n.text);
+    if (v.empty())
+        throw ImagingError("cascade value is not a number: <" + n.name + ">");
+    return static_cast<int>(v[0]);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+IntegralImage::IntegralImage(const Picture& grey) : width_(grey.width()), height_(grey.height()) {
+    if (grey.bitsPerPixel() != 8)
+        throw ImagingError("integral image needs a grey picture");
+    const int st = width_ + 1;
+    sum_.assign(static_cast<std::size_t>(st) * (height_ + 1), 0);
+    sq_.assign(sum_.size(), 0.0);
+    for (int y = 0; y < height_; ++y) {
+        const std::uint8_t* r = grey.row(y);
+        std::int32_t rowSum = 0;
+        double rowSq = 0;
+        std::int32_t* s = &sum_[static_cast<std::size_t>(y + 1) * st + 1];
+        double* q = &sq_[static_cast<std::size_t>(y + 1) * st + 1];
+        for (int x = 0; x < width_; ++x) {
+            rowSum += r[x];
+            rowSq += double(r[x]) * r[x];
+            s[x] = s[x - st] + rowSum;
+            q[x] = q[x - st] + rowSq;
+        }
+    }
+}
+
+std::int64_t IntegralImage::sum(int x, int y, int w, int h) const {
+    const int st = stride();
+    const std::int32_t* s = sum_.data();
+    return std::int64_t(s[(y + h) * st + x + w]) - s[y * st + x + w] - s[(y + h) * st + x] + s[y * st + x];
+}
+
+Cascade Cascade::parse(std::string_view xml) {
+    const std::unique_ptr<XmlNode> root = parseXml(xml);
+    const XmlNode* storage = root->child("opencv_storage");
+    if (!storage)
+        throw ImagingError("not a cascade file");
+    const XmlNode* c = storage->child("cascade");
+    if (!c)
+        throw ImagingError("cascade in an older layout");
+    Cascade k;
+    const std::string_view type = c->need("featureType").text;
+    if (type.find("LBP") != std::string_view::npos)
+        k.lbp_ = true;
+    else if (type.find("HAAR") == std::string_view::npos)
+        throw ImagingError("unsupported feature type");
+    k.winW_ = integer(c->need("width"));
+    k.winH_ = integer(c->need("height"));
+    if (k.winW_ < 4 || k.winH_ < 4 || k.winW_ > 200 || k.winH_ > 200)
+        throw ImagingError("implausible cascade window");
+
+    for (const auto& st : c->need("stages").children) {
+        Stage stage;
+        stage.threshold = static_cast<float>(numbers(st->need("stageThreshold").text).at(0));
+        stage.firstWeak = static_cast<int>(k.weaks_.size());
+        for (const auto& w : st->need("weakClassifiers").children) {
+            const std::vector<double> in = numbers(w->need("internalNodes").text);
+            const std::vector<double> lv = numbers(w->need("leafValues").text);
+            Weak weak{static_cast<int>(k.nodes_.size()), static_cast<int>(k.leaves_.size())};
+            const std::size_t per = k.lbp_ ? 3 + 8 : 4;
+            if (in.empty() || in.size() % per != 0)
+                throw ImagingError("malformed cascade node");
+            for (std::size_t i = 0; i < in.size(); i += per) {
+                Node n{};
+                n.left = static_cast<int>(in[i]);
+                n.right = static_cast<int>(in[i + 1]);
+                n.feature = static_cast<int>(in[i + 2]);
+                if (k.lbp_) {
+                    n.subset = static_cast<int>(k.subsets_.size());
+                    for (int j = 0; j < 8; ++j)
+                        k.subsets_.push_back(static_cast<std::int32_t>(static_cast<std::int64_t>(in[i + 3 + j])));
+                } else {
+                    n.threshold = static_cast<float>(in[i + 3]);
+                }
+                k.nodes_.push_back(n);
+            }
+            for (double v : lv)
+                k.leaves_.push_back(static_cast<float>(v));
+            k.weaks_.push_back(weak);
+        }
+        stage.weakCount = static_cast<int>(k.weaks_.size()) - stage.firstWeak;
+        k.stages_.push_back(stage);
+    }
+    for (const auto& f : c->need("features").children) {
+        Feature feat;
+        if (k.lbp_) {
+            const std::vector<double> r = numbers(f->need("rect").text);
+            if (r.size() < 4)
+                throw ImagingError("malformed cascade feature");
+            feat.block = {int(r[0]), int(r[1]), int(r[2]), int(r[3])};
+            if (feat.block.x < 0 || feat.block.y < 0 || feat.block.width <= 0 || feat.block.height <= 0 ||
+                feat.block.x + 3 * feat.block.width > k.winW_ || feat.block.y + 3 * feat.block.height > k.winH_)
+                throw ImagingError("cascade feature outside its window");
+        } else {
+            const XmlNode* tilted = f->child("tilted");
+            if (tilted && integer(*tilted) != 0)
+                throw ImagingError("tilted features are not supported");
+            for (const auto& r : f->need("rects").children) {
+                const std::vector<double> v = numbers(r->text);
+                if (v.size() < 5 || feat.rectCount == 3)
+                    throw ImagingError("malformed cascade feature");
+                HaarRect hr{{int(v[0]), int(v[1]), int(v[2]), int(v[3])}, float(v[4])};
+                if (hr.r.x < 0 || hr.r.y < 0 || hr.r.width < 0 || hr.r.height < 0 ||
+                    hr.r.x + hr.r.width > k.winW_ || hr.r.y + hr.r.height > k.winH_)
+                    throw ImagingError("cascade feature outside its window");
+                feat.rects[feat.rectCount++] = hr;
+            }
+        }
+        k.features_.push_back(feat);
+    }
+    // Every reference must land inside the tables, so evaluation needs no checks.
+    for (std::size_t wi = 0; wi < k.weaks_.size(); ++wi) {
+        const int nodeEnd = wi + 1 < k.weaks_.size() ? k.weaks_[wi + 1].firstNode : int(k.nodes_.size());
+        const int leafEnd = wi + 1 < k.weaks_.size() ? k.weaks_[wi + 1].firstLeaf : int(k.leaves_.size());
+        const int nodeCount = nodeEnd - k.weaks_[wi].firstNode, leafCount = leafEnd - k.weaks_[wi].firstLeaf;
+        for (int ni = k.weaks_[wi].firstNode; ni < nodeEnd; ++ni) {
+            const Node& n = k.nodes_[ni];
+            if (n.feature < 0 || n.feature >= int(k.features_.size()))
+                throw ImagingError("cascade node names a missing feature");
+            for (int next : {n.left, n.right})
+                if ((next > 0 && next >= nodeCount) || (next <= 0 && -next >= leafCount))
+                    throw ImagingError("cascade node points outside its tree");
+            if (k.lbp_ && (n.left > 0 || n.right > 0 || leafCount != 2))
+                throw ImagingError("only stump LBP cascades are supported");
+        }
+    }
+    if (k.stages_.empty())
+        throw ImagingError("cascade without stages");
+    return k;
+}
+
+Cascade::Prepared Cascade::prepare(int stride) const {
+    Prepared p;
+    p.stride = stride;
+    auto corner = [stride](int x, int y) { return y * stride + x; };
+    if (lbp_) {
+        for (const Feature& f : features_) {
+            std::array<int, 16> o{};
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 4; ++i)
+                    o[j * 4 + i] = corner(f.block.x + i * f.block.width, f.block.y + j * f.block.height);
+            p.lbp.push_back(o);
+        }
+    } else {
+        for (const Feature& f : features_) {
+            Prepared::HaarOffsets h{};
+            h.count = f.rectCount;
+            for (int r = 0; r < f.rectCount; ++r) {
+                const Rect& q = f.rects[r].r;
+                h.ofs[r][0] = corner(q.x, q.y);
+                h.ofs[r][1] = corner(q.x + q.width, q.y);
+                h.ofs[r][2] = corner(q.x, q.y + q.height);
+                h.ofs[r][3] = corner(q.x + q.width, q.y + q.height);
+                h.weight[r] = f.rects[r].weight;
+            }
+            p.haar.push_back(h);
+        }
+        // Contrast is normalised over the window less a one-pixel border.
+        p.normOfs[0] = corner(1, 1);
+        p.normOfs[1] = corner(winW_ - 1, 1);
+        p.normOfs[2] = corner(1, winH_ - 1);
+        p.normOfs[3] = corner(winW_ - 1, winH_ - 1);
+        p.normArea = double(winW_ - 2) * (winH_ - 2);
+    }
+    return p;
+}
+
+int Cascade::evaluate(const Prepared& p, const IntegralImage& ii, int x, int y, double* margin) const {
+    const int base = y * ii.stride() + x;
+    const std::int32_t* s = ii.sums() + base;
+    double norm = 1;
+    if (!lbp_) {
+        const double sum = double(s[p.normOfs[3]]) - s[p.normOfs[1]] - s[p.normOfs[2]] + s[p.normOfs[0]];
+        const double* q = ii.squares() + base;
+        const double sq = q[p.normOfs[3]] - q[p.normOfs[1]] - q[p.normOfs[2]] + q[p.normOfs[0]];
+        const double nf = p.normArea * sq - sum * sum;
+        norm = nf > 0 ? 1.0 / std::sqrt(nf) : 1.0;
+    }
+    for (int si = 0; si < int(stages_.size()); ++si) {
+        const Stage& st = stages_[si];
+        double total = 0;
+        for (int wi = st.firstWeak; wi < st.firstWeak + st.weakCount; ++wi) {
+            const Weak& w = weaks_[wi];
+            if (lbp_) {
+                const Node& n = nodes_[w.firstNode];
+                const std::array<int, 16>& o = p.lbp[n.feature];
+                auto block = [s, &o](int a, int b, int c, int d) { return s[o[d]] - s[o[b]] - s[o[c]] + s[o[a]]; };
+                const int centre = block(5, 6, 9, 10);
+                const int code = (block(0, 1, 4, 5) >= centre ? 128 : 0) | (block(1, 2, 5, 6) >= centre ? 64 : 0) |
+                                 (block(2, 3, 6, 7) >= centre ? 32 : 0) | (block(6, 7, 10, 11) >= centre ? 16 : 0) |
+                                 (block(10, 11, 14, 15) >= centre ? 8 : 0) | (block(9, 10, 13, 14) >= centre ? 4 : 0) |
+                                 (block(8, 9, 12, 13) >= centre ? 2 : 0) | (block(4, 5, 8, 9) >= centre ? 1 : 0);
+                const std::int32_t* subset = &subsets_[n.subset];
+                total += leaves_[w.firstLeaf + ((subset[code >> 5] & (1 << (code & 31))) ? 0 : 1)];
+            } else {
+                int idx = 0;
+                do {
+                    const Node& n = nodes_[w.firstNode + idx];
+                    const Prepared::HaarOffsets& h = p.haar[n.feature];
+                    double v = 0;
+                    for (int r = 0; r < h.count; ++r)
+                        v += h.weight[r] * double(s[h.ofs[r][3]] - s[h.ofs[r][1]] - s[h.ofs[r][2]] + s[h.ofs[r][0]]);
+                    idx = v * norm < n.threshold ? n.left : n.right;
+                } while (idx > 0);
+                total += leaves_[w.firstLeaf - idx];
+            }
+        }
+        if (total < st.threshold) {
+            if (margin)
+                *margin = total - st.threshold;
+            return si;
+        }
+        if (margin)
+            *margin = total - st.threshold;
+    }
+    return static_cast<int>(stages_.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Picture resizeGrey(const Picture& grey, int width, int height) {
+    Picture out(width, height, 8);
+    if (out.empty() || grey.empty())
+        return out;
+    const double fx = double(grey.width()) / width, fy = double(grey.height()) / height;
+    if (fx >= 1 && fy >= 1) {
+        // Area average: each output pixel is the mean of the source pixels it covers, with
+        // fractional coverage at its borders (in whole pixels along each axis for speed).
+        std::vector<int> x0(width + 1);
+        for (int u = 0; u <= width; ++u)
+            x0[u] = std::min(grey.width(), static_cast<int>(std::lround(u * fx)));
+        std::vector<std::uint32_t> acc(width);
+        for (int v = 0; v < height; ++v) {
+            const int ya = std::min(grey.height() - 1, static_cast<int>(std::lround(v * fy)));
+            const int yb = std::max(ya + 1, std::min(grey.height(), static_cast<int>(std::lround((v + 1) * fy))));
+            std::fill(acc.begin(), acc.end(), 0);
+            for (int y = ya; y < yb; ++y) {
+                const std::uint8_t* r = grey.row(y);
+                for (int u = 0; u < width; ++u) {
+                    const int xb = std::max(x0[u] + 1, x0[u + 1]);
+                    std::uint32_t s = 0;
+                    for (int x = x0[u]; x < xb && x < grey.width(); ++x)
+                        s += r[x];
+                    acc[u] += s;
+                }
+            }
+            std::uint8_t* d = out.row(v);
+            for (int u = 0; u < width; ++u) {
+                const int n = (std::min(grey.width(), std::max(x0[u] + 1, x0[u + 1])) - std::min(x0[u], grey.width() - 1)) * (yb - ya);
+                d[u] = static_cast<std::uint8_t>((acc[u] + n / 2) / std::max(1, n));
+            }
+        }
+        return out;
+    }
+    for (int v = 0; v < height; ++v) {
+        const double sy = std::clamp((v + 0.5) * fy - 0.5, 0.0, grey.height() - 1.0);
+        const int y0 = static_cast<int>(sy), y1 = std::min(y0 + 1, grey.height() - 1);
+        const double wy = sy - y0;
+        for (int u = 0; u < width; ++u) {
+            const double sx = std::clamp((u + 0.5) * fx - 0.5, 0.0, grey.width() - 1.0);
+            const int xa = static_cast<int>(sx), xb = std::min(xa + 1, grey.width() - 1);
+            const double wx = sx - xa;
+            const double top = grey.row(y0)[xa] * (1 - wx) + grey.row(y0)[xb] * wx;
+            const double bot = grey.row(y1)[xa] * (1 - wx) + grey.row(y1)[xb] * wx;
+            out.row(v)[u] = static_cast<std::uint8_t>(top * (1 - wy) + bot * wy + 0.5);
+        }
+    }
+    return out;
+}
+
+std::vector<Detection> groupDetections(const std::vector<Detection>& raw, int minNeighbours, double eps) {
+    const int n = static_cast<int>(raw.size());
+    std::vector<int> parent(n);
+    for (int i = 0; i < n; ++i)
+        parent[i] = i;
+    auto find = [&](int i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    auto similar = [eps](const Rect& a, const Rect& b) {
+        const double delta = eps * (std::min(a.width, b.width) + std::min(a.height, b.height)) * 0.5;
+        return std::abs(a.x - b.x) <= delta && std::abs(a.y - b.y) <= delta &&
+               std::abs(a.x + a.width - b.x - b.width) <= delta && std::abs(a.y + a.height - b.y - b.height) <= delta;
+    };
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            if (similar(raw[i].box, raw[j].box))
+                parent[find(i)] = find(j);
+    struct Acc {
+        double x = 0, y = 0, w = 0, h = 0, score = 0;
+        int count = 0;
+    };
+    std::vector<Acc> acc(n);
+    for (int i = 0; i < n; ++i) {
+        Acc& a = acc[find(i)];
+        a.x += raw[i].box.x;
+        a.y += raw[i].box.y;
+        a.w += raw[i].box.width;
+        a.h += raw[i].box.height;
+        a.score += raw[i].score;
+        a.count += raw[i].neighbours;
+    }
+    std::vector<Detection> out;
+    for (int i = 0; i < n; ++i) {
+        const Acc& a = acc[i];
+        if (a.count == 0 || a.count < minNeighbours)
+            continue;
+        const int members = [&] { int m = 0; for (int j = 0; j < n; ++j) m += find(j) == i; return m; }();
+        Detection d;
+        d.box = {int(std::lround(a.x / members)), int(std::lround(a.y / members)), int(std::lround(a.w / members)),
+                 int(std::lround(a.h / members))};
+        d.neighbours = a.count;
+        d.score = a.score / members;
+        out.push_back(d);
+    }
+    std::sort(out.begin(), out.end(), [](const Detection& a, const Detection& b) { return a.neighbours > b.neighbours; });
+    return out;
+}
+
+std::vector<Detection> detect(const Cascade& cascade, const Picture& grey, const DetectOptions& o) {
+    Rect region = o.region;
+    if (region.width <= 0 || region.height <= 0)
+        region = {0, 0, grey.width(), grey.height()};
+    region.x = std::clamp(region.x, 0, grey.width());
+    region.y = std::clamp(region.y, 0, grey.height());
+    region.width = std::min(region.width, grey.width() - region.x);
+    region.height = std::min(region.height, grey.height() - region.y);
+    std::vector<Detection> raw;
+    if (region.width < cascade.windowWidth() || region.height < cascade.windowHeight())
+        return raw;
+    // Cut the region out once; every pyramid level is a shrunk copy of it.
+    Picture cut(region.width, region.height, 8);
+    for (int y = 0; y < region.height; ++y)
+        std::copy(grey.row(region.y + y) + region.x, grey.row(region.y + y) + region.x + region.width, cut.row(y));
+
+    const int ww = cascade.windowWidth(), wh = cascade.windowHeight();
+    const double minScale = std::max(1.0, o.minSize > 0 ? double(o.minSize) / ww : 1.0);
+    const double maxScale = std::min(double(region.width) / ww, double(region.height) / wh);
+    const double maxAllowed = o.maxSize > 0 ? std::min(maxScale, double(o.maxSize) / ww) : maxScale;
+    for (double scale = minScale; scale <= maxAllowed + 1e-9; scale *= o.scaleStep) {
+        const int lw = static_cast<int>(region.width / scale), lh = static_cast<int>(region.height / scale);
+        if (lw < ww || lh < wh)
+            break;
+        const Picture level = (lw == cut.width() && lh == cut.height()) ? cut : resizeGrey(cut, lw, lh);
+        const IntegralImage ii(level);
+        const Cascade::Prepared prepared = cascade.prepare(ii.stride());
+        const int step = o.step > 0 ? o.step : (scale > 2.0 ? 1 : 2);
+        for (int y = 0; y + wh <= lh; y += step) {
+            for (int x = 0; x + ww <= lw; x += step) {
+                double margin = 0;
+                const int passed = cascade.evaluate(prepared, ii, x, y, &margin);
+                if (passed == cascade.stageCount()) {
+                    Detection d;
+                    // The level's true shrink factors, not the nominal scale, map back.
+                    const double fx = double(region.width) / lw, fy = double(region.height) / lh;
+                    d.box = {region.x + int(std::lround(x * fx)), region.y + int(std::lround(y * fy)),
+                             int(std::lround(ww * fx)), int(std::lround(wh * fy))};
+                    d.neighbours = 1;
+                    d.score = margin;
+                    raw.push_back(d);
+                }
+            }
+        }
+    }
+    return groupDetections(raw, o.minNeighbours, o.groupEps);
+}
+
+}  // namespace zrv::imaging

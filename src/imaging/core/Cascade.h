@@ -1,0 +1,130 @@
+#pragma once
+// A boosted cascade of Haar-like or local-binary-pattern features, read from the XML form in
+// which OpenCV's training tools write them, and evaluated over integral images.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Picture.h"
+
+namespace zrv::imaging {
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Sums and squared sums of an 8-bit grey picture: entry (x, y) covers all pixels above and left.
+class IntegralImage {
+public:
+    explicit IntegralImage(const Picture& grey);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int stride() const { return width_ + 1; }
+    const std::int32_t* sums() const { return sum_.data(); }
+    const double* squares() const { return sq_.data(); }
+    std::int64_t sum(int x, int y, int w, int h) const;
+
+private:
+    int width_, height_;
+    std::vector<std::int32_t> sum_;
+    std::vector<double> sq_;
+};
+
+class Cascade {
+public:
+    // Throws ImagingError when the text is not a cascade this evaluator understands.
+    static Cascade parse(std::string_view xml);
+
+    int windowWidth() const { return winW_; }
+    int windowHeight() const { return winH_; }
+    int stageCount() const { return static_cast<int>(stages_.size()); }
+    bool isLbp() const { return lbp_; }
+
+    // Window offsets of every feature for integral images of one stride.
+    class Prepared;
+    Prepared prepare(int stride) const;
+
+    // Evaluates the window with top-left (x, y). Returns the number of stages passed (equal to
+    // stageCount() for an accepted window); `margin` receives the last evaluated stage's sum
+    // minus its threshold.
+    int evaluate(const Prepared& prepared, const IntegralImage& ii, int x, int y, double* margin = nullptr) const;
+
+private:
+    struct Node {
+        int feature;
+        float threshold;   // Haar: normalised feature value
+        int left, right;   // > 0: next node; <= 0: leaf −index
+        int subset;        // LBP: offset of the eight category words
+    };
+    struct Weak {
+        int firstNode, firstLeaf;
+    };
+    struct Stage {
+        float threshold;
+        int firstWeak, weakCount;
+    };
+    struct HaarRect {
+        Rect r;
+        float weight;
+    };
+    struct Feature {
+        HaarRect rects[3];
+        int rectCount = 0;
+        Rect block;  // LBP: one of the 3 × 3 blocks
+    };
+
+    bool lbp_ = false;
+    int winW_ = 0, winH_ = 0;
+    std::vector<Stage> stages_;
+    std::vector<Weak> weaks_;
+    std::vector<Node> nodes_;
+    std::vector<float> leaves_;
+    std::vector<std::int32_t> subsets_;
+    std::vector<Feature> features_;
+
+    friend class Prepared;
+};
+
+class Cascade::Prepared {
+public:
+    struct HaarOffsets {
+        int ofs[3][4];
+        float weight[3];
+        int count;
+    };
+    std::vector<HaarOffsets> haar;
+    std::vector<std::array<int, 16>> lbp;
+    int normOfs[4] = {0, 0, 0, 0};
+    double normArea = 1;
+    int stride = 0;
+};
+
+// Windows the cascade accepts over a scale pyramid, grouped into detections.
+struct Detection {
+    Rect box;          // in the searched picture's pixels
+    int neighbours;    // accepted windows merged into it
+    double score;      // mean margin of the final stage
+};
+
+struct DetectOptions {
+    double scaleStep = 1.1;
+    int minSize = 0;          // smallest box side in picture pixels (0: the window size)
+    int maxSize = 0;          // largest (0: the picture)
+    int minNeighbours = 3;
+    double groupEps = 0.2;
+    Rect region{0, 0, 0, 0};  // search only inside this rectangle (empty: everywhere)
+    int step = 0;             // window step in level pixels (0: 2 below scale 2, else 1)
+};
+
+std::vector<Detection> detect(const Cascade& cascade, const Picture& grey, const DetectOptions& options);
+
+// Clusters overlapping boxes the way detections are merged; boxes with fewer than
+// minNeighbours members are dropped.
+std::vector<Detection> groupDetections(const std::vector<Detection>& raw, int minNeighbours, double eps);
+
+// Box-averaged (or bilinear when enlarging) resize of a grey picture.
+Picture resizeGrey(const Picture& grey, int width, int height);
+
+}  // namespace zrv::imaging

@@ -1,0 +1,8 @@
+#pragma once
+// The opencv-data cascades the face engine uses, relative to /usr/share/opencv4.
+
+namespace zrv::imaging {
+inline constexpr const char* kFaceCascadeFile = "haarcascades/haarcascade_frontalface_alt2.xml";
+inline constexpr const char* kLiveFaceCascadeFile = "lbpcascades/lbpcascade_frontalface_improved.xml";
+inline constexpr const char* kEyeCascadeFile = "haarcascades/haarcascade_eye.xml";
+}  // namespace zrv::imaging

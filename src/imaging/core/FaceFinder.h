@@ -1,0 +1,63 @@
+#pragma once
+// Finds the face and both eyes of the main person in a picture.
+//
+// Face: a boosted cascade over a scale pyramid of the picture shrunk to a working size; the
+// largest well-supported detection wins. Eyes: each eye's region of the face box is searched
+// with an eye cascade at the face's scale, and the eye centre is refined on the dark iris
+// (isophote / gradient agreement), pulled toward the detector's estimate.
+#include <memory>
+#include <string_view>
+
+#include "Cascade.h"
+#include "EyePair.h"
+#include "Picture.h"
+
+namespace zrv::imaging {
+
+struct FaceFinderTexts {
+    std::string_view face;      // frontal face cascade (Haar)
+    std::string_view liveFace;  // faster cascade for live frames (LBP); may be empty
+    std::string_view eye;       // eye cascade (Haar)
+};
+
+class FaceFinder {
+public:
+    explicit FaceFinder(const FaceFinderTexts& texts);
+
+    // Still pictures: thorough search. Live frames: a smaller working picture, and first a
+    // search near the previous frame's face.
+    bool findStill(const Picture& picture, EyePair& eyes);
+    bool findLive(const Picture& picture, EyePair& eyes);
+
+    // Engine parameters (SetParameter): 11 and 12 bound the roll angle accepted for an eye
+    // pair (11: on/off, 12: largest angle in degrees); 13 is the search effort (0 thorough).
+    void setParameter(int id, int value);
+
+    // The 0–10 quality measures (Quality.h) that need the face cascade: faceness.
+    double faceness(const Picture& picture, const EyePair& eyes) const;
+
+    const Cascade& faceCascade() const { return face_; }
+
+    struct Options {
+        int workingSize = 640;   // longest side of the searched still
+        int liveWorkingSize = 320;
+        double minFaceShare = 0.06;  // smallest face side as a share of the shorter side
+        bool eyeCascade = true;      // search the eye regions (else the face box's average eyes)
+        bool refineCentre = true;    // refine on the iris
+    };
+    Options& options() { return options_; }
+
+private:
+    bool find(const Picture& picture, EyePair& eyes, bool live);
+    bool eyesInFace(const Picture& grey, const Rect& face, EyePair& eyes) const;
+
+    Cascade face_;
+    std::unique_ptr<Cascade> liveFace_;
+    Cascade eye_;
+    Options options_;
+    bool limitRoll_ = true;
+    int maxRollDegrees_ = 90;
+    Rect lastLiveFace_{};
+};
+
+}  // namespace zrv::imaging

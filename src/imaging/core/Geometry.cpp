@@ -1,0 +1,158 @@
+#include "Geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zrv::imaging {
+
+double Similarity::scale() const { return std::hypot(a, b); }
+double Similarity::angle() const { return std::atan2(b, a); }
+
+Similarity Similarity::inverse() const {
+    const double d = a * a + b * b;
+    Similarity r;
+    r.a = a / d;
+    r.b = -b / d;
+    // Inverse translation: −R⁻¹·t.
+    r.tx = -(r.a * tx - r.b * ty);
+    r.ty = -(r.b * tx + r.a * ty);
+    return r;
+}
+
+Similarity Similarity::fromTwoPoints(PointF s1, PointF s2, PointF d1, PointF d2) {
+    const double sx = s2.x - s1.x, sy = s2.y - s1.y;
+    const double dx = d2.x - d1.x, dy = d2.y - d1.y;
+    const double n = sx * sx + sy * sy;
+    if (n <= 0)
+        throw ImagingError("the two source points coincide");
+    // (a + ib) = (d2 − d1) / (s2 − s1) as complex numbers.
+    Similarity t;
+    t.a = (dx * sx + dy * sy) / n;
+    t.b = (dy * sx - dx * sy) / n;
+    t.tx = d1.x - (t.a * s1.x - t.b * s1.y);
+    t.ty = d1.y - (t.b * s1.x + t.a * s1.y);
+    return t;
+}
+
+Footprint footprintOf(const Similarity& t, int width, int height) {
+    const PointF c[4] = {t.apply({0, 0}), t.apply({double(width - 1), 0}),
+                         t.apply({0, double(height - 1)}), t.apply({double(width - 1), double(height - 1)})};
+    Footprint f{c[0].x, c[0].y, c[0].x, c[0].y};
+    for (const PointF& p : c) {
+        f.left = std::min(f.left, p.x);
+        f.right = std::max(f.right, p.x);
+        f.top = std::min(f.top, p.y);
+        f.bottom = std::max(f.bottom, p.y);
+    }
+    return f;
+}
+
+namespace {
+
+// Averages blocks of factor × factor source pixels over the rectangle [x0, x1) × [y0, y1).
+// Partial blocks at the right and bottom average what they hold.
+Picture reduce(const Picture& src, int factor, int x0, int y0, int x1, int y1) {
+    const int c = src.channels();
+    const int w = (x1 - x0 + factor - 1) / factor, h = (y1 - y0 + factor - 1) / factor;
+    Picture out(w, h, src.bitsPerPixel());
+    std::vector<std::uint32_t> acc(static_cast<std::size_t>(w) * c);
+    std::vector<std::uint32_t> cnt(w);
+    for (int by = 0; by < h; ++by) {
+        std::fill(acc.begin(), acc.end(), 0);
+        std::fill(cnt.begin(), cnt.end(), 0);
+        const int yEnd = std::min(y1, y0 + (by + 1) * factor);
+        for (int y = y0 + by * factor; y < yEnd; ++y) {
+            const std::uint8_t* s = src.row(y);
+            for (int x = x0; x < x1; ++x) {
+                const int bx = (x - x0) / factor;
+                for (int k = 0; k < c; ++k)
+                    acc[bx * c + k] += s[x * c + k];
+                ++cnt[bx];
+            }
+        }
+        std::uint8_t* d = out.row(by);
+        for (int bx = 0; bx < w; ++bx)
+            for (int k = 0; k < c; ++k)
+                d[bx * c + k] = static_cast<std::uint8_t>((acc[bx * c + k] + cnt[bx] / 2) / cnt[bx]);
+    }
+    return out;
+}
+
+}  // namespace
+
+Picture warp(const Picture& srcIn, const Similarity& dstToSrcIn, int width, int height, Fill fill) {
+    Picture out(width, height, srcIn.bitsPerPixel());
+    if (out.empty())
+        return out;
+    const int c = srcIn.channels();
+    const std::uint8_t fillPx[3] = {fill.blue, fill.green, fill.red};
+    const std::uint8_t fillGrey = static_cast<std::uint8_t>((fill.blue * 117 + fill.green * 601 + fill.red * 306 + 512) >> 10);
+
+    const Picture* src = &srcIn;
+    Similarity t = dstToSrcIn;
+    Picture reduced;
+    const int factor = static_cast<int>(std::floor(t.scale() / 1.0 + 1e-9));
+    if (t.scale() > 1.5 && factor >= 2 && !srcIn.empty()) {
+        // Shrink only the part of the source the output covers (plus a block of margin).
+        Footprint f = footprintOf(t, width, height);
+        int x0 = std::max(0, static_cast<int>(std::floor(f.left)) - factor);
+        int y0 = std::max(0, static_cast<int>(std::floor(f.top)) - factor);
+        int x1 = std::min(srcIn.width(), static_cast<int>(std::ceil(f.right)) + 2 * factor);
+        int y1 = std::min(srcIn.height(), static_cast<int>(std::ceil(f.bottom)) + 2 * factor);
+        x0 -= x0 % factor;  // keep blocks on the source's grid, so edges stay where they are
+        y0 -= y0 % factor;
+        if (x1 > x0 && y1 > y0) {
+            reduced = reduce(srcIn, factor, x0, y0, x1, y1);
+            // Reduced pixel i is centred on source x0 + factor·i + (factor − 1)/2.
+            const double off = (factor - 1) / 2.0;
+            t.a /= factor;
+            t.b /= factor;
+            t.tx = (t.tx - x0 - off) / factor;
+            t.ty = (t.ty - y0 - off) / factor;
+            src = &reduced;
+        }
+    }
+
+    const int sw = src->width(), sh = src->height();
+    for (int v = 0; v < height; ++v) {
+        std::uint8_t* d = out.row(v);
+        // Walk the row incrementally: the source position moves by (a, b) per output pixel.
+        double sx = t.a * 0 - t.b * v + t.tx;
+        double sy = t.b * 0 + t.a * v + t.ty;
+        for (int u = 0; u < width; ++u, sx += t.a, sy += t.b) {
+            const double fx0 = std::floor(sx), fy0 = std::floor(sy);
+            const int x0 = static_cast<int>(fx0), y0 = static_cast<int>(fy0);
+            std::uint8_t* px = d + u * c;
+            if (x0 < -1 || y0 < -1 || x0 >= sw || y0 >= sh || sw == 0 || sh == 0) {
+                if (c == 3)
+                    px[0] = fillPx[0], px[1] = fillPx[1], px[2] = fillPx[2];
+                else
+                    px[0] = fillGrey;
+                continue;
+            }
+            const double fx = sx - fx0, fy = sy - fy0;
+            const double w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+            const int xs[4] = {x0, x0 + 1, x0, x0 + 1};
+            const int ys[4] = {y0, y0, y0 + 1, y0 + 1};
+            double acc[3] = {0, 0, 0};
+            for (int i = 0; i < 4; ++i) {
+                if (w[i] == 0)
+                    continue;
+                const bool inside = xs[i] >= 0 && ys[i] >= 0 && xs[i] < sw && ys[i] < sh;
+                if (c == 3) {
+                    const std::uint8_t* s = inside ? src->row(ys[i]) + xs[i] * 3 : fillPx;
+                    acc[0] += w[i] * s[0];
+                    acc[1] += w[i] * s[1];
+                    acc[2] += w[i] * s[2];
+                } else {
+                    acc[0] += w[i] * (inside ? src->row(ys[i])[xs[i]] : fillGrey);
+                }
+            }
+            for (int k = 0; k < c; ++k)
+                px[k] = static_cast<std::uint8_t>(std::clamp(acc[k] + 0.5, 0.0, 255.0));
+        }
+    }
+    return out;
+}
+
+}  // namespace zrv::imaging

@@ -1,0 +1,46 @@
+#pragma once
+// Plane geometry of the normaliser: points, similarity transforms and resampling.
+#include <cstdint>
+
+#include "Picture.h"
+
+namespace zrv::imaging {
+
+struct PointF {
+    double x = 0;
+    double y = 0;
+};
+
+// x' = a·x − b·y + tx, y' = b·x + a·y + ty: a rotation by atan2(b, a), a uniform scale by
+// hypot(a, b) and a translation. Points are pixel centres: (0, 0) is the middle of the top-left
+// pixel.
+struct Similarity {
+    double a = 1, b = 0, tx = 0, ty = 0;
+
+    PointF apply(PointF p) const { return {a * p.x - b * p.y + tx, b * p.x + a * p.y + ty}; }
+    double scale() const;
+    double angle() const;  // radians
+    Similarity inverse() const;
+
+    // The one similarity taking s1 to d1 and s2 to d2; s1 and s2 must differ.
+    static Similarity fromTwoPoints(PointF s1, PointF s2, PointF d1, PointF d2);
+};
+
+struct Fill {
+    std::uint8_t blue = 255, green = 255, red = 255;
+};
+
+// Makes a width × height picture (with `src`'s depth) whose pixel (u, v) shows `src` at
+// dstToSrc(u, v), read bilinearly. Where the transform shrinks by more than 1.5 the source is
+// first averaged over square blocks, so fine detail does not alias. Source positions more than
+// one pixel outside `src` come out as `fill`; those within one pixel blend the edge with it.
+Picture warp(const Picture& src, const Similarity& dstToSrc, int width, int height, Fill fill = {});
+
+// How the output rectangle of a warp lies over the source: the bounding box of its footprint
+// in source pixels.
+struct Footprint {
+    double left, top, right, bottom;
+};
+Footprint footprintOf(const Similarity& dstToSrc, int width, int height);
+
+}  // namespace zrv::imaging

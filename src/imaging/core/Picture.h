@@ -1,0 +1,65 @@
+#pragma once
+// A picture in memory: 24-bit BGR or 8-bit grey, rows top-down, each row `stride` bytes.
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zrv::imaging {
+
+// Raised by the pixel code for a request it cannot carry out (bad size, bad depth).
+class ImagingError : public std::runtime_error {
+public:
+    explicit ImagingError(const std::string& what) : std::runtime_error(what) {}
+};
+
+class Picture {
+public:
+    // Pictures larger than this (in pixels) are refused: a camera still is 18 Mpx at most,
+    // and a decoder asked for more is looking at a damaged or hostile header.
+    static constexpr std::int64_t kMaxPixels = 64LL * 1024 * 1024;
+
+    Picture() = default;
+    Picture(int width, int height, int bitsPerPixel);  // filled with zero
+
+    // Copies rows from `pixels` (rows top-down, `srcStride` bytes each; 0 means packed).
+    static Picture fromPixels(const std::uint8_t* pixels, int width, int height, int bitsPerPixel,
+                              int srcStride = 0);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int bitsPerPixel() const { return bpp_; }
+    int channels() const { return bpp_ / 8; }
+    int stride() const { return stride_; }
+    bool empty() const { return width_ == 0 || height_ == 0; }
+
+    std::uint8_t* row(int y) { return data_.data() + static_cast<std::size_t>(y) * stride_; }
+    const std::uint8_t* row(int y) const { return data_.data() + static_cast<std::size_t>(y) * stride_; }
+    std::uint8_t* data() { return data_.data(); }
+    const std::uint8_t* data() const { return data_.data(); }
+    std::size_t byteSize() const { return data_.size(); }
+
+    // One quarter turn; clockwise as seen on the screen when `clockwise` is true.
+    Picture quarterTurned(bool clockwise) const;
+
+    // Three consecutive colour planes (blue, green, red), each width × height bytes, and back.
+    // A grey picture gives its one plane three times.
+    std::vector<std::uint8_t> toPlanes() const;
+    void fromPlanes(const std::vector<std::uint8_t>& planes);
+
+    // Luminance (ITU-R BT.601 weights) as an 8-bit grey picture.
+    Picture toGrey() const;
+
+    static int strideFor(int width, int bitsPerPixel);
+    static void checkSize(std::int64_t width, std::int64_t height, int bitsPerPixel);
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    int bpp_ = 8;
+    int stride_ = 0;
+    std::vector<std::uint8_t> data_;
+};
+
+}  // namespace zrv::imaging

@@ -1,0 +1,8 @@
+# The pure pixel code, shared by the cross build, the native sanitizer build and the benches.
+set(ZRV_IMAGING_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/Picture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Geometry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Normaliser.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Cascade.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FaceFinder.cpp
+)
