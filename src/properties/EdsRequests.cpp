@@ -30,8 +30,11 @@ namespace eds_requests {
 bool PostAndWait(UINT message, WPARAM wParam, const char* eventFailureTrace) {
     g_replyEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!g_replyEvent) trace::Line(eventFailureTrace);
-    const bool posted = PostThreadMessageW(EdsWorkerThreadId(), message, wParam,
-                                           reinterpret_cast<LPARAM>(&g_replyEvent)) != FALSE;
+    // With no worker there is nobody to post to. (Windows refuses thread 0 by itself; Wine
+    // does not, and the wait would never end.)
+    const DWORD worker = EdsWorkerThreadId();
+    const bool posted = worker != 0 && PostThreadMessageW(worker, message, wParam,
+                                                          reinterpret_cast<LPARAM>(&g_replyEvent));
     if (posted && g_replyEvent) WaitForSingleObject(g_replyEvent, INFINITE);
     if (g_replyEvent) CloseHandle(g_replyEvent);
     g_replyEvent = nullptr;
