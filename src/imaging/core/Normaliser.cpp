@@ -141,8 +141,10 @@ NormaliseResult normaliseChecked(const Picture& still, const NormaliseRequest& q
         // Slide the eye line within the ISO band, away from the edge that shows fill.
         const int lo = static_cast<int>(std::ceil(kIsoEyeLineTop * q.height));
         const int hi = static_cast<int>(std::floor(kIsoEyeLineBottom * q.height));
-        const double shift = off.edge[1] > q.tolerance[1] ? off.edge[1] : -off.edge[3];
-        const int moved = std::clamp(eyeLine + static_cast<int>(std::ceil(std::fabs(shift))) * (shift > 0 ? 1 : -1),
+        // Fill above: the eye line moves up the output (and the still with it down); fill below: the other way.
+        const int shift = off.edge[1] > q.tolerance[1] ? -static_cast<int>(std::ceil(off.edge[1] - 1e-9))
+                                                       : static_cast<int>(std::ceil(off.edge[3] - 1e-9));
+        const int moved = std::clamp(eyeLine + shift,
                                      std::min(lo, eyeLine), std::max(hi, eyeLine));
         const EyePair t = targetFor(moved);
         const Similarity m = transformFor(t);
