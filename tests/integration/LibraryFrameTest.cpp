@@ -303,6 +303,31 @@ TEST_F(LibraryFrame, AFaultInsideTheSdkAtDestructionIsCaughtAndLogged) {
     EXPECT_EQ(1, api.InitBCamera());
 }
 
+namespace {
+LONG CALLBACK ContinueAfterTestException(EXCEPTION_POINTERS* info) {
+    if (info->ExceptionRecord->ExceptionCode != 0xE0000123) return EXCEPTION_CONTINUE_SEARCH;
+    ++*reinterpret_cast<int*>(info->ExceptionRecord->ExceptionInformation[0]);
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+}  // namespace
+
+TEST_F(LibraryFrame, UnloadingLeavesNoFaultHandlerBehind) {
+    lib.AddFromBin(L"fixtures\\fixture_PRSDK_faulting_PR_FinishSDK.dll", L"PRSDK.dll");
+    const ZrvApi& api = Load();
+    api.InitBCamera();
+    api.ReleaseCameraSDK();  // guarded SDK call: the library's fault handler is in place
+    lib.Unload();
+
+    // Our handler runs after any handler still registered; one left by the unloaded library
+    // would run first, from freed memory.
+    PVOID ours = AddVectoredExceptionHandler(0, ContinueAfterTestException);
+    int seen = 0;
+    ULONG_PTR args[1] = {reinterpret_cast<ULONG_PTR>(&seen)};
+    RaiseException(0xE0000123, 0, 1, args);
+    RemoveVectoredExceptionHandler(ours);
+    EXPECT_EQ(1, seen);
+}
+
 // Culture resources, chosen by the calling thread's locale, seen through the trace.
 namespace {
 
