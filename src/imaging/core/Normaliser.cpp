@@ -212,11 +212,11 @@ NormaliseResult normalise(const Picture& still, const NormaliseRequest& request,
 EyePair tokenEyes(int eyeDistance) {
     const int w = 4 * eyeDistance;
     EyePair t;
-    // The token's eye positions as fractions of the width; the float factors are exact in binary
-    // (0.375, 0.625) or give the ISO rounding (0.6).
-    t.x1 = static_cast<int>(0.375 * w);
-    t.y1 = static_cast<int>(0.6 * w);
-    t.x2 = static_cast<int>(0.625 * w) - 1;
+    // 0.375 w, 0.6 w and 0.625 w − 1, truncated, in integers: the products of the fractions
+    // are exact, and floating point would land a hair below 288 for w = 480.
+    t.x1 = 3 * w / 8;
+    t.y1 = 3 * w / 5;
+    t.x2 = 5 * w / 8 - 1;
     t.y2 = t.y1;
     t.eyeDistance = t.x2 - t.x1;
     return t;

@@ -4,9 +4,11 @@
 #include <string>
 
 #include "core/FaceFinder.h"
+#include <cstdint>
+#include <vector>
 #include "core/Picture.h"
 
 namespace zrv::imaging::testing {
-Picture loadSample(const std::string& name);  // from the sample folder; fails the test if missing
+Picture loadSample(const std::string& name);  // from the sample folder; throws if missing
 FaceFinder& sharedFaceFinder();
 }
