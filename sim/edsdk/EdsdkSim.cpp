@@ -547,7 +547,7 @@ ZRVSIM_EXPORT EdsError EDSAPI EdsGetPropertySize(EdsBaseRef ref, EdsPropertyID p
                                                  EdsInt32 parameter, EdsDataType* outDataType,
                                                  EdsUInt32* outSize) {
     Edsdk& s = Sdk();
-    SimCall c("EdsGetPropertySize");
+    SimCall c("EdsGetPropertySize", property);
     c << RefText(ref) << Hex(property) << SignedDec(parameter);
     size_t outType = c.Out(), outBytes = c.Out();
     if (c.Faulted()) return c.FinishFault();
@@ -573,7 +573,7 @@ ZRVSIM_EXPORT EdsError EDSAPI EdsGetPropertyData(EdsBaseRef ref, EdsPropertyID p
                                                  EdsInt32 parameter, EdsUInt32 size,
                                                  EdsVoid* outData) {
     Edsdk& s = Sdk();
-    SimCall c("EdsGetPropertyData");
+    SimCall c("EdsGetPropertyData", property);
     c << RefText(ref) << Hex(property) << SignedDec(parameter) << Dec(size);
     size_t out = c.Out();
     if (c.Faulted()) return c.FinishFault();
@@ -609,7 +609,7 @@ ZRVSIM_EXPORT EdsError EDSAPI EdsSetPropertyData(EdsBaseRef ref, EdsPropertyID p
                                                  EdsInt32 parameter, EdsUInt32 size,
                                                  const EdsVoid* data) {
     Edsdk& s = Sdk();
-    SimCall c("EdsSetPropertyData");
+    SimCall c("EdsSetPropertyData", property);
     uint32_t value = 0;
     if (data && size >= 4) memcpy(&value, data, 4);
     c << RefText(ref) << Hex(property) << SignedDec(parameter) << Dec(size)
@@ -643,7 +643,7 @@ ZRVSIM_EXPORT EdsError EDSAPI EdsSetPropertyData(EdsBaseRef ref, EdsPropertyID p
 ZRVSIM_EXPORT EdsError EDSAPI EdsGetPropertyDesc(EdsBaseRef ref, EdsPropertyID property,
                                                  EdsPropertyDesc* outDesc) {
     Edsdk& s = Sdk();
-    SimCall c("EdsGetPropertyDesc");
+    SimCall c("EdsGetPropertyDesc", property);
     c << RefText(ref) << Hex(property);
     size_t out = c.Out();
     if (c.Faulted()) return c.FinishFault();
@@ -674,7 +674,7 @@ ZRVSIM_EXPORT EdsError EDSAPI EdsGetPropertyDesc(EdsBaseRef ref, EdsPropertyID p
 ZRVSIM_EXPORT EdsError EDSAPI EdsSendCommand(EdsCameraRef camera, EdsCameraCommand command,
                                              EdsInt32 parameter) {
     Edsdk& s = Sdk();
-    SimCall c("EdsSendCommand");
+    SimCall c("EdsSendCommand", command);
     c << RefText(camera) << Hex(command) << SignedDec(parameter);
     if (c.Faulted()) return c.FinishFault();
     {

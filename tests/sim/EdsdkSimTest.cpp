@@ -343,3 +343,12 @@ TEST_F(EdsdkSim, WithoutAnyPictureTheSceneIsADrawnFace) {
     EXPECT_GT(r, g) << "skin at the centre of the picture";
     EXPECT_GT(g, b);
 }
+
+TEST_F(EdsdkSim, AFaultCanTargetOneProperty) {
+    ed.Reset("[Faults]\nEdsSetPropertyData:0x500 = 0x81\n");
+    EdsCameraRef camera = Open();  // writes property 0x0B unharmed
+    EXPECT_EQ(SetOutputDevice(camera, kEdsEvfOutputDevice_PC), 0x81u);
+    std::vector<std::string> writes = ed.Calls("EdsSetPropertyData");
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[1].substr(writes[1].size() - 6), " fault");
+}
