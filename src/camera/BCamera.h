@@ -11,8 +11,12 @@
 
 #include "camera/CameraDialogLink.h"
 
-// The live-video view the capture dialog attaches; implemented by the imaging view window.
-class ZrvVideoControl;
+namespace zrv::imaging {
+class CImageObject;
+class CImageView;
+class CEyePair;
+}  // namespace zrv::imaging
+using ZrvVideoControl = zrv::imaging::CImageView;
 
 struct LiveMeasures {
     float faceness;
@@ -40,6 +44,15 @@ public:
 
     bool BeginViewFinder();
     bool EndViewFinder(bool clearVideo);
+
+    // Takes a still picture: 1 when delivered (PRSDK, CDSDK), 0 on failure and always with
+    // EDSDK, whose picture arrives later (WM_USER+2 to the notify thread). CDSDK also loads the
+    // picture into `output` when given.
+    uint32_t Capture(zrv::imaging::CImageObject* output, bool restartLiveView);
+
+    // Overlays into the live-video view's window, on the capture dialog's thread.
+    void DrawLiveFaceBox();
+    void DrawFaceOverlay(const zrv::imaging::CEyePair& eyes);
 
     // Camera worker thread handlers (EDSDK).
     void OnConnectCamera(WPARAM result, LPARAM event);
@@ -120,6 +133,12 @@ private:
     void ResetLiveState();
     void RouteLiveViewToCamera();
     void ResetVideoView();
+    void ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk);
+    void UpdateLiveMeasures(const zrv::imaging::CImageObject& frame, const zrv::imaging::CEyePair& eyes);
+    uint32_t CapturePr(bool restartLiveView);
+    uint32_t CaptureCd(zrv::imaging::CImageObject* output, bool restartLiveView);
+    uint32_t CaptureEds();
+    EdsError DownloadCapturedImage(EdsDirectoryItemRef item);
     void FillQualityMaps();
     void FreeSdkLibraries();
 };

@@ -2,8 +2,9 @@
 // What the camera needs from the capture dialog it is attached to. The capture dialog
 // implements it; the camera never knows more of the dialog than this.
 
-class ImagingPicture;
-struct EyePair;
+namespace zrv::imaging {
+class CFaceEngine;
+}
 
 class CameraDialogLink {
 public:
@@ -16,6 +17,8 @@ public:
     virtual void ShowCameraNotConnected() = 0;
     // Whether the live-video view's window exists, so live frames have somewhere to go.
     virtual bool HasLiveVideoWindow() = 0;
+    // The face engine the dialog searches with; live frames are searched through it too.
+    virtual zrv::imaging::CFaceEngine* FaceEngine() = 0;
 
 protected:
     ~CameraDialogLink() = default;
