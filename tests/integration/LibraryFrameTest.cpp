@@ -242,17 +242,18 @@ TEST_F(LibraryFrame, SdkLibraryBesideTheLibraryIsBoundCompletelyOrNotAtAll) {
         bool bound;
     };
     const Case cases[] = {
-        {"complete PRSDK", L"PRSDK.dll", 1, true},
+        {"simulated PRSDK", L"PRSDK.dll", 1, true},
         {"PRSDK without PR_RC_GetReleasedData", L"PRSDK.dll", 1, false},
-        {"complete EDSDK", L"EDSDK.dll", 2, true},
+        {"simulated EDSDK", L"EDSDK.dll", 2, true},
         {"EDSDK without EdsGetLength", L"EDSDK.dll", 2, false},
-        {"complete CDSDK", L"CDSDK.dll", 0, true},
+        {"simulated CDSDK", L"CDSDK.dll", 0, true},
         {"CDSDK without CDCloseSource", L"CDSDK.dll", 0, false},
     };
     const wchar_t* fixtures[] = {
-        L"fixtures\\fixture_PRSDK.dll", L"fixtures\\fixture_PRSDK_without_PR_RC_GetReleasedData.dll",
-        L"fixtures\\fixture_EDSDK.dll", L"fixtures\\fixture_EDSDK_without_EdsGetLength.dll",
-        L"fixtures\\fixture_CDSDK.dll", L"fixtures\\fixture_CDSDK_without_CDCloseSource.dll",
+        // The simulated SDKs are complete; fixtures stand in where an entry point is missing.
+        L"PRSDK.dll", L"fixtures\\fixture_PRSDK_without_PR_RC_GetReleasedData.dll",
+        L"EDSDK.dll", L"fixtures\\fixture_EDSDK_without_EdsGetLength.dll",
+        L"CDSDK.dll", L"fixtures\\fixture_CDSDK_without_CDCloseSource.dll",
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
