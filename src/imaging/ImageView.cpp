@@ -194,7 +194,9 @@ void CImageView::SetEyeMarks(int x1, int y1, int x2, int y2) {
 
 void CImageView::Redraw() {
     InvalidateRect(hwnd_, nullptr, FALSE);
-    UpdateWindow(hwnd_);
+    // Painting at once would wait for the window's thread; from the camera's threads (live
+    // frames) the window paints when its thread gets to it, which may be blocked on the camera.
+    if (GetWindowThreadProcessId(hwnd_, nullptr) == GetCurrentThreadId()) UpdateWindow(hwnd_);
 }
 
 void CImageView::UpdateView() { Redraw(); }

@@ -300,3 +300,57 @@ TEST_F(LiveAndCapture, CdsdkCaptureFillsTheCallersPictureAndSendsTheFirstOfTwo) 
         SetUp();
     }
 }
+
+namespace {
+volatile LONG g_liveReports = 0;
+volatile float g_lastReport[3] = {0, 0, 0};
+void __stdcall RecordLiveQuality(float faceness, float centered, float resolution) {
+    g_lastReport[0] = faceness;
+    g_lastReport[1] = centered;
+    g_lastReport[2] = resolution;
+    InterlockedIncrement(&g_liveReports);
+}
+}  // namespace
+
+TEST_F(LiveAndCapture, LiveMeasuresThatMoveFarEnoughAreReportedToTheHost) {
+    g_liveReports = 0;
+    App().callbacks.liveQuality = RecordLiveQuality;
+    BCamera& camera = Camera(2, L"EDSDK.dll", "");
+    ASSERT_TRUE(camera.Connect());
+    // From "no value" to the first measured face both measures move by far more than 0.09.
+    ASSERT_TRUE(PumpUntil([&] { return g_liveReports > 0; }));
+    EXPECT_GE(g_lastReport[0], 0.0f);
+    EXPECT_GE(g_lastReport[1], 0.0f);
+    EXPECT_EQ(g_lastReport[0], App().lastLiveQuality[0]);
+    App().callbacks.liveQuality = nullptr;
+    EXPECT_TRUE(camera.EndViewFinder(true));
+}
+
+TEST_F(LiveAndCapture, CdsdkCameraLostTellsTheDialog) {
+    BCamera& camera = Camera(0, L"CDSDK.dll", "");
+    ASSERT_TRUE(camera.Connect());
+    sim->TriggerEvent(0x00040001);
+    EXPECT_TRUE(PumpUntil([&] { return dialog->cameraLost; }, 3000));
+    EXPECT_FALSE(camera.IsConnected());
+}
+
+TEST_F(LiveAndCapture, ConnectionCyclesLeaveNoHandlesBehind) {
+    for (const auto& sdk : {std::make_pair(1ul, L"PRSDK.dll"), std::make_pair(2ul, L"EDSDK.dll")}) {
+        BCamera& camera = Camera(sdk.first, sdk.second, "");
+        ASSERT_TRUE(camera.Connect());
+        ASSERT_TRUE(camera.DisConnect());
+        Sleep(300);
+        DWORD before = 0, after = 0;
+        GetProcessHandleCount(GetCurrentProcess(), &before);
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(camera.Connect()) << Narrow(sdk.second);
+            PumpUntil([] { return false; }, 200);
+            ASSERT_TRUE(camera.DisConnect()) << Narrow(sdk.second);
+        }
+        Sleep(300);
+        GetProcessHandleCount(GetCurrentProcess(), &after);
+        EXPECT_LE(after, before + 2) << Narrow(sdk.second);
+        TearDown();
+        SetUp();
+    }
+}

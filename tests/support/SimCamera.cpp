@@ -20,7 +20,7 @@ DWORD WINAPI Watchdog::WatchdogThread(LPVOID p) {
     if (WaitForSingleObject(self->done_, self->seconds_ * 1000) == WAIT_TIMEOUT) {
         fprintf(stderr, "watchdog: the test ran longer than %lu s\n", self->seconds_);
         fflush(stderr);
-        ExitProcess(3);
+        TerminateProcess(GetCurrentProcess(), 3);
     }
     return 0;
 }
