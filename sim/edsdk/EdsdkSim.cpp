@@ -266,7 +266,10 @@ public:
     }
 
     void DestroyWindowLocked() {
-        if (!m_window) return;
+        if (!m_window || !IsWindow(m_window)) {
+            m_window = nullptr;
+            return;
+        }
         if (GetCurrentThreadId() == m_windowThread)
             DestroyWindow(m_window);
         else
@@ -348,7 +351,12 @@ Edsdk& Sdk() {
 
 LRESULT CALLBACK Edsdk::EdsWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == kDeliverEventMessage) {
-        Sdk().DeliverOne();
+        bool current;
+        {
+            std::lock_guard<std::recursive_mutex> lock(Sdk().Lock());
+            current = hwnd == Sdk().m_window;
+        }
+        if (current) Sdk().DeliverOne();
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
@@ -365,7 +373,15 @@ ZRVSIM_EXPORT EdsError EDSAPI EdsInitializeSDK(void) {
     SimCall c("EdsInitializeSDK");
     if (c.Faulted()) return c.FinishFault();
     std::lock_guard<std::recursive_mutex> lock(s.Lock());
-    if (s.m_initCount++ == 0 || !s.m_window) s.CreateWindowLocked();
+    ++s.m_initCount;
+    // Events go to the thread that initialised last; a window left on an earlier thread (or
+    // gone with it) is replaced, and the events queued for it follow.
+    if (!s.m_window || !IsWindow(s.m_window) || s.m_windowThread != GetCurrentThreadId()) {
+        s.DestroyWindowLocked();
+        s.CreateWindowLocked();
+        for (size_t i = 0; i < s.m_events.size(); ++i)
+            PostMessageW(s.m_window, kDeliverEventMessage, 0, 0);
+    }
     return c.Finish(EDS_ERR_OK);
 }
 

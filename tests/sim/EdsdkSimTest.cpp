@@ -352,3 +352,14 @@ TEST_F(EdsdkSim, AFaultCanTargetOneProperty) {
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes[1].substr(writes[1].size() - 6), " fault");
 }
+
+TEST_F(EdsdkSim, EventsFollowTheThreadThatInitialisedLast) {
+    EdsCameraRef camera = nullptr;
+    std::thread first([&] { camera = Open(); });  // initialises, then ends without terminating
+    first.join();
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(SIM_FN(ed, EdsInitializeSDK)(), 0u);
+    ASSERT_EQ(SetOutputDevice(camera, kEdsEvfOutputDevice_PC), 0u);
+    ASSERT_TRUE(PumpUntil([] { return g_propertyEvents.size() >= 2; }, 3000));
+    for (const Seen& s : g_propertyEvents) EXPECT_EQ(s.thread, GetCurrentThreadId());
+}
