@@ -210,14 +210,16 @@ void VirtualCamera::ApplyOneLocked(const ScenarioEntry& e, std::vector<std::stri
     if (EqualsNoCase(e.section, "Properties")) return ApplyProperty(k, e.value, where, errors);
     if (EqualsNoCase(e.section, "Faults") || EqualsNoCase(e.section, "Delays")) {
         bool faults = EqualsNoCase(e.section, "Faults");
+        auto name = RuleKey(k);
+        if (!name) return problem("not \"Name\" or \"Name:code\"");
         std::string v = Trim(e.value);
         if (v.empty() || EqualsNoCase(v, "none")) {
-            faults ? CallLog::Get().ClearFault(k) : CallLog::Get().ClearDelay(k);
+            faults ? CallLog::Get().ClearFault(*name) : CallLog::Get().ClearDelay(*name);
             return;
         }
         auto rule = ParseCallRule(v);
         if (!rule) return problem("not \"value\", \"value @n\" or \"value @n+\"");
-        faults ? CallLog::Get().SetFault(k, *rule) : CallLog::Get().SetDelay(k, *rule);
+        faults ? CallLog::Get().SetFault(*name, *rule) : CallLog::Get().SetDelay(*name, *rule);
         return;
     }
     if (EqualsNoCase(e.section, "Log")) {

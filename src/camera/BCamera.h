@@ -10,11 +10,14 @@
 #include "camera/CameraSdk.h"
 #include "properties/CameraProperty.h"
 
-class CCaptureDlg;
-struct IUnknown;
+#include "camera/CameraDialogLink.h"
 
-// The live-video view the capture dialog attaches; implemented by the imaging view window.
-class ZrvVideoControl;
+namespace zrv::imaging {
+class CImageObject;
+class CImageView;
+class CEyePair;
+}  // namespace zrv::imaging
+using ZrvVideoControl = zrv::imaging::CImageView;
 
 struct LiveMeasures {
     float faceness;
@@ -40,6 +43,39 @@ public:
     bool Connect();
     bool DisConnect();
 
+    bool BeginViewFinder();
+    bool EndViewFinder(bool clearVideo);
+
+    // Takes a still picture: 1 when delivered (PRSDK, CDSDK), 0 on failure and always with
+    // EDSDK, whose picture arrives later (WM_USER+2 to the notify thread). CDSDK also loads the
+    // picture into `output` when given.
+    uint32_t Capture(zrv::imaging::CImageObject* output, bool restartLiveView);
+
+    // Overlays into the live-video view's window, on the capture dialog's thread.
+    void DrawLiveFaceBox();
+    void DrawFaceOverlay(const zrv::imaging::CEyePair& eyes);
+
+    // Camera worker thread handlers (EDSDK).
+    void OnConnectCamera(WPARAM result, LPARAM event);
+    void OnDisconnectCamera(LPARAM event);
+    bool OnBeginViewFinder(LONG* result, HANDLE* event);
+    void OnEndViewFinder(WPARAM result, LPARAM event);
+    void OnDownloadEvfImage();
+    void OnCaptureImage();
+    void OnSetAutoFocus(WPARAM result, LPARAM event);
+
+    // EDSDK events, on the camera worker thread.
+    static EdsError EDSCALLBACK OnEdsPropertyEvent(EdsPropertyEvent event, EdsPropertyID property,
+                                                   EdsUInt32 parameter, EdsVoid* context);
+    static EdsError EDSCALLBACK OnEdsObjectEvent(EdsObjectEvent event, EdsBaseRef object,
+                                                 EdsVoid* context);
+
+    // Live frames, on the SDK's thread (PRSDK, CDSDK) or the worker (EDSDK).
+    static prResponse PRAPI HandleLiveFrame(prHandle camera, prContext context, prUInt32 size,
+                                            void* data);
+    static cdUInt32 CDAPI HandleCdLiveFrame(const void* data, cdUInt32 size, cdUInt32 format,
+                                            cdContext context);
+
     // Camera error texts.
     const wchar_t* FormatSdkError(uint32_t code);
     void ReportError(const wchar_t* text);
@@ -60,7 +96,7 @@ public:
     HWND m_hWndCapture = nullptr;
     HWND m_hWndSettings = nullptr;
     uint32_t m_Outdevice = 0;
-    CCaptureDlg* m_pCaptureDlg = nullptr;
+    CameraDialogLink* m_pCaptureDlg = nullptr;
     HANDLE m_hLiveViewEvent = nullptr;
     DWORD m_dwNotifyThreadId = 0;
     bool m_bFindFacesLive = true;
@@ -196,9 +232,31 @@ public:
     // End of shooting properties -----------------------------------------------------------
 
 private:
+    bool ConnectEds();
+    bool ConnectPr();
+    bool ConnectCd();
+    bool DisConnectEds();
+    bool DisConnectPr();
+    bool DisConnectCd();
+    void ResetLiveState();
+    void RouteLiveViewToCamera();
+    void ResetVideoView();
+    void ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk);
+    void UpdateLiveMeasures(const zrv::imaging::CImageObject& frame, const zrv::imaging::CEyePair& eyes);
+    uint32_t CapturePr(bool restartLiveView);
+    uint32_t CaptureCd(zrv::imaging::CImageObject* output, bool restartLiveView);
+    uint32_t CaptureEds();
+    EdsError DownloadCapturedImage(EdsDirectoryItemRef item);
     void FillQualityMaps();
     void FreeSdkLibraries();
 };
 
 // The camera SDK selected by the init record or the registry.
 CameraSdk ChooseCameraSdk();
+
+// A model name is taken only when its first ten characters do not repeat their first five,
+// which names of five characters or fewer never pass.
+bool ModelNameAccepted(const std::wstring& name);
+
+// The PRSDK picture announced by the camera's last release event.
+prObjectHandle PrReleasedObject();

@@ -343,3 +343,23 @@ TEST_F(EdsdkSim, WithoutAnyPictureTheSceneIsADrawnFace) {
     EXPECT_GT(r, g) << "skin at the centre of the picture";
     EXPECT_GT(g, b);
 }
+
+TEST_F(EdsdkSim, AFaultCanTargetOneProperty) {
+    ed.Reset("[Faults]\nEdsSetPropertyData:0x500 = 0x81\n");
+    EdsCameraRef camera = Open();  // writes property 0x0B unharmed
+    EXPECT_EQ(SetOutputDevice(camera, kEdsEvfOutputDevice_PC), 0x81u);
+    std::vector<std::string> writes = ed.Calls("EdsSetPropertyData");
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[1].substr(writes[1].size() - 6), " fault");
+}
+
+TEST_F(EdsdkSim, EventsFollowTheThreadThatInitialisedLast) {
+    EdsCameraRef camera = nullptr;
+    std::thread first([&] { camera = Open(); });  // initialises, then ends without terminating
+    first.join();
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(SIM_FN(ed, EdsInitializeSDK)(), 0u);
+    ASSERT_EQ(SetOutputDevice(camera, kEdsEvfOutputDevice_PC), 0u);
+    ASSERT_TRUE(PumpUntil([] { return g_propertyEvents.size() >= 2; }, 3000));
+    for (const Seen& s : g_propertyEvents) EXPECT_EQ(s.thread, GetCurrentThreadId());
+}
