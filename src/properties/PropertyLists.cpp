@@ -245,7 +245,7 @@ void BCamera::RetrieveEdsProperty(CameraProperty property) {
 
     EdsPropertyDesc& desc = eds_requests::Desc();
     std::memset(&desc, 0, sizeof desc);
-    EdsPropertyDescRequest& r = eds_requests::DescRecord();
+    EdsDescriptionRequest& r = eds_requests::DescRecord();
     r = {static_cast<EdsCameraRef>(m_edsCamera), AccessOf(property).edsId, &desc, EDS_ERR_OK};
     if (!eds_requests::PostAndWait(WM_USER_THREAD_GET_PROPERTY_DESC, reinterpret_cast<WPARAM>(&r),
                                    eds_requests::kListEventCreationError) ||

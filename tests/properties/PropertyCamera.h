@@ -1,6 +1,6 @@
 #pragma once
-// A camera object in the test process, on one of the simulated SDKs, connected the way the
-// library connects it, with a real settings window that collects the fill messages.
+// A camera object in the test process, on one of the simulated SDKs, connected with its own
+// Connect, with a real settings window that collects the fill messages.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -49,7 +49,7 @@ protected:
     void TearDown() override;
 
     // Builds the camera on the SDK with the simulator's default camera plus the scenario and,
-    // when asked, opens a connection to it.
+    // when asked, connects it; the call log and trace start empty after that.
     void Start(CameraSdk sdk, const std::string& scenario = "", bool connect = true);
     void Disconnect();
 

@@ -65,8 +65,9 @@ TEST_F(PrsdkProperties, SettersWriteTheCodeInThePropertysWidth) {
 }
 
 TEST_F(PrsdkProperties, FailedWriteStillAnswersTrueAndFailedReadIsEmpty) {
-    Start(CameraSdk::PRSDK,
-          "[Faults]\nPR_SetDevicePropValue = 0x81\nPR_GetDevicePropValue = 0x81\n");
+    Start(CameraSdk::PRSDK);
+    ASSERT_EQ(0, sim().Set("Faults", "PR_SetDevicePropValue", "0x81"));
+    ASSERT_EQ(0, sim().Set("Faults", "PR_GetDevicePropValue", "0x81"));
     Window();
     EXPECT_TRUE(camera().SetTvValue(L"1/125"));
     EXPECT_EQ(1u, sim().Count("PR_SetDevicePropValue"));
