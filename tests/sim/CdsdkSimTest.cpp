@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "SimDll.h"
+#include "TempDir.h"
 #include "camera/sdk/CDSDK.h"
 
 namespace {
@@ -251,4 +252,46 @@ TEST_F(CdsdkSim, UnpluggingReportsTheCameraGoneByItsEvent) {
     EXPECT_EQ(SIM_FN(cd, CDGetAvValue)(source, &av), 0x80u);
     cd.Plug();
     EXPECT_EQ(SIM_FN(cd, CDGetAvValue)(source, &av), 0x80u) << "the old source stays dead";
+}
+
+TEST_F(CdsdkSim, ZoomingInMagnifiesTheScene) {
+    zrvtest::TempDir dir;
+    // Blue, with a red square in the middle that zooming in spreads over a point beside it.
+    std::string bmp = SolidBmp(200, 100, 20, 20, 220);
+    const int stride = (200 * 3 + 3) & ~3;
+    for (int y = 30; y < 70; ++y)
+        for (int x = 80; x < 120; ++x) {
+            size_t at = 54 + static_cast<size_t>(y) * stride + x * 3;
+            bmp[at] = 20;
+            bmp[at + 1] = 20;
+            bmp[at + 2] = static_cast<char>(220);
+        }
+    dir.WriteFile(L"square.bmp", bmp);
+    Open("[LiveView]\nPicture = " + zrvtest::Narrow(dir.File(L"square.bmp")) +
+         "\n[Still]\nWidth = 200\nHeight = 100\n[Camera]\nZoomMax = 10\nZoomMaxDigital = 10\n");
+    auto shoot = [&] {
+        cdUInt32 items = 0;
+        EXPECT_EQ(SIM_FN(cd, CDRelease)(source, 0, nullptr, 0, 1, &items), 0u);
+        cdHStream stream = nullptr;
+        EXPECT_EQ(SIM_FN(cd, CDCreateMemStream)(1000000, 1000000, &stream), 0u);
+        cdStgMedium medium = {cdMEDIUM_MEMORY_STREAM, stream};
+        EXPECT_EQ(SIM_FN(cd, CDGetReleasedData)(source, nullptr, 0, 3, nullptr, &medium), 0u);
+        cdUInt32 size = 0;
+        void* data = nullptr;
+        EXPECT_EQ(SIM_FN(cd, CDGetStreamInfo)(stream, &size, &data), 0u);
+        std::vector<uint8_t> bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        SIM_FN(cd, CDDestroyMemStream)(stream);
+        return bytes;
+    };
+    std::vector<uint8_t> wide = shoot();
+    ASSERT_EQ(SIM_FN(cd, CDSetZoomPos)(source, 10), 0u);
+    cdUInt32 position = 0;
+    ASSERT_EQ(SIM_FN(cd, CDGetZoomPos)(source, &position), 0u);
+    EXPECT_EQ(position, 10u);
+    std::vector<uint8_t> tele = shoot();
+    uint8_t r = 0, g = 0, b = 0;
+    ASSERT_TRUE(ColourAt(wide.data(), wide.size(), 0.33, 0.5, &r, &g, &b));
+    EXPECT_GT(b, r) << "beside the square at the widest position";
+    ASSERT_TRUE(ColourAt(tele.data(), tele.size(), 0.33, 0.5, &r, &g, &b));
+    EXPECT_GT(r, b) << "inside the magnified square at the longest position";
 }
