@@ -295,3 +295,59 @@ TEST_F(CdsdkSim, ZoomingInMagnifiesTheScene) {
     ASSERT_TRUE(ColourAt(tele.data(), tele.size(), 0.33, 0.5, &r, &g, &b));
     EXPECT_GT(r, b) << "inside the magnified square at the longest position";
 }
+
+TEST_F(CdsdkSim, TheDefaultCameraOffersValuesForEveryProperty) {
+    Open();
+    using Reset = cdError(CDAPI*)(cdHSource, cdHEnum*);
+    using Next = cdError(CDAPI*)(cdHEnum, cdUInt16*);
+    using Release = cdError(CDAPI*)(cdHEnum);
+    using Get = cdError(CDAPI*)(cdHSource, cdUInt16*);
+    const struct {
+        const char* name;
+        Get get;
+        Reset reset;
+        Next next;
+        Release release;
+    } families[] = {
+        {"shooting mode", SIM_FN(cd, CDGetShootingMode), SIM_FN(cd, CDEnumShootingModeReset),
+         SIM_FN(cd, CDEnumShootingModeNext), SIM_FN(cd, CDEnumShootingModeRelease)},
+        {"aperture", SIM_FN(cd, CDGetAvValue), SIM_FN(cd, CDEnumAvValueReset),
+         SIM_FN(cd, CDEnumAvValueNext), SIM_FN(cd, CDEnumAvValueRelease)},
+        {"shutter", SIM_FN(cd, CDGetTvValue), SIM_FN(cd, CDEnumTvValueReset),
+         SIM_FN(cd, CDEnumTvValueNext), SIM_FN(cd, CDEnumTvValueRelease)},
+        {"white balance", SIM_FN(cd, CDGetWBSetting), SIM_FN(cd, CDEnumWBSettingReset),
+         SIM_FN(cd, CDEnumWBSettingNext), SIM_FN(cd, CDEnumWBSettingRelease)},
+        {"focus distance", SIM_FN(cd, CDGetAFDistanceSetting),
+         SIM_FN(cd, CDEnumAFDistanceSettingReset), SIM_FN(cd, CDEnumAFDistanceSettingNext),
+         SIM_FN(cd, CDEnumAFDistanceSettingRelease)},
+        {"exposure compensation", SIM_FN(cd, CDGetExposureComp),
+         SIM_FN(cd, CDEnumExposureCompReset), SIM_FN(cd, CDEnumExposureCompNext),
+         SIM_FN(cd, CDEnumExposureCompRelease)},
+    };
+    for (const auto& f : families) {
+        cdUInt16 current = 0xFFFF;
+        ASSERT_EQ(f.get(source, &current), 0u) << f.name;
+        cdError end = 0;
+        std::vector<uint32_t> offered = Walk(f.reset, f.next, f.release, &end);
+        EXPECT_GE(offered.size(), 2u) << f.name;
+        EXPECT_NE(std::find(offered.begin(), offered.end(), current), offered.end()) << f.name;
+    }
+    cdError end = 0;
+    EXPECT_GE(Walk(SIM_FN(cd, CDEnumFlashSettingReset), SIM_FN(cd, CDEnumFlashSettingNext),
+                   SIM_FN(cd, CDEnumFlashSettingRelease), &end)
+                  .size(),
+              2u);
+    for (uint32_t id : {cdREL_SET_BEEP, cdREL_SET_METERING_MODE, cdREL_SET_FOCUS_POINT,
+                        cdREL_SET_CONTRAST, cdREL_SET_COLOR_GAIN, cdREL_SET_SHARPNESS,
+                        cdREL_SET_ISO_SPEED, cdREL_SET_PHOTO_EFFECT, cdREL_SET_AF_LIGHT}) {
+        cdHEnum values = nullptr;
+        cdUInt32 elementSize = 0;
+        ASSERT_EQ(SIM_FN(cd, CDEnumRelCamSettingDataReset)(source, id, &values, &elementSize), 0u)
+            << std::hex << id;
+        int count = 0;
+        uint16_t v = 0;
+        while (SIM_FN(cd, CDEnumRelCamSettingDataNext)(values, 2, &v) == 0) ++count;
+        EXPECT_GE(count, 2) << std::hex << id;
+        EXPECT_EQ(SIM_FN(cd, CDEnumRelCamSettingDataRelease)(values), 0u);
+    }
+}

@@ -214,6 +214,9 @@ TEST_F(EdsdkSim, RawRecordingAddsARawFileAfterTheJpeg) {
     const std::string raw(files[1].begin(), files[1].end());
     EXPECT_EQ(raw.substr(0, 4), std::string("II*\0", 4));
     EXPECT_NE(raw.find("ZRVSIM RAW"), std::string::npos);
+    uint8_t r = 0, g = 0, b = 0;
+    EXPECT_TRUE(CentreColour(files[1].data(), files[1].size(), &r, &g, &b))
+        << "a picture reader can open the raw file";
 }
 
 TEST_F(EdsdkSim, PicturesKeptOnTheCardAreNotOfferedForTransfer) {
