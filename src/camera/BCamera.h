@@ -8,6 +8,7 @@
 #include <string>
 
 #include "camera/CameraSdk.h"
+#include "properties/CameraProperty.h"
 
 #include "camera/CameraDialogLink.h"
 
@@ -122,6 +123,113 @@ public:
     std::map<int32_t, int32_t> m_mapQualityNew;
     std::map<int32_t, int32_t> m_mapQualityLegacy;
     const std::map<int32_t, int32_t>* m_pQualityMap = nullptr;
+
+    // Shooting properties ------------------------------------------------------------------
+    // Implemented in src/properties. Getters return the current value's display text (empty
+    // when it cannot be read) in the property's text buffer, valid until the same getter runs
+    // again; setters take a display text and answer false when the write failed or there is
+    // no camera. Retrieve sends every value the camera offers to m_hWndSettings, one fill
+    // message each, and returns when the last one has been handled. With EDSDK the work is done
+    // on the camera worker thread while the caller waits.
+    const wchar_t* GetShootingMode();
+    const wchar_t* GetTvValue();
+    const wchar_t* GetAvValue();
+    const wchar_t* GetWhiteBalance();
+    const wchar_t* GetAutoFocusDistance();
+    const wchar_t* GetAutoFocusLight();
+    const wchar_t* GetExposureCompensation();
+    const wchar_t* GetFlashCompensation();
+    const wchar_t* GetFlashMode();
+    const wchar_t* GetISOSpeed();
+    const wchar_t* GetPhotoEffect();
+    const wchar_t* GetFocusPoint();
+    const wchar_t* GetColorGain();
+    const wchar_t* GetContrast();
+    const wchar_t* GetBeep();
+    const wchar_t* GetImageSize();
+    const wchar_t* GetCompressionQuality();
+    const wchar_t* GetSharpness();
+    const wchar_t* GetMeteringMode();
+
+    bool SetShootingMode(const wchar_t* text);
+    bool SetTvValue(const wchar_t* text);
+    bool SetAvValue(const wchar_t* text);
+    bool SetWhiteBalance(const wchar_t* text);
+    bool SetAutoFocusDistance(const wchar_t* text);
+    bool SetAutoFocusLight(const wchar_t* text);
+    bool SetExposureCompensation(const wchar_t* text);
+    bool SetFlashCompensation(const wchar_t* text);
+    bool SetFlashMode(const wchar_t* text);
+    bool SetISOSpeed(const wchar_t* text);
+    bool SetPhotoEffect(const wchar_t* text);
+    bool SetFocusPoint(const wchar_t* text);
+    bool SetColorGain(const wchar_t* text);
+    bool SetContrast(const wchar_t* text);
+    bool SetBeep(const wchar_t* text);
+    bool SetImageSize(const wchar_t* text);
+    bool SetCompressionQuality(const wchar_t* text);
+    bool SetSharpness(const wchar_t* text);
+    bool SetMeteringMode(const wchar_t* text);
+
+    void RetrieveShootingMode();
+    void RetrieveTvValue();
+    void RetrieveAvValue();
+    void RetrieveWhiteBalance();
+    void RetrieveAutoFocusDistance();
+    void RetrieveAutoFocusLight();
+    void RetrieveExposureCompensation();
+    void RetrieveFlashCompensation();
+    void RetrieveFlashMode();
+    void RetrieveISOSpeed();
+    void RetrievePhotoEffect();
+    void RetrieveFocusPoint();
+    void RetrieveColorGain();
+    void RetrieveContrast();
+    void RetrieveBeep();
+    void RetrieveImageSize();
+    void RetrieveCompressionQuality();
+    void RetrieveSharpness();
+    void RetrieveMeteringMode();
+
+    // The same operations by property, for code that goes through all of them in turn.
+    const wchar_t* GetProperty(CameraProperty property);
+    bool SetProperty(CameraProperty property, const wchar_t* text);
+    void RetrieveProperty(CameraProperty property);
+
+    // Whether the CDSDK camera lists the release-camera setting; always true for PRSDK, EDSDK.
+    bool HasReleaseSetting(uint32_t settingId);
+
+    // Zoom and auto-focus for the capture dialog. Outputs read -1 until a value is known.
+    bool GetZoomRange(int32_t* first, int32_t* second);
+    bool GetZoomPosition(int32_t* position);
+    bool GetDigitalZoomMagnification(float* factor);
+    bool SetZoomPosition(int32_t position);
+    // EDSDK live-view auto-focus; 0x80004001 when not asked for (flag true) or not EDSDK.
+    uint32_t SendAutoFocus(bool flag);
+
+    // m_szPropertyText holds one buffer per property and, last, the scratch buffer in which a
+    // CDSDK value is turned into text.
+    static constexpr int kScratchPropertyText = kPropertyTexts - 1;
+
+private:
+    const wchar_t* GetPrProperty(CameraProperty property, wchar_t* text);
+    const wchar_t* GetCdProperty(CameraProperty property, wchar_t* text);
+    const wchar_t* GetEdsProperty(CameraProperty property, wchar_t* text);
+    bool SetPrProperty(CameraProperty property, const wchar_t* text);
+    bool SetCdProperty(CameraProperty property, const wchar_t* text);
+    bool SetEdsProperty(CameraProperty property, const wchar_t* text);
+    void RetrievePrProperty(CameraProperty property);
+    void RetrieveCdProperty(CameraProperty property);
+    void RetrieveEdsProperty(CameraProperty property);
+    void RetrieveCdFlashCompensation();
+    void SendPropertyValue(CameraProperty property, uint32_t code, const wchar_t* text);
+    bool EdsImageSizeTextOf(uint32_t code, std::wstring* text) const;
+    bool EdsImageSizeCodeOf(const wchar_t* text, uint32_t* code) const;
+    void ReportCdFailure(uint32_t result);
+    void ReportNotConnected();
+
+public:
+    // End of shooting properties -----------------------------------------------------------
 
 private:
     bool ConnectEds();
