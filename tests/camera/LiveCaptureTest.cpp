@@ -354,3 +354,41 @@ TEST_F(LiveAndCapture, ConnectionCyclesLeaveNoHandlesBehind) {
         SetUp();
     }
 }
+
+TEST_F(LiveAndCapture, LiveFaceBoxIsDrawnAroundTheEyesInTheColourOfTheWorstMeasure) {
+    BCamera& camera = Camera(1, L"PRSDK.dll", "[LiveView]\nRate = 1\n");
+    ASSERT_TRUE(camera.Connect());
+    ASSERT_TRUE(PumpUntil([&] { return dialog->video->ImageWidth() > 0; }));
+    ASSERT_TRUE(camera.EndViewFinder(false));  // keep the frame, stop new ones
+    PumpUntil([] { return false; }, 300);
+
+    float sx = 0, sy = 0;
+    int ox = 0, oy = 0;
+    dialog->video->DisplayScale(sx, sy);
+    dialog->video->DisplayOffset(ox, oy);
+    const struct {
+        float worst;
+        COLORREF colour;
+    } cases[] = {{3.0f, RGB(204, 0, 0)}, {5.0f, RGB(255, 128, 64)}, {8.0f, RGB(0, 204, 0)}};
+    for (const auto& c : cases) {
+        camera.m_ptEyes[0] = 150, camera.m_ptEyes[1] = 120, camera.m_ptEyes[2] = 170, camera.m_ptEyes[3] = 120;
+        dialog->quality[0] = 9.0f, dialog->quality[1] = c.worst, dialog->quality[2] = -1.0f;
+        RedrawWindow(dialog->videoWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        camera.DrawLiveFaceBox();
+        GdiFlush();
+
+        const int a = static_cast<int>(150 * sx + ox), b = static_cast<int>(170 * sx + ox), d = b - a;
+        const int left = a - static_cast<int>(1.5 * d);
+        const int top = static_cast<int>(120 * sy + oy) - static_cast<int>(2.4f * d);
+        const int right = left + 4 * d, bottom = top + static_cast<int>(16 * d / 3.0);
+        HDC dc = GetDC(dialog->videoWnd);
+        EXPECT_EQ(c.colour, GetPixel(dc, left, (top + bottom) / 2)) << c.worst;
+        EXPECT_EQ(c.colour, GetPixel(dc, (left + right) / 2, top)) << c.worst;
+        EXPECT_NE(c.colour, GetPixel(dc, (left + right) / 2, (top + bottom) / 2)) << c.worst << " (hollow)";
+        ReleaseDC(dialog->videoWnd, dc);
+    }
+    // Without eyes nothing is drawn.
+    for (int32_t& e : camera.m_ptEyes) e = 0;
+    RedrawWindow(dialog->videoWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    camera.DrawLiveFaceBox();
+}
