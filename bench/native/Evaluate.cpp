@@ -2,7 +2,10 @@
 //   zrv_evaluate eyes DIR     DIR/eyes.csv holds image,x1,y1,x2,y2 (x1 the eye on the left)
 //   zrv_evaluate noface DIR   every picture in DIR must give no face
 // With ZRV_BENCH_VERBOSE=1 one line per picture goes to standard error; with ZRV_BENCH_LIVE=1
-// each picture is searched as a first live frame instead of as a still.
+// each picture is searched as a first live frame instead of as a still. For fitting (on one
+// half of the pictures, checked on the other): ZRV_BENCH_EYE_LINE_WEIGHT, ZRV_BENCH_LIVE_PATCH,
+// ZRV_BENCH_LIVE_EYE_STEP, ZRV_BENCH_NO_EYE_CASCADE=1, ZRV_BENCH_NO_REFINE=1 set the finder's
+// options.
 #include <algorithm>
 #include <chrono>
 #include <cmath>

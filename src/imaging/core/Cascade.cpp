@@ -472,7 +472,7 @@ Picture resizeGrey(const Picture& grey, int width, int height) {
     return out;
 }
 
-Picture shrinkToGrey(const Picture& src, int width, int height) {
+Picture shrinkToGrey(const Picture& src, int width, int height, Rect only) {
     if (width > src.width() || height > src.height())
         throw ImagingError("shrinkToGrey cannot enlarge");
     Picture out(width, height, 8);
@@ -482,7 +482,14 @@ Picture shrinkToGrey(const Picture& src, int width, int height) {
     const std::int64_t block = std::int64_t(src.width() / width + 1) * (src.height() / height + 1);
     if (block >= (std::int64_t(1) << 24)) {
         const int w1 = std::min(src.width(), width * 16), h1 = std::min(src.height(), height * 16);
-        return shrinkToGrey(shrinkToGrey(src, w1, h1), width, height);
+        return shrinkToGrey(shrinkToGrey(src, w1, h1), width, height, only);
+    }
+    int u0 = 0, u1 = width, v0 = 0, v1 = height;
+    if (only.width > 0 && only.height > 0) {
+        u0 = std::clamp(only.x, 0, width);
+        u1 = std::clamp(only.x + only.width, u0, width);
+        v0 = std::clamp(only.y, 0, height);
+        v1 = std::clamp(only.y + only.height, v0, height);
     }
     const int c = src.channels();
     // Block borders in whole source pixels, at the rounded positions.
@@ -490,17 +497,19 @@ Picture shrinkToGrey(const Picture& src, int width, int height) {
     for (int u = 0; u <= width; ++u)
         xs[u] = static_cast<int>(std::lround(double(u) * src.width() / width));
     xs[width] = src.width();
+    auto rowBorder = [&](int v) {
+        return v >= height ? src.height() : static_cast<int>(std::lround(double(v) * src.height() / height));
+    };
     std::vector<std::uint32_t> acc(static_cast<std::size_t>(width) * 3);
-    int y = 0;
-    for (int v = 0; v < height; ++v) {
-        const int yEnd = v + 1 == height ? src.height() : static_cast<int>(std::lround(double(v + 1) * src.height() / height));
+    for (int v = v0; v < v1; ++v) {
+        const int yStart = rowBorder(v), yEnd = rowBorder(v + 1);
         std::fill(acc.begin(), acc.end(), 0);
-        const int rows = std::max(1, yEnd - y);
-        for (; y < yEnd; ++y) {
+        const int rows = std::max(1, yEnd - yStart);
+        for (int y = yStart; y < yEnd; ++y) {
             const std::uint8_t* r = src.row(y);
-            std::uint32_t* a = acc.data();
+            std::uint32_t* a = acc.data() + 3 * u0;
             if (c == 3) {
-                for (int u = 0; u < width; ++u, a += 3) {
+                for (int u = u0; u < u1; ++u, a += 3) {
                     std::uint32_t b0 = 0, b1 = 0, b2 = 0;
                     for (const std::uint8_t *p = r + 3 * xs[u], *e = r + 3 * xs[u + 1]; p != e; p += 3) {
                         b0 += p[0];
@@ -512,7 +521,7 @@ Picture shrinkToGrey(const Picture& src, int width, int height) {
                     a[2] += b2;
                 }
             } else {
-                for (int u = 0; u < width; ++u, a += 3) {
+                for (int u = u0; u < u1; ++u, a += 3) {
                     std::uint32_t g = 0;
                     for (const std::uint8_t *p = r + xs[u], *e = r + xs[u + 1]; p != e; ++p)
                         g += *p;
@@ -521,7 +530,7 @@ Picture shrinkToGrey(const Picture& src, int width, int height) {
             }
         }
         std::uint8_t* d = out.row(v);
-        for (int u = 0; u < width; ++u) {
+        for (int u = u0; u < u1; ++u) {
             const std::uint64_t n = std::uint64_t(std::max(1, xs[u + 1] - xs[u])) * rows;
             const std::uint32_t* a = &acc[3 * u];
             // BT.601 luminance of the block's mean colour (the same weights as Picture::toGrey).

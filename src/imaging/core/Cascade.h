@@ -146,7 +146,8 @@ Picture resizeGrey(const Picture& grey, int width, int height);
 
 // The luminance of a colour (or grey) picture shrunk to width × height (each no larger than
 // the source's) by averaging the source pixels each output pixel covers, in one pass over the
-// source: a large still is never turned grey at its full size.
-Picture shrinkToGrey(const Picture& picture, int width, int height);
+// source: a large still is never turned grey at its full size. With `only` (in output pixels)
+// just that part is computed and the rest stays 0.
+Picture shrinkToGrey(const Picture& picture, int width, int height, Rect only = {});
 
 }  // namespace zrv::imaging

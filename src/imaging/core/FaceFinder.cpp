@@ -278,7 +278,11 @@ bool FaceFinder::find(const Picture& picture, EyePair& eyes, bool live) {
     const double shrink = std::max(1.0, double(std::max(picture.width(), picture.height())) / working);
     const int sw = std::max(1, static_cast<int>(picture.width() / shrink));
     const int sh = std::max(1, static_cast<int>(picture.height() / shrink));
-    const Picture small = shrink > 1 ? shrinkToGrey(picture, sw, sh) : picture.toGrey();
+    // A live frame with a face in the last one first needs only the working picture around it.
+    const auto nearRegion = [](const Rect& f) { return Rect{f.x - f.width / 2, f.y - f.height / 2, 2 * f.width, 2 * f.height}; };
+    const bool tracking = live && lastLiveFace_.width > 0;
+    Picture small = shrinkToGrey(picture, sw, sh, tracking ? nearRegion(lastLiveFace_) : Rect{});
+    bool smallComplete = !tracking;
     // Boxes found on a working picture of w × h, in the picture's pixels.
     auto toPicture = [&picture](const Rect& b, int w, int h) {
         const double fx = double(picture.width()) / w, fy = double(picture.height()) / h;
@@ -314,7 +318,7 @@ bool FaceFinder::find(const Picture& picture, EyePair& eyes, bool live) {
     // A search of the neighbourhood of a face box, at sizes near its own.
     auto searchNear = [&](const Rect& f) {
         DetectOptions near = o;
-        near.region = {f.x - f.width / 2, f.y - f.height / 2, 2 * f.width, 2 * f.height};
+        near.region = nearRegion(f);
         near.minSize = std::max(o.minSize, static_cast<int>(0.7 * f.width));
         near.maxSize = static_cast<int>(1.45 * f.width);
         return detect(cascade, small, near);
@@ -322,6 +326,10 @@ bool FaceFinder::find(const Picture& picture, EyePair& eyes, bool live) {
     std::vector<Detection> faces;
     if (live && lastLiveFace_.width > 0)
         faces = searchNear(lastLiveFace_);  // faces move little between frames
+    if (!smallComplete && faces.empty()) {
+        small = shrinkToGrey(picture, sw, sh);
+        smallComplete = true;
+    }
     if (live && faces.empty()) {
         // A pre-search over the whole frame on a two-pixel grid (a quarter of the windows)
         // keeps any window the cascade accepts; each place found is then searched in full

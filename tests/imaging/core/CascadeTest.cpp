@@ -241,3 +241,17 @@ TEST(ShrinkToGrey, MatchesTurningGreyThenAveraging) {
             worst = std::max(worst, std::abs(direct.row(v)[u] - twoSteps.row(v)[u]));
     EXPECT_LE(worst, 1);
 }
+
+TEST(ShrinkToGrey, APartIsTheSameAsInTheWholeAndTheRestStaysZero) {
+    Picture p(90, 60, 24);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 90; ++x)
+            for (int k = 0; k < 3; ++k)
+                p.row(y)[3 * x + k] = static_cast<std::uint8_t>(1 + (x * 7 + y * (5 + k)) % 250);
+    const Picture whole = shrinkToGrey(p, 30, 20), part = shrinkToGrey(p, 30, 20, Rect{4, 3, 10, 8});
+    for (int v = 0; v < 20; ++v)
+        for (int u = 0; u < 30; ++u) {
+            const bool inside = u >= 4 && u < 14 && v >= 3 && v < 11;
+            EXPECT_EQ(part.row(v)[u], inside ? whole.row(v)[u] : 0) << u << "," << v;
+        }
+}
