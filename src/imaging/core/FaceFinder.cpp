@@ -279,7 +279,9 @@ bool FaceFinder::find(const Picture& picture, EyePair& eyes, bool live) {
     const int sw = std::max(1, static_cast<int>(picture.width() / shrink));
     const int sh = std::max(1, static_cast<int>(picture.height() / shrink));
     // A live frame with a face in the last one first needs only the working picture around it.
-    const auto nearRegion = [](const Rect& f) { return Rect{f.x - f.width / 2, f.y - f.height / 2, 2 * f.width, 2 * f.height}; };
+    const auto nearRegion = [](const Rect& f) {
+        return Rect{f.x - f.width / 2, f.y - f.height / 2, 2 * f.width, 2 * f.height};
+    };
     const bool tracking = live && lastLiveFace_.width > 0;
     Picture small = shrinkToGrey(picture, sw, sh, tracking ? nearRegion(lastLiveFace_) : Rect{});
     bool smallComplete = !tracking;

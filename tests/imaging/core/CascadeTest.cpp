@@ -169,7 +169,8 @@ Picture quadrants(bool darkRight, bool darkBottom) {
     Picture p(8, 8, 8);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            p.row(y)[x] = static_cast<std::uint8_t>(200 - ((x >= 4) == darkRight ? 80 : 0) - ((y >= 4) == darkBottom ? 60 : 0));
+            p.row(y)[x] = static_cast<std::uint8_t>(200 - ((x >= 4) == darkRight ? 80 : 0) -
+                                                    ((y >= 4) == darkBottom ? 60 : 0));
     return p;
 }
 
@@ -201,7 +202,8 @@ TEST(IntegralImage, AWiderStrideKeepsSumsAndCascadeAnswers) {
     for (int y = 0; y + 8 <= 9; ++y)
         for (int x = 0; x + 8 <= 12; ++x) {
             double m1 = 0, m2 = 0;
-            EXPECT_EQ(c.evaluate(c.prepare(narrow.stride()), narrow, x, y, &m1), c.evaluate(c.prepare(40), wide, x, y, &m2));
+            EXPECT_EQ(c.evaluate(c.prepare(narrow.stride()), narrow, x, y, &m1),
+                      c.evaluate(c.prepare(40), wide, x, y, &m2));
             EXPECT_EQ(m1, m2);
         }
 }
