@@ -3,7 +3,8 @@
 //   zrv_evaluate noface DIR   every picture in DIR must give no face
 // With ZRV_BENCH_VERBOSE=1 one line per picture goes to standard error; with ZRV_BENCH_LIVE=1
 // each picture is searched as a first live frame instead of as a still. For fitting (on one
-// half of the pictures, checked on the other): ZRV_BENCH_EYE_LINE_WEIGHT, ZRV_BENCH_LIVE_PATCH,
+// half of the pictures, checked on the other): ZRV_BENCH_EYE_DETECTOR_WEIGHT,
+// ZRV_BENCH_IRIS_WEIGHT, ZRV_BENCH_EYE_LINE_WEIGHT, ZRV_BENCH_LIVE_PATCH,
 // ZRV_BENCH_LIVE_EYE_STEP, ZRV_BENCH_NO_EYE_CASCADE=1, ZRV_BENCH_NO_REFINE=1 set the finder's
 // options.
 #include <algorithm>
@@ -56,6 +57,10 @@ void configure(imaging::FaceFinder& finder) {
         finder.options().livePatchFace = std::atoi(v);
     if (const char* v = std::getenv("ZRV_BENCH_LIVE_EYE_STEP"))
         finder.options().liveEyeScaleStep = std::atof(v);
+    if (const char* v = std::getenv("ZRV_BENCH_EYE_DETECTOR_WEIGHT"))
+        finder.options().eyeDetectorWeight = std::atof(v);
+    if (const char* v = std::getenv("ZRV_BENCH_IRIS_WEIGHT"))
+        finder.options().irisWeight = std::atof(v);
     if (const char* v = std::getenv("ZRV_BENCH_EYE_LINE_WEIGHT"))
         finder.options().eyeLineWeight = std::atof(v);
     if (const char* v = std::getenv("ZRV_BENCH_NO_REFINE"))

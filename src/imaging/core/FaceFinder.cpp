@@ -26,9 +26,7 @@ constexpr double kPriorEyeY = 0.40;
 // The eye cascade's box holds the brow and sits a little to the picture's left of the eye:
 // the eye centre lies below and right of the box's middle.
 constexpr double kEyeBoxCentreX = 0.57, kEyeBoxCentreY = 0.57;
-constexpr double kEyeDetectorWeight = 0.7;
 constexpr int kMinEyesSeen = 1;
-constexpr double kIrisWeight = 0.5;
 constexpr double kIrisDrop = 0.008;  // of the face width
 
 struct Patch {
@@ -186,15 +184,15 @@ bool FaceFinder::eyesInFace(const Picture& picture, const Rect& face, EyePair& e
         eyesSeen += !cands.empty();
         if (!cands.empty()) {
             // The detector and the face box err largely independently: weigh them together.
-            estimate = {kEyeDetectorWeight * estimate.x + (1 - kEyeDetectorWeight) * prior.x,
-                        kEyeDetectorWeight * estimate.y + (1 - kEyeDetectorWeight) * prior.y};
+            const double w = options_.eyeDetectorWeight;
+            estimate = {w * estimate.x + (1 - w) * prior.x, w * estimate.y + (1 - w) * prior.y};
         }
         if (!cands.empty() && options_.refineCentre) {
             // The iris centre sits a little above the centre of the eye opening (the upper lid
             // covers more of it); half of the iris estimate, moved down by that, joins in.
             const PointF r = refineCentre(patch.grey, estimate, 0.035 * patchFace, 1.0);
-            estimate = {kIrisWeight * r.x + (1 - kIrisWeight) * estimate.x,
-                        kIrisWeight * (r.y + kIrisDrop * patchFace) + (1 - kIrisWeight) * estimate.y};
+            const double w = options_.irisWeight;
+            estimate = {w * r.x + (1 - w) * estimate.x, w * (r.y + kIrisDrop * patchFace) + (1 - w) * estimate.y};
         }
         found[side] = patch.patchToPicture.apply(estimate);
     }

@@ -47,6 +47,8 @@ public:
         double coarseMinFaceShare = 0.2;
         int livePatchFace = 112;        // live frames: face width of the eye-search patch
         double liveEyeScaleStep = 1.15;  // and the eye search's scale step there
+        double eyeDetectorWeight = 0.7;  // eye cascade's centre against the face box's average
+        double irisWeight = 0.5;         // iris centre against that blend
         double eyeLineWeight = 0.5;  // stills: weight of the second eye search on the eye line
         bool eyeCascade = true;      // search the eye regions (else the face box's average eyes)
         bool refineCentre = true;    // refine on the iris
