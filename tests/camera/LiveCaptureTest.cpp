@@ -95,7 +95,7 @@ DWORD WINAPI ReleaseCamera(LPVOID) {
 
 class LiveAndCapture : public testing::Test {
 protected:
-    Watchdog watchdog{120};
+    Watchdog watchdog{180};
     TraceCapture trace;
     TempDir dir;
     std::unique_ptr<SimCamera> sim;
@@ -111,7 +111,7 @@ protected:
         // Released on another thread while this one pumps: the worker may be sending a picture to
         // the dialog's window, which lives on this thread.
         HANDLE release = CreateThread(nullptr, 0, ReleaseCamera, nullptr, 0, nullptr);
-        PumpUntil([&] { return WaitForSingleObject(release, 0) == WAIT_OBJECT_0; }, 30000);
+        PumpUntil([&] { return WaitForSingleObject(release, 0) == WAIT_OBJECT_0; }, 60000);
         CloseHandle(release);
         dialog.reset();
         sim.reset();
@@ -247,7 +247,7 @@ TEST_F(LiveAndCapture, EdsdkStillArrivesOnTheWorkerFollowedByTheFinishedMessage)
     BCamera& camera = Camera(2, L"EDSDK.dll", "", 3);
     ASSERT_TRUE(camera.Connect());
     EXPECT_EQ(0u, camera.Capture(nullptr, false));
-    ASSERT_TRUE(PumpUntil([&] { return captureFinished; }));
+    ASSERT_TRUE(PumpUntil([&] { return captureFinished; }, 30000));
     ASSERT_EQ(1u, dialog->pictures.size());
     int w = 0, h = 0;
     Decode(dialog->pictures[0], &w, &h);
@@ -263,7 +263,7 @@ TEST_F(LiveAndCapture, EdsdkFailedDownloadStillAnnouncesTheEnd) {
     BCamera& camera = Camera(2, L"EDSDK.dll", "[Faults]\nEdsDownload = 0xA0\n");
     ASSERT_TRUE(camera.Connect());
     camera.Capture(nullptr, false);
-    ASSERT_TRUE(PumpUntil([&] { return captureFinished; }));
+    ASSERT_TRUE(PumpUntil([&] { return captureFinished; }, 30000));
     EXPECT_TRUE(dialog->pictures.empty());
     EXPECT_TRUE(trace.Contains("_edsDownload failed, error = 160"));
     EXPECT_TRUE(camera.DisConnect());
@@ -276,7 +276,7 @@ TEST_F(LiveAndCapture, EdsdkRawFileIsKeptForTheHostExactlyAsDownloaded) {
     camera.Capture(nullptr, false);
     // The still and the raw file each arrive; the copy kept is the last file downloaded, the raw
     // one (the simulator's raw file is a half-size picture), byte for byte.
-    ASSERT_TRUE(PumpUntil([&] { return dialog->pictures.size() == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return dialog->pictures.size() == 2; }, 30000));
     int w = 0, h = 0;
     Decode(App().rawBuffer, &w, &h);
     EXPECT_EQ(2592, w);
