@@ -19,8 +19,14 @@ zrv_configure_and_build() {
 zrv_start_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return; fi
   local n
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X$n-lock" ] && continue
+  for n in $(seq 90 400); do
+    if [ -e "/tmp/.X$n-lock" ]; then
+      # A lock left by a server that is gone does not hold the display.
+      local holder
+      holder=$(tr -dc '0-9' <"/tmp/.X$n-lock" 2>/dev/null)
+      if [ -n "$holder" ] && kill -0 "$holder" 2>/dev/null; then continue; fi
+      rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n" 2>/dev/null || continue
+    fi
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     zrv_xvfb_pid=$!
     export DISPLAY=":$n"

@@ -19,7 +19,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
   xvfb xauth x11-utils
-  googletest libgtest-dev
+  googletest libgtest-dev libjpeg-dev libpng-dev
   opencv-data
   ca-certificates
 )

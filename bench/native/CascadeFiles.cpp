@@ -25,7 +25,6 @@ CascadeTexts loadCascades() {
     const std::string dir = env ? env : "/usr/share/opencv4";
     CascadeTexts t;
     t.face = slurp(dir + "/" + imaging::kFaceCascadeFile);
-    t.liveFace = slurp(dir + "/" + imaging::kLiveFaceCascadeFile);
     t.eye = slurp(dir + "/" + imaging::kEyeCascadeFile);
     return t;
 }

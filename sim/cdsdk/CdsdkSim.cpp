@@ -363,7 +363,7 @@ ZRVSIM_EXPORT cdError CDAPI CDStartSDK(cdVersionInfo* version, cdUInt32 option) 
     if (version->Size != sizeof(cdVersionInfo)) return c.Finish(cdINVALID_PARAMETER);
     if (version->MajorVersion != cdSDK_MAJOR_VERSION) return c.Finish(cdINCOMPATIBLE_VERSION);
     std::lock_guard<std::recursive_mutex> lock(s.Lock());
-    if (s.m_started++ == 0) s.m_events.Start();
+    ++s.m_started;  // the event thread starts with the first event
     return c.Finish(cdOK);
 }
 
@@ -472,10 +472,15 @@ ZRVSIM_EXPORT cdError CDAPI CDCloseSource(cdHSource source) {
             return c.Finish(cdINVALID_HANDLE);
     }
     if (s.m_viewFinderSource == Cdsdk::Id(source)) s.StopViewFinder();
-    std::lock_guard<std::recursive_mutex> lock(s.Lock());
-    s.m_sources.erase(Cdsdk::Id(source));
-    for (auto it = s.m_registrations.begin(); it != s.m_registrations.end();)
-        it = it->second.source == Cdsdk::Id(source) ? s.m_registrations.erase(it) : std::next(it);
+    bool last = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(s.Lock());
+        s.m_sources.erase(Cdsdk::Id(source));
+        for (auto it = s.m_registrations.begin(); it != s.m_registrations.end();)
+            it = it->second.source == Cdsdk::Id(source) ? s.m_registrations.erase(it) : std::next(it);
+        last = s.m_sources.empty();
+    }
+    if (last) s.m_events.Stop();  // events still queued for the closed source are dropped
     return c.Finish(cdOK);
 }
 
@@ -601,7 +606,7 @@ ZRVSIM_EXPORT cdError CDAPI CDGetDevicePropertyData(cdHSource source, cdUInt32 p
                                                     cdUInt32* size, void* buffer,
                                                     cdUInt32 option) {
     Cdsdk& s = Sdk();
-    SimCall c("CDGetDevicePropertyData");
+    SimCall c("CDGetDevicePropertyData", propertyId);
     c << HandleText(source) << Hex(propertyId) << (size ? Dec(*size) : "null");
     size_t out = c.Out();
     c << Hex(option);
@@ -1111,7 +1116,7 @@ Property* ReleaseSetting(Cdsdk& s, uint32_t id) {
 ZRVSIM_EXPORT cdError CDAPI CDGetRelCamSettingData(cdHSource source, cdUInt32 settingId,
                                                    cdUInt32 size, void* outValue) {
     Cdsdk& s = Sdk();
-    SimCall c("CDGetRelCamSettingData");
+    SimCall c("CDGetRelCamSettingData", settingId);
     c << HandleText(source) << Hex(settingId) << Dec(size);
     size_t out = c.Out();
     if (c.Faulted()) return c.FinishFault();
@@ -1129,7 +1134,7 @@ ZRVSIM_EXPORT cdError CDAPI CDGetRelCamSettingData(cdHSource source, cdUInt32 se
 ZRVSIM_EXPORT cdError CDAPI CDSetRelCamSettingData(cdHSource source, cdUInt32 settingId,
                                                    cdUInt32 size, const void* value) {
     Cdsdk& s = Sdk();
-    SimCall c("CDSetRelCamSettingData");
+    SimCall c("CDSetRelCamSettingData", settingId);
     uint32_t v = 0;
     if (value) memcpy(&v, value, std::min<uint32_t>(size, 4));
     c << HandleText(source) << Hex(settingId) << Dec(size) << (value ? Hex(v) : "null");
@@ -1154,7 +1159,7 @@ ZRVSIM_EXPORT cdError CDAPI CDEnumRelCamSettingDataReset(cdHSource source, cdUIn
                                                          cdHEnum* outEnum,
                                                          cdUInt32* outElementSize) {
     Cdsdk& s = Sdk();
-    SimCall c("CDEnumRelCamSettingDataReset");
+    SimCall c("CDEnumRelCamSettingDataReset", settingId);
     c << HandleText(source) << Hex(settingId);
     size_t o1 = c.Out(), o2 = c.Out();
     if (c.Faulted()) return c.FinishFault();

@@ -16,22 +16,26 @@ CallLog& CallLog::Get() {
     return *log;
 }
 
-CallLog::Decision CallLog::Enter(const char* name) {
+CallLog::Decision CallLog::Enter(const char* name, const uint32_t* qualifier) {
     std::lock_guard<std::mutex> lock(m_lock);
     Decision d;
     d.callNumber = ++m_counts[name];
-    auto f = m_faults.find(name);
-    if (f != m_faults.end()) {
-        uint32_t n = ++f->second.calls;
-        if (f->second.rule.Applies(n)) {
+    auto pick = [&](std::map<std::string, Rule>& rules) -> Rule* {
+        if (qualifier) {
+            auto q = rules.find(std::string(name) + ":" + Hex(*qualifier));
+            if (q != rules.end()) return &q->second;
+        }
+        auto it = rules.find(name);
+        return it == rules.end() ? nullptr : &it->second;
+    };
+    if (Rule* f = pick(m_faults)) {
+        if (f->rule.Applies(++f->calls)) {
             d.faulted = true;
-            d.faultCode = f->second.rule.value;
+            d.faultCode = f->rule.value;
         }
     }
-    auto w = m_delays.find(name);
-    if (w != m_delays.end()) {
-        uint32_t n = ++w->second.calls;
-        if (w->second.rule.Applies(n)) d.delayMs = w->second.rule.value;
+    if (Rule* w = pick(m_delays)) {
+        if (w->rule.Applies(++w->calls)) d.delayMs = w->rule.value;
     }
     return d;
 }
@@ -113,8 +117,22 @@ uint32_t CallLog::Count(const std::string& name) const {
     return it == m_counts.end() ? 0 : it->second;
 }
 
-SimCall::SimCall(const char* name) : m_name(name), m_decision(CallLog::Get().Enter(name)) {
+SimCall::SimCall(const char* name)
+    : m_name(name), m_decision(CallLog::Get().Enter(name, nullptr)) {
     if (m_decision.delayMs) Sleep(m_decision.delayMs);
+}
+
+SimCall::SimCall(const char* name, uint32_t qualifier)
+    : m_name(name), m_decision(CallLog::Get().Enter(name, &qualifier)) {
+    if (m_decision.delayMs) Sleep(m_decision.delayMs);
+}
+
+std::optional<std::string> RuleKey(const std::string& key) {
+    size_t colon = key.find(':');
+    if (colon == std::string::npos) return Trim(key);
+    auto code = ParseNumber(key.substr(colon + 1));
+    if (!code) return std::nullopt;
+    return Trim(key.substr(0, colon)) + ":" + Hex(*code);
 }
 
 uint32_t SimCall::Finish(uint32_t result) {

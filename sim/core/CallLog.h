@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include <map>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,7 +32,9 @@ public:
         bool faulted = false;
         uint32_t faultCode = 0;
     };
-    Decision Enter(const char* name);
+    // A rule set for "Name:code" applies only to calls with that qualifier (a property or
+    // command code) and takes precedence over a rule for "Name".
+    Decision Enter(const char* name, const uint32_t* qualifier);
     void Append(std::string line);
 
     void SetFault(const std::string& name, const CallRule& rule);
@@ -62,6 +65,7 @@ private:
 class SimCall {
 public:
     explicit SimCall(const char* name);
+    SimCall(const char* name, uint32_t qualifier);
     SimCall(const SimCall&) = delete;
     SimCall& operator=(const SimCall&) = delete;
 
@@ -89,6 +93,10 @@ private:
     CallLog::Decision m_decision;
     std::vector<std::string> m_args;
 };
+
+// "Name:code" with the code in the call log's hexadecimal form, or "Name" unchanged; nullopt when
+// the part after ':' is not a number.
+std::optional<std::string> RuleKey(const std::string& key);
 
 // Argument texts.
 std::string Hex(uint32_t v);

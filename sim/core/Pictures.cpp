@@ -165,7 +165,8 @@ std::wstring Pictures::Name(size_t i) {
     return slash == std::wstring::npos ? n : n.substr(slash + 1);
 }
 
-Bitmap Pictures::Render(size_t picture, int width, int height, uint32_t frame, int movement) {
+Bitmap Pictures::Render(size_t picture, int width, int height, uint32_t frame, int movement,
+                        double zoom) {
     std::shared_ptr<const Bitmap> src;
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -189,7 +190,8 @@ Bitmap Pictures::Render(size_t picture, int width, int height, uint32_t frame, i
     out.height = std::max(1, height);
     out.bgr.resize(static_cast<size_t>(out.width) * out.height * 3);
     // Cover the target with the picture's centre; frames drift and breathe a little.
-    double scale = std::max(double(out.width) / src->width, double(out.height) / src->height);
+    double scale = std::max(double(out.width) / src->width, double(out.height) / src->height) *
+                   std::max(1.0, zoom);
     double dx = 0, dy = 0;
     if (frame > 0 && movement > 0) {
         scale *= 1.0 + 0.01 * std::sin(frame * 0.21);

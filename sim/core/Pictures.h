@@ -27,9 +27,10 @@ public:
     size_t Count();               // pictures in the source (at least 1)
     std::wstring Name(size_t i);  // file name, or "synthetic"
 
-    // Renders picture (index modulo Count) at width x height; frame > 0 drifts the view by up
-    // to `movement` pixels so successive frames differ.
-    Bitmap Render(size_t picture, int width, int height, uint32_t frame, int movement);
+    // Renders picture (index modulo Count) at width x height, magnified by zoom (1 or more);
+    // frame > 0 drifts the view by up to `movement` pixels so successive frames differ.
+    Bitmap Render(size_t picture, int width, int height, uint32_t frame, int movement,
+                  double zoom = 1.0);
 
     static std::vector<uint8_t> EncodeJpeg(const Bitmap& bitmap, int quality);
     // A raw file: little-endian TIFF, 8-bit RGB strips, ImageDescription "ZRVSIM RAW".

@@ -51,7 +51,16 @@ std::vector<ScenarioEntry> ParseScenario(const std::string& text,
             if (errors) errors->push_back("line " + std::to_string(lineNo) + ": not key = value");
             continue;
         }
-        entries.push_back({section, Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)), lineNo});
+        // A ';' or '#' after a blank starts a comment.
+        std::string value = line.substr(eq + 1);
+        for (size_t i = 1; i < value.size(); ++i) {
+            if ((value[i] == ';' || value[i] == '#') &&
+                std::isspace(static_cast<unsigned char>(value[i - 1]))) {
+                value.erase(i);
+                break;
+            }
+        }
+        entries.push_back({section, Trim(line.substr(0, eq)), Trim(value), lineNo});
     }
     return entries;
 }

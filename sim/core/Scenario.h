@@ -18,8 +18,9 @@ struct ScenarioEntry {
     int line = 0;
 };
 
-// Parses INI text: "[Section]" lines, "key = value" lines, and comments that start with ';' or
-// '#'. Lines of any other shape are reported in errors ("line N: ...").
+// Parses INI text: "[Section]" lines, "key = value" lines, and comments that start a line with
+// ';' or '#' or follow a value after a blank. Lines of any other shape are reported in errors
+// ("line N: ...").
 std::vector<ScenarioEntry> ParseScenario(const std::string& text, std::vector<std::string>* errors);
 
 bool EqualsNoCase(const std::string& a, const std::string& b);

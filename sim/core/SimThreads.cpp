@@ -4,56 +4,110 @@
 
 namespace zrvsim {
 
-void TaskThread::Start() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (m_running) return;
-    m_running = true;
-    m_thread = std::thread([this] { Loop(); });
+namespace {
+
+struct ThreadStart {
+    std::function<void()> body;
+    HMODULE module;
+};
+
+DWORD WINAPI ThreadMain(void* param) {
+    ThreadStart* start = static_cast<ThreadStart*>(param);
+    HMODULE module = start->module;
+    start->body();
+    delete start;
+    FreeLibraryAndExitThread(module, 0);
 }
 
-void TaskThread::Loop() {
-    m_threadId = GetCurrentThreadId();
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+// Bounded: a thread that was created under the loader lock may not have started yet.
+constexpr DWORD kStopWaitMs = 3000;
+
+}  // namespace
+
+bool StartThread(std::function<void()> body, DWORD* threadId) {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                            reinterpret_cast<LPCWSTR>(&ThreadMain), &module))
+        return false;
+    auto* start = new ThreadStart{std::move(body), module};
+    DWORD id = 0;
+    HANDLE h = CreateThread(nullptr, 0, &ThreadMain, start, 0, &id);
+    if (!h) {
+        delete start;
+        FreeLibrary(module);
+        return false;
+    }
+    CloseHandle(h);
+    if (threadId) *threadId = id;
+    return true;
+}
+
+void TaskThread::Start() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_state) return;
+    auto state = std::make_shared<State>();
+    state->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DWORD id = 0;
+    if (!state->done || !StartThread([state] { Loop(state); }, &id)) return;
+    state->threadId = id;
+    m_state = state;
+}
+
+void TaskThread::Loop(std::shared_ptr<State> state) {
+    state->threadId = GetCurrentThreadId();
     for (;;) {
         std::function<void()> work;
         {
-            std::unique_lock<std::mutex> lock(m_lock);
-            m_wake.wait(lock, [this] { return !m_running || !m_queue.empty(); });
-            if (!m_running) break;
-            work = std::move(m_queue.front());
-            m_queue.pop_front();
+            std::unique_lock<std::mutex> lock(state->lock);
+            state->wake.wait(lock, [&state] { return !state->running || !state->queue.empty(); });
+            if (!state->running) break;
+            work = std::move(state->queue.front());
+            state->queue.pop_front();
         }
         work();
     }
-    CoUninitialize();
-    m_threadId = 0;
+    SetEvent(state->done);
+}
+
+bool TaskThread::IsCurrent() const {
+    std::shared_ptr<State> state;
+    {
+        std::lock_guard<std::mutex> lock(const_cast<std::mutex&>(m_lock));
+        state = m_state;
+    }
+    return state && state->threadId == GetCurrentThreadId();
 }
 
 void TaskThread::Stop() {
-    std::thread t;
+    std::shared_ptr<State> state;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (!m_running && !m_thread.joinable()) return;
-        m_running = false;
-        m_queue.clear();
-        t = std::move(m_thread);
+        state = std::move(m_state);
     }
-    m_wake.notify_all();
-    if (t.joinable()) {
-        if (t.get_id() == std::this_thread::get_id())
-            t.detach();
-        else
-            t.join();
+    if (!state) return;
+    {
+        std::lock_guard<std::mutex> lock(state->lock);
+        state->running = false;
+        state->queue.clear();
     }
+    state->wake.notify_all();
+    if (state->threadId != GetCurrentThreadId()) WaitForSingleObject(state->done, kStopWaitMs);
 }
 
 void TaskThread::Post(std::function<void()> work) {
+    Start();
+    std::shared_ptr<State> state;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (!m_running) return;
-        m_queue.push_back(std::move(work));
+        state = m_state;
     }
-    m_wake.notify_all();
+    if (!state) return;
+    {
+        std::lock_guard<std::mutex> lock(state->lock);
+        if (!state->running) return;
+        state->queue.push_back(std::move(work));
+    }
+    state->wake.notify_all();
 }
 
 bool TaskThread::Run(std::function<void()> work, DWORD timeoutMs) {
@@ -63,15 +117,15 @@ bool TaskThread::Run(std::function<void()> work, DWORD timeoutMs) {
     }
     HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!done) return false;
-    // The event outlives a timed-out wait: the work closes it.
-    auto shared = std::make_shared<std::atomic<int>>(2);
-    Post([work, done, shared] {
+    // The event outlives a timed-out wait: whichever side finishes last closes it.
+    auto owners = std::make_shared<std::atomic<int>>(2);
+    Post([work, done, owners] {
         work();
         SetEvent(done);
-        if (--*shared == 0) CloseHandle(done);
+        if (--*owners == 0) CloseHandle(done);
     });
     bool ok = WaitForSingleObject(done, timeoutMs) == WAIT_OBJECT_0;
-    if (--*shared == 0) CloseHandle(done);
+    if (--*owners == 0) CloseHandle(done);
     return ok;
 }
 
@@ -80,7 +134,8 @@ void FrameThread::Start(DWORD periodMs, Producer produce) {
     auto run = std::make_shared<Run>();
     run->finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_run = run;
-    m_thread = std::thread([run, periodMs, produce] {
+    DWORD id = 0;
+    StartThread([run, periodMs, produce] {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         uint32_t frame = 0;
         DWORD next = GetTickCount();
@@ -95,24 +150,19 @@ void FrameThread::Start(DWORD periodMs, Producer produce) {
         }
         CoUninitialize();
         SetEvent(run->finished);
-    });
+    }, &id);
+    run->threadId = id;
 }
 
 void FrameThread::Stop(DWORD waitMs) {
     std::shared_ptr<Run> run = std::move(m_run);
-    std::thread t = std::move(m_thread);
     if (!run) return;
     {
         std::lock_guard<std::mutex> lock(run->lock);
         run->stop = true;
     }
     run->wake.notify_all();
-    if (!t.joinable()) return;
-    if (t.get_id() == std::this_thread::get_id() ||
-        WaitForSingleObject(run->finished, waitMs) != WAIT_OBJECT_0)
-        t.detach();  // it ends after the frame it is delivering
-    else
-        t.join();
+    if (GetCurrentThreadId() != run->threadId) WaitForSingleObject(run->finished, waitMs);
 }
 
 }  // namespace zrvsim

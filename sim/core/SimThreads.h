@@ -1,6 +1,10 @@
 #pragma once
 // The simulator's own threads: one that runs posted work in order (events), and one that
 // produces live frames at a steady rate while a view finder runs.
+//
+// The library may stop them from inside its DllMain (unload destroys its camera), under the
+// loader lock, where a thread cannot finish exiting: so stopping waits for a thread's loop to
+// end, never for the thread itself, and every thread keeps the DLL loaded until it has exited.
 
 #include <windows.h>
 
@@ -10,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace zrvsim {
 
@@ -21,23 +24,32 @@ public:
     TaskThread(const TaskThread&) = delete;
     TaskThread& operator=(const TaskThread&) = delete;
 
+    // Starts the thread unless it runs.
     void Start();
-    // Drops work not yet started and waits for the thread, unless called on it.
+    // Drops work not yet started and waits (a bounded time) for the running work to end.
     void Stop();
+    // Starts the thread if needed and queues the work.
     void Post(std::function<void()> work);
     // Runs the work on the thread and waits for it, at most timeoutMs; runs it at once when
-    // called on the thread itself. False when the wait timed out or the thread is stopped.
+    // called on the thread itself. False when the wait timed out.
     bool Run(std::function<void()> work, DWORD timeoutMs);
-    bool IsCurrent() const { return GetCurrentThreadId() == m_threadId.load(); }
+    bool IsCurrent() const;
 
 private:
-    void Loop();
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_queue;
-    std::thread m_thread;
-    std::atomic<DWORD> m_threadId{0};
-    bool m_running = false;
+    struct State {
+        std::mutex lock;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> queue;
+        bool running = true;
+        std::atomic<DWORD> threadId{0};
+        HANDLE done = nullptr;  // set when the loop has ended
+        ~State() {
+            if (done) CloseHandle(done);
+        }
+    };
+    static void Loop(std::shared_ptr<State> state);
+    std::mutex m_lock;  // guards m_state
+    std::shared_ptr<State> m_state;
 };
 
 class FrameThread {
@@ -63,12 +75,15 @@ private:
         std::mutex lock;
         std::condition_variable wake;
         HANDLE finished = nullptr;
+        std::atomic<DWORD> threadId{0};
         ~Run() {
             if (finished) CloseHandle(finished);
         }
     };
     std::shared_ptr<Run> m_run;
-    std::thread m_thread;
 };
+
+// Runs body on a new thread that holds a reference on this DLL until it exits.
+bool StartThread(std::function<void()> body, DWORD* threadId = nullptr);
 
 }  // namespace zrvsim

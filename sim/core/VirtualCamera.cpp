@@ -210,14 +210,16 @@ void VirtualCamera::ApplyOneLocked(const ScenarioEntry& e, std::vector<std::stri
     if (EqualsNoCase(e.section, "Properties")) return ApplyProperty(k, e.value, where, errors);
     if (EqualsNoCase(e.section, "Faults") || EqualsNoCase(e.section, "Delays")) {
         bool faults = EqualsNoCase(e.section, "Faults");
+        auto name = RuleKey(k);
+        if (!name) return problem("not \"Name\" or \"Name:code\"");
         std::string v = Trim(e.value);
         if (v.empty() || EqualsNoCase(v, "none")) {
-            faults ? CallLog::Get().ClearFault(k) : CallLog::Get().ClearDelay(k);
+            faults ? CallLog::Get().ClearFault(*name) : CallLog::Get().ClearDelay(*name);
             return;
         }
         auto rule = ParseCallRule(v);
         if (!rule) return problem("not \"value\", \"value @n\" or \"value @n+\"");
-        faults ? CallLog::Get().SetFault(k, *rule) : CallLog::Get().SetDelay(k, *rule);
+        faults ? CallLog::Get().SetFault(*name, *rule) : CallLog::Get().SetDelay(*name, *rule);
         return;
     }
     if (EqualsNoCase(e.section, "Log")) {
@@ -351,19 +353,26 @@ void VirtualCamera::Plug() {
     if (m_hooks) m_hooks->OnPlug();
 }
 
+double VirtualCamera::Magnification() const {
+    uint32_t top = std::max(m_config.zoomMax, m_config.zoomMaxDigital);
+    return top == 0 ? 1.0 : 1.0 + 2.0 * std::min(m_config.zoom, top) / top;
+}
+
 std::vector<uint8_t> VirtualCamera::StillJpeg(size_t picture) {
     StillConfig still;
+    double zoom = 1.0;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         still = m_config.still;
+        zoom = Magnification();
     }
     std::string key = std::to_string(picture) + "/" + std::to_string(still.width) + "x" +
                       std::to_string(still.height) + "@" + std::to_string(still.quality) + "/" +
-                      Narrow(m_stills.Name(picture));
+                      std::to_string(zoom) + "/" + Narrow(m_stills.Name(picture));
     std::lock_guard<std::mutex> lock(m_stillCacheLock);
     if (key != m_stillCacheKey || m_stillCache.empty()) {
-        m_stillCache = Pictures::EncodeJpeg(m_stills.Render(picture, still.width, still.height, 0, 0),
-                                            still.quality);
+        m_stillCache = Pictures::EncodeJpeg(
+            m_stills.Render(picture, still.width, still.height, 0, 0, zoom), still.quality);
         m_stillCacheKey = key;
     }
     return m_stillCache;
@@ -375,19 +384,28 @@ std::vector<uint8_t> VirtualCamera::RawFile(size_t picture) {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         still = m_config.still;
     }
+    double zoom;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        zoom = Magnification();
+    }
     return Pictures::EncodeRaw(m_stills.Render(picture, std::max(1, still.width / still.rawScale),
-                                               std::max(1, still.height / still.rawScale), 0, 0));
+                                               std::max(1, still.height / still.rawScale), 0, 0,
+                                               zoom));
 }
 
 std::vector<uint8_t> VirtualCamera::LiveFrame(uint32_t frame, int width, int height, int quality) {
     size_t picture;
     int movement;
+    double zoom;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         picture = m_stillPicture;
         movement = m_config.live.movement;
+        zoom = Magnification();
     }
-    return Pictures::EncodeJpeg(m_live.Render(picture, width, height, frame, movement), quality);
+    return Pictures::EncodeJpeg(m_live.Render(picture, width, height, frame, movement, zoom),
+                                quality);
 }
 
 }  // namespace zrvsim

@@ -135,6 +135,8 @@ public:
     std::vector<uint8_t> RawFile(size_t picture);
     std::vector<uint8_t> LiveFrame(uint32_t frame, int width, int height, int quality);
     size_t CurrentStillPicture() const { return m_stillPicture; }
+    // How much the lens magnifies at the current zoom position: 1 at 0, 3 at the largest.
+    double Magnification() const;
     void AdvanceStillPicture() { ++m_stillPicture; }
 
 private:

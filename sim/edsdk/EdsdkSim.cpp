@@ -266,7 +266,10 @@ public:
     }
 
     void DestroyWindowLocked() {
-        if (!m_window) return;
+        if (!m_window || !IsWindow(m_window)) {
+            m_window = nullptr;
+            return;
+        }
         if (GetCurrentThreadId() == m_windowThread)
             DestroyWindow(m_window);
         else
@@ -348,7 +351,12 @@ Edsdk& Sdk() {
 
 LRESULT CALLBACK Edsdk::EdsWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == kDeliverEventMessage) {
-        Sdk().DeliverOne();
+        bool current;
+        {
+            std::lock_guard<std::recursive_mutex> lock(Sdk().Lock());
+            current = hwnd == Sdk().m_window;
+        }
+        if (current) Sdk().DeliverOne();
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
@@ -365,7 +373,15 @@ ZRVSIM_EXPORT EdsError EDSAPI EdsInitializeSDK(void) {
     SimCall c("EdsInitializeSDK");
     if (c.Faulted()) return c.FinishFault();
     std::lock_guard<std::recursive_mutex> lock(s.Lock());
-    if (s.m_initCount++ == 0 || !s.m_window) s.CreateWindowLocked();
+    ++s.m_initCount;
+    // Events go to the thread that initialised last; a window left on an earlier thread (or
+    // gone with it) is replaced, and the events queued for it follow.
+    if (!s.m_window || !IsWindow(s.m_window) || s.m_windowThread != GetCurrentThreadId()) {
+        s.DestroyWindowLocked();
+        s.CreateWindowLocked();
+        for (size_t i = 0; i < s.m_events.size(); ++i)
+            PostMessageW(s.m_window, kDeliverEventMessage, 0, 0);
+    }
     return c.Finish(EDS_ERR_OK);
 }
 
@@ -547,7 +563,7 @@ ZRVSIM_EXPORT EdsError EDSAPI EdsGetPropertySize(EdsBaseRef ref, EdsPropertyID p
                                                  EdsInt32 parameter, EdsDataType* outDataType,
                                                  EdsUInt32* outSize) {
     Edsdk& s = Sdk();
-    SimCall c("EdsGetPropertySize");
+    SimCall c("EdsGetPropertySize", property);
     c << RefText(ref) << Hex(property) << SignedDec(parameter);
     size_t outType = c.Out(), outBytes = c.Out();
     if (c.Faulted()) return c.FinishFault();
@@ -573,7 +589,7 @@ ZRVSIM_EXPORT EdsError EDSAPI EdsGetPropertyData(EdsBaseRef ref, EdsPropertyID p
                                                  EdsInt32 parameter, EdsUInt32 size,
                                                  EdsVoid* outData) {
     Edsdk& s = Sdk();
-    SimCall c("EdsGetPropertyData");
+    SimCall c("EdsGetPropertyData", property);
     c << RefText(ref) << Hex(property) << SignedDec(parameter) << Dec(size);
     size_t out = c.Out();
     if (c.Faulted()) return c.FinishFault();
@@ -609,7 +625,7 @@ ZRVSIM_EXPORT EdsError EDSAPI EdsSetPropertyData(EdsBaseRef ref, EdsPropertyID p
                                                  EdsInt32 parameter, EdsUInt32 size,
                                                  const EdsVoid* data) {
     Edsdk& s = Sdk();
-    SimCall c("EdsSetPropertyData");
+    SimCall c("EdsSetPropertyData", property);
     uint32_t value = 0;
     if (data && size >= 4) memcpy(&value, data, 4);
     c << RefText(ref) << Hex(property) << SignedDec(parameter) << Dec(size)
@@ -643,7 +659,7 @@ ZRVSIM_EXPORT EdsError EDSAPI EdsSetPropertyData(EdsBaseRef ref, EdsPropertyID p
 ZRVSIM_EXPORT EdsError EDSAPI EdsGetPropertyDesc(EdsBaseRef ref, EdsPropertyID property,
                                                  EdsPropertyDesc* outDesc) {
     Edsdk& s = Sdk();
-    SimCall c("EdsGetPropertyDesc");
+    SimCall c("EdsGetPropertyDesc", property);
     c << RefText(ref) << Hex(property);
     size_t out = c.Out();
     if (c.Faulted()) return c.FinishFault();
@@ -674,7 +690,7 @@ ZRVSIM_EXPORT EdsError EDSAPI EdsGetPropertyDesc(EdsBaseRef ref, EdsPropertyID p
 ZRVSIM_EXPORT EdsError EDSAPI EdsSendCommand(EdsCameraRef camera, EdsCameraCommand command,
                                              EdsInt32 parameter) {
     Edsdk& s = Sdk();
-    SimCall c("EdsSendCommand");
+    SimCall c("EdsSendCommand", command);
     c << RefText(camera) << Hex(command) << SignedDec(parameter);
     if (c.Faulted()) return c.FinishFault();
     {

@@ -252,7 +252,7 @@ ZRVSIM_EXPORT prResponse PRAPI PR_StartSDK(void) {
     SimCall c("PR_StartSDK");
     if (c.Faulted()) return c.FinishFault();
     std::lock_guard<std::recursive_mutex> lock(s.Lock());
-    if (s.m_started++ == 0) s.m_events.Start();
+    ++s.m_started;  // the event thread starts with the first event
     return c.Finish(prOK);
 }
 
@@ -399,7 +399,7 @@ ZRVSIM_EXPORT prResponse PRAPI PR_ClearEventCallBack(prHandle camera) {
 ZRVSIM_EXPORT prResponse PRAPI PR_GetDevicePropValue(prHandle camera, prUInt16 propertyCode,
                                                      prUInt32* size, void* value) {
     Prsdk& s = Sdk();
-    SimCall c("PR_GetDevicePropValue");
+    SimCall c("PR_GetDevicePropValue", propertyCode);
     c << HandleText(camera) << Hex(propertyCode) << (size ? Dec(*size) : "null");
     size_t out = c.Out();
     if (c.Faulted()) return c.FinishFault();
@@ -432,7 +432,7 @@ ZRVSIM_EXPORT prResponse PRAPI PR_GetDevicePropValue(prHandle camera, prUInt16 p
 ZRVSIM_EXPORT prResponse PRAPI PR_SetDevicePropValue(prHandle camera, prUInt16 propertyCode,
                                                      prUInt32 size, const void* value) {
     Prsdk& s = Sdk();
-    SimCall c("PR_SetDevicePropValue");
+    SimCall c("PR_SetDevicePropValue", propertyCode);
     uint32_t raw = 0;
     if (value) memcpy(&raw, value, std::min<uint32_t>(size, 4));
     c << HandleText(camera) << Hex(propertyCode) << Dec(size) << (value ? Hex(raw) : "null");
@@ -467,7 +467,7 @@ ZRVSIM_EXPORT prResponse PRAPI PR_SetDevicePropValue(prHandle camera, prUInt16 p
 ZRVSIM_EXPORT prResponse PRAPI PR_GetDevicePropDesc(prHandle camera, prUInt16 propertyCode,
                                                     prUInt32* size, void* description) {
     Prsdk& s = Sdk();
-    SimCall c("PR_GetDevicePropDesc");
+    SimCall c("PR_GetDevicePropDesc", propertyCode);
     c << HandleText(camera) << Hex(propertyCode) << (size ? Dec(*size) : "null");
     size_t out = c.Out();
     if (c.Faulted()) return c.FinishFault();

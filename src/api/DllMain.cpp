@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "api/TollmarkCaptureApp.h"
+#include "camera/SehGuard.h"
 
 // Under the loader lock: only the application object's trivial construction and, at unload,
 // its shutdown.
@@ -17,6 +18,7 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
                 App().ExitInstance();
                 DestroyApp();
             }
+            RemoveFaultGuard();
             break;
         default:
             break;

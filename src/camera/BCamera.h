@@ -8,12 +8,16 @@
 #include <string>
 
 #include "camera/CameraSdk.h"
+#include "properties/CameraProperty.h"
 
-class CCaptureDlg;
-struct IUnknown;
+#include "camera/CameraDialogLink.h"
 
-// The live-video view the capture dialog attaches; implemented by the imaging view window.
-class ZrvVideoControl;
+namespace zrv::imaging {
+class CImageObject;
+class CImageView;
+class CEyePair;
+}  // namespace zrv::imaging
+using ZrvVideoControl = zrv::imaging::CImageView;
 
 struct LiveMeasures {
     float faceness;
@@ -39,6 +43,39 @@ public:
     bool Connect();
     bool DisConnect();
 
+    bool BeginViewFinder();
+    bool EndViewFinder(bool clearVideo);
+
+    // Takes a still picture: 1 when delivered (PRSDK, CDSDK), 0 on failure and always with
+    // EDSDK, whose picture arrives later (WM_USER+2 to the notify thread). CDSDK also loads the
+    // picture into `output` when given.
+    uint32_t Capture(zrv::imaging::CImageObject* output, bool restartLiveView);
+
+    // Overlays into the live-video view's window, on the capture dialog's thread.
+    void DrawLiveFaceBox();
+    void DrawFaceOverlay(const zrv::imaging::CEyePair& eyes);
+
+    // Camera worker thread handlers (EDSDK).
+    void OnConnectCamera(WPARAM result, LPARAM event);
+    void OnDisconnectCamera(LPARAM event);
+    bool OnBeginViewFinder(LONG* result, HANDLE* event);
+    void OnEndViewFinder(WPARAM result, LPARAM event);
+    void OnDownloadEvfImage();
+    void OnCaptureImage();
+    void OnSetAutoFocus(WPARAM result, LPARAM event);
+
+    // EDSDK events, on the camera worker thread.
+    static EdsError EDSCALLBACK OnEdsPropertyEvent(EdsPropertyEvent event, EdsPropertyID property,
+                                                   EdsUInt32 parameter, EdsVoid* context);
+    static EdsError EDSCALLBACK OnEdsObjectEvent(EdsObjectEvent event, EdsBaseRef object,
+                                                 EdsVoid* context);
+
+    // Live frames, on the SDK's thread (PRSDK, CDSDK) or the worker (EDSDK).
+    static prResponse PRAPI HandleLiveFrame(prHandle camera, prContext context, prUInt32 size,
+                                            void* data);
+    static cdUInt32 CDAPI HandleCdLiveFrame(const void* data, cdUInt32 size, cdUInt32 format,
+                                            cdContext context);
+
     // Camera error texts.
     const wchar_t* FormatSdkError(uint32_t code);
     void ReportError(const wchar_t* text);
@@ -59,7 +96,7 @@ public:
     HWND m_hWndCapture = nullptr;
     HWND m_hWndSettings = nullptr;
     uint32_t m_Outdevice = 0;
-    CCaptureDlg* m_pCaptureDlg = nullptr;
+    CameraDialogLink* m_pCaptureDlg = nullptr;
     HANDLE m_hLiveViewEvent = nullptr;
     DWORD m_dwNotifyThreadId = 0;
     bool m_bFindFacesLive = true;
@@ -87,10 +124,139 @@ public:
     std::map<int32_t, int32_t> m_mapQualityLegacy;
     const std::map<int32_t, int32_t>* m_pQualityMap = nullptr;
 
+    // Shooting properties ------------------------------------------------------------------
+    // Implemented in src/properties. Getters return the current value's display text (empty
+    // when it cannot be read) in the property's text buffer, valid until the same getter runs
+    // again; setters take a display text and answer false when the write failed or there is
+    // no camera. Retrieve sends every value the camera offers to m_hWndSettings, one fill
+    // message each, and returns when the last one has been handled. With EDSDK the work is done
+    // on the camera worker thread while the caller waits.
+    const wchar_t* GetShootingMode();
+    const wchar_t* GetTvValue();
+    const wchar_t* GetAvValue();
+    const wchar_t* GetWhiteBalance();
+    const wchar_t* GetAutoFocusDistance();
+    const wchar_t* GetAutoFocusLight();
+    const wchar_t* GetExposureCompensation();
+    const wchar_t* GetFlashCompensation();
+    const wchar_t* GetFlashMode();
+    const wchar_t* GetISOSpeed();
+    const wchar_t* GetPhotoEffect();
+    const wchar_t* GetFocusPoint();
+    const wchar_t* GetColorGain();
+    const wchar_t* GetContrast();
+    const wchar_t* GetBeep();
+    const wchar_t* GetImageSize();
+    const wchar_t* GetCompressionQuality();
+    const wchar_t* GetSharpness();
+    const wchar_t* GetMeteringMode();
+
+    bool SetShootingMode(const wchar_t* text);
+    bool SetTvValue(const wchar_t* text);
+    bool SetAvValue(const wchar_t* text);
+    bool SetWhiteBalance(const wchar_t* text);
+    bool SetAutoFocusDistance(const wchar_t* text);
+    bool SetAutoFocusLight(const wchar_t* text);
+    bool SetExposureCompensation(const wchar_t* text);
+    bool SetFlashCompensation(const wchar_t* text);
+    bool SetFlashMode(const wchar_t* text);
+    bool SetISOSpeed(const wchar_t* text);
+    bool SetPhotoEffect(const wchar_t* text);
+    bool SetFocusPoint(const wchar_t* text);
+    bool SetColorGain(const wchar_t* text);
+    bool SetContrast(const wchar_t* text);
+    bool SetBeep(const wchar_t* text);
+    bool SetImageSize(const wchar_t* text);
+    bool SetCompressionQuality(const wchar_t* text);
+    bool SetSharpness(const wchar_t* text);
+    bool SetMeteringMode(const wchar_t* text);
+
+    void RetrieveShootingMode();
+    void RetrieveTvValue();
+    void RetrieveAvValue();
+    void RetrieveWhiteBalance();
+    void RetrieveAutoFocusDistance();
+    void RetrieveAutoFocusLight();
+    void RetrieveExposureCompensation();
+    void RetrieveFlashCompensation();
+    void RetrieveFlashMode();
+    void RetrieveISOSpeed();
+    void RetrievePhotoEffect();
+    void RetrieveFocusPoint();
+    void RetrieveColorGain();
+    void RetrieveContrast();
+    void RetrieveBeep();
+    void RetrieveImageSize();
+    void RetrieveCompressionQuality();
+    void RetrieveSharpness();
+    void RetrieveMeteringMode();
+
+    // The same operations by property, for code that goes through all of them in turn.
+    const wchar_t* GetProperty(CameraProperty property);
+    bool SetProperty(CameraProperty property, const wchar_t* text);
+    void RetrieveProperty(CameraProperty property);
+
+    // Whether the CDSDK camera lists the release-camera setting; always true for PRSDK, EDSDK.
+    bool HasReleaseSetting(uint32_t settingId);
+
+    // Zoom and auto-focus for the capture dialog. Outputs read -1 until a value is known.
+    bool GetZoomRange(int32_t* first, int32_t* second);
+    bool GetZoomPosition(int32_t* position);
+    bool GetDigitalZoomMagnification(float* factor);
+    bool SetZoomPosition(int32_t position);
+    // EDSDK live-view auto-focus; 0x80004001 when not asked for (flag true) or not EDSDK.
+    uint32_t SendAutoFocus(bool flag);
+
+    // m_szPropertyText holds one buffer per property and, last, the scratch buffer in which a
+    // CDSDK value is turned into text.
+    static constexpr int kScratchPropertyText = kPropertyTexts - 1;
+
 private:
+    const wchar_t* GetPrProperty(CameraProperty property, wchar_t* text);
+    const wchar_t* GetCdProperty(CameraProperty property, wchar_t* text);
+    const wchar_t* GetEdsProperty(CameraProperty property, wchar_t* text);
+    bool SetPrProperty(CameraProperty property, const wchar_t* text);
+    bool SetCdProperty(CameraProperty property, const wchar_t* text);
+    bool SetEdsProperty(CameraProperty property, const wchar_t* text);
+    void RetrievePrProperty(CameraProperty property);
+    void RetrieveCdProperty(CameraProperty property);
+    void RetrieveEdsProperty(CameraProperty property);
+    void RetrieveCdFlashCompensation();
+    void SendPropertyValue(CameraProperty property, uint32_t code, const wchar_t* text);
+    bool EdsImageSizeTextOf(uint32_t code, std::wstring* text) const;
+    bool EdsImageSizeCodeOf(const wchar_t* text, uint32_t* code) const;
+    void ReportCdFailure(uint32_t result);
+    void ReportNotConnected();
+
+public:
+    // End of shooting properties -----------------------------------------------------------
+
+private:
+    bool ConnectEds();
+    bool ConnectPr();
+    bool ConnectCd();
+    bool DisConnectEds();
+    bool DisConnectPr();
+    bool DisConnectCd();
+    void ResetLiveState();
+    void RouteLiveViewToCamera();
+    void ResetVideoView();
+    void ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk);
+    void UpdateLiveMeasures(const zrv::imaging::CImageObject& frame, const zrv::imaging::CEyePair& eyes);
+    uint32_t CapturePr(bool restartLiveView);
+    uint32_t CaptureCd(zrv::imaging::CImageObject* output, bool restartLiveView);
+    uint32_t CaptureEds();
+    EdsError DownloadCapturedImage(EdsDirectoryItemRef item);
     void FillQualityMaps();
     void FreeSdkLibraries();
 };
 
 // The camera SDK selected by the init record or the registry.
 CameraSdk ChooseCameraSdk();
+
+// A model name is taken only when its first ten characters do not repeat their first five,
+// which names of five characters or fewer never pass.
+bool ModelNameAccepted(const std::wstring& name);
+
+// The PRSDK picture announced by the camera's last release event.
+prObjectHandle PrReleasedObject();

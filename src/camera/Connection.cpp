@@ -1,10 +1,94 @@
+// Opening and closing the session with the camera, per SDK, and the SDKs' event handlers.
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <vector>
+
+#include "api/TollmarkCaptureApp.h"
 #include "api/TraceLog.h"
 #include "camera/BCamera.h"
+#include "camera/CameraErrors.h"
+#include "camera/SehGuard.h"
+#include "camera/Worker.h"
 
-// Opening a session with the camera, per SDK. With no SDK selected nothing is sent anywhere.
+namespace {
+
+// The PRSDK picture announced by the camera's last release event; Capture fetches it.
+prObjectHandle g_prReleasedObject = 0;
+
+struct DeviceMessage {
+    EdsError code;
+    const char* text;
+};
+constexpr DeviceMessage kDeviceMessages[] = {
+    {0x81, "Device Busy"},
+    {0x80, "Device Not Found"},
+    {0x85, "Device Internal Error"},
+    {0x89, "Device Error: Gate Changed"},
+    {0x8A, "Device Error: Dial Changed"},
+    {0x8B, "Device Not Installed"},
+    {0x8C, "Device Error: Stay Awake"},
+    {0x8D, "Device Not Released"},
+};
+
+const char* DeviceMessageText(EdsError rc) {
+    for (const DeviceMessage& m : kDeviceMessages)
+        if (m.code == rc) return m.text;
+    return "Device Error";
+}
+
+void StoreModelName(wchar_t (&target)[BCamera::kTextLength], const std::wstring& name) {
+    if (!ModelNameAccepted(name)) return;
+    wcsncpy(target, name.c_str(), BCamera::kTextLength - 1);
+    target[BCamera::kTextLength - 1] = L'\0';
+}
+
+// PRSDK event callback, on the SDK's event thread.
+prResponse PRAPI PrEventHandler(prHandle, prContext, void* eventData) {
+    if (!eventData) return 0;
+    const auto* block = static_cast<const prPtpEventBlock*>(eventData);
+    printf("Event Code = 0x%x\n", block->EventCode);
+    fflush(stdout);
+    if (block->EventCode == prPTP_EVENT_RELEASED_DATA_READY) g_prReleasedObject = block->Parameter[0];
+    return 0;
+}
+
+// CDSDK event callback, on the SDK's event thread.
+cdUInt32 CDAPI CdEventHandler(cdUInt32 event, const void*, cdUInt32, cdContext context) {
+    if (event & cdEVENT_INTERNAL) return 0;
+    if ((event & cdEVENT_CATEGORY_MASK) == cdEVENT_CATEGORY_SHUTDOWN) {
+        auto* camera = reinterpret_cast<BCamera*>(context);
+        if (camera) {
+            camera->m_bConnected = false;
+            if (camera->m_pCaptureDlg) camera->m_pCaptureDlg->ShowCameraNotConnected();
+        }
+    }
+    return 0;
+}
+
+cdUInt32 CDAPI CdReleaseEventHandler(cdUInt32, const void*, cdUInt32, cdContext) { return 0; }
+
+}  // namespace
+
+prObjectHandle PrReleasedObject() { return g_prReleasedObject; }
+
+bool ModelNameAccepted(const std::wstring& name) {
+    std::wstring prefix = name.substr(0, 10);
+    if (prefix.size() <= 5) return false;
+    return prefix.substr(0, 5) != prefix.substr(prefix.size() - 5);
+}
+
+void BCamera::ResetLiveState() {
+    for (int32_t& e : m_ptEyes) e = 0;
+    for (float& h : m_fLiveHistory) h = -1.0f;
+}
+
 bool BCamera::Connect() {
     switch (ActiveCameraSdk()) {
-        case CameraSdk::None:
+        case CameraSdk::EDSDK: return ConnectEds();
+        case CameraSdk::PRSDK: return ConnectPr();
+        case CameraSdk::CDSDK: return ConnectCd();
         default:
             trace::Line("<< Connect (FALSE)");
             return false;
@@ -13,9 +97,391 @@ bool BCamera::Connect() {
 
 bool BCamera::DisConnect() {
     switch (ActiveCameraSdk()) {
-        case CameraSdk::None:
+        case CameraSdk::EDSDK: return DisConnectEds();
+        case CameraSdk::PRSDK: return DisConnectPr();
+        case CameraSdk::CDSDK: return DisConnectCd();
         default:
             trace::Line("<< DisConnect");
             return false;
     }
+}
+
+// --- EDSDK -------------------------------------------------------------------------------
+
+bool BCamera::ConnectEds() {
+    worker::Start(this);
+    bool result = false;
+    worker::Request(WM_USER_THREAD_CONNECT_CAMERA, reinterpret_cast<WPARAM>(&result),
+                    L"WM_USER_THREAD_CONNECT_CAMERA");
+    m_pQualityMap = m_nDeviceSubType ? &m_mapQualityNew : &m_mapQualityLegacy;
+    trace::Line(result ? "<<--- Connect (true)" : "<<--- Connect (false)");
+    return result;
+}
+
+// Camera worker thread.
+void BCamera::OnConnectCamera(WPARAM resultParam, LPARAM eventParam) {
+    bool* result = reinterpret_cast<bool*>(resultParam);
+    HANDLE* event = reinterpret_cast<HANDLE*>(eventParam);
+    auto reply = [&](bool value) {
+        trace::Line("<< OnConnectCamera");
+        if (result) *result = value;
+        if (event && *event) SetEvent(*event);
+    };
+
+    trace::Line(">> OnConnectCamera");
+    m_bConnected = false;
+
+    EdsError rc = EDSDK_FN(EdsInitializeSDK)();
+    if (rc != 0) {
+        ReportError(FormatSdkError(rc));
+    } else {
+        EdsCameraListRef list = nullptr;
+        rc = EDSDK_FN(EdsGetCameraList)(&list);
+        if (rc != 0) trace::Format("edsGetCameraList failed, error = 0x%08X", rc);
+        if (rc == 0) {
+            EdsUInt32 count = 0;
+            rc = EDSDK_FN(EdsGetChildCount)(list, &count);
+            if (rc == 0 && count == 0) rc = EDS_ERR_DEVICE_NOT_FOUND;
+            if (rc != 0) {
+                trace::Format("_edsGetChildAtIndex failed, error = 0x%08X", rc);
+            } else {
+                EdsBaseRef cameraRef = nullptr;
+                rc = EDSDK_FN(EdsGetChildAtIndex)(list, 0, &cameraRef);
+                m_edsCamera = cameraRef;
+                if (rc == 0 && !cameraRef) {
+                    rc = EDS_ERR_DEVICE_NOT_FOUND;
+                    trace::Format("_edsGetChildAtIndex passed but could detect device, error = 0x%08X", rc);
+                }
+            }
+        }
+        if (rc == 0) {
+            EdsDeviceInfo info{};
+            rc = EDSDK_FN(EdsGetDeviceInfo)(static_cast<EdsCameraRef>(m_edsCamera), &info);
+            if (rc == 0) {
+                m_nDeviceSubType = info.deviceSubType;
+                memcpy(m_szEdsModelName, info.szDeviceDescription, sizeof m_szEdsModelName);
+                m_szEdsModelName[kTextLength - 1] = '\0';
+                trace::Format("-----Camera Model Name-----\t=\t%s", m_szEdsModelName);
+            } else {
+                trace::Format("_edsGetDeviceInfo failed, error = 0x%08X", rc);
+            }
+        }
+        if (list) EDSDK_FN(EdsRelease)(list);
+
+        auto cameraRef = static_cast<EdsCameraRef>(m_edsCamera);
+        if (rc == 0)
+            rc = EDSDK_FN(EdsSetPropertyEventHandler)(cameraRef, kEdsPropertyEvent_All,
+                                                      BCamera::OnEdsPropertyEvent, this);
+        if (rc == 0)
+            rc = EDSDK_FN(EdsSetObjectEventHandler)(cameraRef, kEdsObjectEvent_All,
+                                                    BCamera::OnEdsObjectEvent, this);
+        if (rc == 0) rc = EDSDK_FN(EdsOpenSession)(cameraRef);
+        if (rc == 0) {
+            EdsUInt32 saveTo = kEdsSaveTo_Host;  // pictures come to the computer, not the card
+            rc = EDSDK_FN(EdsSetPropertyData)(cameraRef, kEdsPropID_SaveTo, 0, sizeof saveTo, &saveTo);
+        }
+        if (rc == 0) rc = EDSDK_FN(EdsSetCapacity)(cameraRef, EdsCapacity{0x7FFFFFFF, 0x1000, 1});
+    }
+
+    if (rc != 0) {
+        trace::Format("Device ERROR CODE = %ld", static_cast<long>(rc));
+        MessageBoxA(nullptr, DeviceMessageText(rc), nullptr, MB_OK);
+        reply(false);
+        return;
+    }
+
+    LONG liveView = 0;
+    bool live = OnBeginViewFinder(&liveView, nullptr);
+    trace::Line(live ? "Live View is successful..!" : "Error in Live view.");
+
+    char firmware[50] = {};
+    EdsError fw = EDSDK_FN(EdsGetPropertyData)(static_cast<EdsCameraRef>(m_edsCamera),
+                                               kEdsPropID_FirmwareVersion, 0, sizeof firmware, firmware);
+    if (fw == 0) {
+        firmware[sizeof firmware - 1] = '\0';
+        trace::Format("-----Firmware Version-----\t=\t%s\t", firmware);
+        if (live) {
+            m_bConnected = true;
+            reply(true);
+            return;
+        }
+    }
+    reply(false);
+}
+
+bool BCamera::DisConnectEds() {
+    if (!worker::ThreadId()) {
+        trace::Line("<< DisConnect");
+        return false;
+    }
+    worker::Request(WM_USER_THREAD_DISCONNECT_CAMERA, 0);
+    worker::Quit();
+    m_edsCamera = nullptr;
+    m_bConnected = false;
+    trace::Line("<< DisConnect");
+    return true;
+}
+
+// Camera worker thread.
+void BCamera::OnDisconnectCamera(LPARAM eventParam) {
+    trace::Line(">> OnDisconnectCamera");
+    auto cameraRef = static_cast<EdsCameraRef>(m_edsCamera);
+    EDSDK_FN(EdsCloseSession)(cameraRef);
+    if (cameraRef) EDSDK_FN(EdsRelease)(cameraRef);
+    EDSDK_FN(EdsTerminateSDK)();
+    m_edsCamera = nullptr;
+    m_bConnected = false;
+    if (HANDLE* event = reinterpret_cast<HANDLE*>(eventParam))
+        if (*event) SetEvent(*event);
+    trace::Line("<< OnDisconnectCamera");
+}
+
+// Camera worker thread.
+void BCamera::OnSetAutoFocus(WPARAM resultParam, LPARAM eventParam) {
+    trace::Line(">> OnSetAutoFocus ");
+    auto cameraRef = static_cast<EdsCameraRef>(m_edsCamera);
+    EDSDK_FN(EdsSendCommand)(cameraRef, kEdsCameraCommand_DoEvfAf, kEdsCameraCommand_EvfAf_OFF);
+    EdsError rc = EDSDK_FN(EdsSendCommand)(cameraRef, kEdsCameraCommand_DoEvfAf, kEdsCameraCommand_EvfAf_ON);
+    if (auto* result = reinterpret_cast<LONG*>(resultParam)) *result = static_cast<LONG>(rc);
+    trace::Format("OnSetAutoFocus:: Send kEdsCameraCommand_DoEvfAf kEdsCameraCommand_EvfAf_ON "
+                  "command to camera, Error = %d ",
+                  static_cast<int>(rc));
+    if (HANDLE* event = reinterpret_cast<HANDLE*>(eventParam))
+        if (*event) SetEvent(*event);
+    trace::Line("<< OnSetAutoFocus ");
+}
+
+// --- PRSDK -------------------------------------------------------------------------------
+
+bool BCamera::ConnectPr() {
+    const CameraSdk now = ChooseCameraSdk();
+    if (now != CameraSdk::PRSDK) {
+        SetActiveCameraSdk(now);
+        trace::Line("<< Connect (FALSE)");
+        return false;
+    }
+    auto unload = [this] {
+        if (m_hPrSdk) FreeLibrary(m_hPrSdk);
+        m_hPrSdk = nullptr;
+        ClearEntryPoints(CameraSdk::PRSDK);
+    };
+    auto start = reinterpret_cast<decltype(&::PR_StartSDK)>(
+        m_hPrSdk ? GetProcAddress(m_hPrSdk, "PR_StartSDK") : nullptr);
+    if (!start) {
+        trace::Line("GetProcAddress failed for PR_StartSDK");
+        unload();
+        return false;
+    }
+    if (start() != 0) {
+        unload();
+        return false;
+    }
+
+    std::vector<uint8_t> buffer(0x5000);
+    auto* list = reinterpret_cast<prDeviceList*>(buffer.data());
+    list->DeviceInfo[0].ModelName[0] = L'\0';
+    prUInt32 size = static_cast<prUInt32>(buffer.size());
+    if (PRSDK_FN(PR_GetDeviceList)(&size, list) != 0) return false;
+
+    prDeviceInfo& device = list->DeviceInfo[0];
+    device.ModelName[63] = L'\0';
+    std::wstring model(device.ModelName);
+    trace::Format("-----Camera Model Name----- %ls", model.c_str());
+    StoreModelName(m_szModelName, model);
+
+    auto fail = [this] {
+        if (m_hPrCamera) {
+            auto cameraHandle = static_cast<prHandle>(m_hPrCamera);
+            PRSDK_FN(PR_DisconnectCamera)(cameraHandle);
+            PRSDK_FN(PR_ClearEventCallBack)(cameraHandle);
+            PRSDK_FN(PR_DestroyCameraObject)(cameraHandle);
+            m_hPrCamera = nullptr;
+        }
+        return false;
+    };
+    prHandle cameraHandle = nullptr;
+    prResponse rc = PRSDK_FN(PR_CreateCameraObject)(&device, &cameraHandle);
+    m_hPrCamera = cameraHandle;
+    if (rc != 0) return fail();
+    if (PRSDK_FN(PR_SetEventCallBack)(cameraHandle, reinterpret_cast<prContext>(this), PrEventHandler) != 0)
+        return fail();
+    if (PRSDK_FN(PR_ConnectCamera)(cameraHandle) != 0) return fail();
+    if (PRSDK_FN(PR_InitiateReleaseControl)(cameraHandle) != 0) return fail();
+
+    BeginViewFinder();
+
+    prUInt16 transferMode = prPTP_CAPTURE_TRANSFER_TO_PC;
+    if (PRSDK_FN(PR_SetDevicePropValue)(cameraHandle, prPTP_DEV_PROP_CAPTURE_TRANSFER_MODE,
+                                        sizeof transferMode, &transferMode) != 0)
+        return fail();
+
+    prUInt32 firmware = 0;
+    prUInt32 firmwareSize = sizeof firmware;
+    PRSDK_FN(PR_GetDevicePropValue)(cameraHandle, prPTP_DEV_PROP_FIRMWARE_VERSION, &firmwareSize, &firmware);
+    trace::Format("-----FIRMWARE VERSION----- = %d", static_cast<int>(firmware));
+
+    m_bConnected = true;
+    return true;
+}
+
+bool BCamera::DisConnectPr() {
+    m_szModelName[0] = L'\0';
+    if (m_hPrCamera) {
+        EndViewFinder(true);
+        auto cameraHandle = static_cast<prHandle>(m_hPrCamera);
+        struct Step {
+            const char* faultTrace;
+            prResponse (*call)(prHandle);
+        };
+        const Step steps[] = {
+            {"failed LastError = 0x%08X", [](prHandle h) { return PRSDK_FN(PR_TerminateReleaseControl)(h); }},
+            {"PR_ClearEventCallBack failed LastError = 0x%08X", [](prHandle h) { return PRSDK_FN(PR_ClearEventCallBack)(h); }},
+            {"PR_DisconnectCamera failed LastError = 0x%08X", [](prHandle h) { return PRSDK_FN(PR_DisconnectCamera)(h); }},
+        };
+        for (const Step& step : steps) {
+            prResponse rc = 0;
+            // A fault inside the SDK while letting go of the camera counts as done.
+            if (!CallGuarded([&] { rc = step.call(cameraHandle); }))
+                trace::Format(step.faultTrace, static_cast<unsigned>(GetLastError()));
+            else if (rc != 0)
+                return false;
+        }
+        m_hPrCamera = nullptr;
+        PRSDK_FN(PR_FinishSDK)();
+    }
+    ResetLiveState();
+    m_bConnected = false;
+    return true;
+}
+
+// --- CDSDK -------------------------------------------------------------------------------
+
+bool BCamera::ConnectCd() {
+    auto reportCode = [this](cdError e) {
+        wchar_t text[kTextLength];
+        swprintf(text, kTextLength, camera_errors::kSelectDeviceFailed, static_cast<unsigned>(e));
+        ReportError(text);
+    };
+
+    cdSourceInfo source{};
+    source.Size = sizeof source;
+    bool listed = false;
+    cdHEnum devices = nullptr;
+    cdError e = CDSDK_FN(CDEnumDeviceReset)(cdENUM_DEVICES_WITH_CAMERA, &devices);
+    if (!CdSucceeded(e)) {
+        reportCode(e);
+    } else {
+        cdUInt32 count = 0;
+        e = CDSDK_FN(CDGetDeviceCount)(devices, &count);
+        if (!CdSucceeded(e)) reportCode(e);
+        else if (count != 0) listed = CdSucceeded(CDSDK_FN(CDEnumDeviceNext)(devices, &source));
+        e = CDSDK_FN(CDEnumDeviceRelease)(devices);
+        if (!CdSucceeded(e)) reportCode(e);
+    }
+    if (!listed) return false;
+
+    source.Name[sizeof source.Name - 1] = '\0';
+    wchar_t name[64] = {};
+    MultiByteToWideChar(CP_THREAD_ACP, 0, source.Name, -1, name, 64);
+    name[63] = L'\0';
+    StoreModelName(m_szModelName, name);
+
+    auto fail = [this](cdError code) {
+        ReportError(FormatSdkError(code));
+        if (m_hCdSource) {
+            auto src = static_cast<cdHSource>(m_hCdSource);
+            CDSDK_FN(CDUnregisterEventCallbackFunction)(src, m_nCdEventCookie);
+            m_nCdEventCookie = 0;
+            CDSDK_FN(CDUnlockUI)(src);
+            CDSDK_FN(CDCloseSource)(src);
+            m_hCdSource = nullptr;
+        }
+        return false;
+    };
+
+    cdHSource src = nullptr;
+    e = CDSDK_FN(CDOpenSource)(&source, &src);
+    m_hCdSource = src;
+    if (!CdSucceeded(e)) return fail(e);
+    if (!CdSucceeded(e = CDSDK_FN(CDLockUI)(src))) return fail(e);
+    cdHandle cookie = 0;
+    e = CDSDK_FN(CDRegisterEventCallbackFunction)(src, CdEventHandler, reinterpret_cast<cdContext>(this), &cookie);
+    m_nCdEventCookie = cookie;
+    if (!CdSucceeded(e)) return fail(e);
+
+    cdHEnum volumes = nullptr;
+    if (!CdSucceeded(e = CDSDK_FN(CDEnumVolumeReset)(src, &volumes))) return fail(e);
+    for (;;) {
+        cdHVolume volume = nullptr;
+        e = CDSDK_FN(CDEnumVolumeNext)(volumes, &volume);
+        if ((e & 0xFFFF) == cdENUM_NA) break;
+        if (!CdSucceeded(e)) {
+            CDSDK_FN(CDEnumVolumeRelease)(volumes);
+            return fail(e);
+        }
+        cdVolumeInfo info{};
+        e = CDSDK_FN(CDGetVolumeInfo)(volume, &info);
+        if (!CdSucceeded(e)) {
+            CDSDK_FN(CDEnumVolumeRelease)(volumes);
+            return fail(e);
+        }
+        if (info.Capacity != 0) break;
+    }
+    if (!CdSucceeded(e = CDSDK_FN(CDEnumVolumeRelease)(volumes))) return fail(e);
+
+    cdHEnum properties = nullptr;
+    if (!CdSucceeded(e = CDSDK_FN(CDEnumDevicePropertyReset)(src, 0, &properties))) return fail(e);
+    cdUInt32 flags = 0;
+    cdUInt32 size = sizeof flags;
+    e = CDSDK_FN(CDGetDevicePropertyData)(src, cdDEVICE_PROP_CAPABILITIES, &size, &flags, 0);
+    m_nCdDeviceFlags = flags;
+    if (CdSucceeded(e) && !(flags & cdCAPABILITY_REMOTE_RELEASE)) e = cdNOT_SUPPORTED;
+    if (!CdSucceeded(e)) {
+        CDSDK_FN(CDEnumDevicePropertyRelease)(properties);
+        return fail(e);
+    }
+    char cameraName[64] = {};
+    size = sizeof cameraName;
+    e = CDSDK_FN(CDGetDevicePropertyData)(src, cdDEVICE_PROP_MODEL_NAME, &size, cameraName, 0);
+    if (!CdSucceeded(e)) {
+        CDSDK_FN(CDEnumDevicePropertyRelease)(properties);
+        return fail(e);
+    }
+    if (!CdSucceeded(e = CDSDK_FN(CDEnumDevicePropertyRelease)(properties))) return fail(e);
+
+    e = CDSDK_FN(CDEnterReleaseControl)(src, CdReleaseEventHandler, reinterpret_cast<cdContext>(this));
+    if (!CdSucceeded(e)) return fail(e);
+
+    if (m_nCdDeviceFlags & cdCAPABILITY_VIEWFINDER) BeginViewFinder();
+
+    e = CDSDK_FN(CDSelectReleaseDataKind)(src, cdREL_KIND_BOTH);
+    if (CdSucceeded(e)) e = CDSDK_FN(CDUnlockUI)(src);
+    if (!CdSucceeded(e)) {
+        CDSDK_FN(CDExitReleaseControl)(src);
+        return fail(e);
+    }
+    m_bConnected = true;
+    return true;
+}
+
+bool BCamera::DisConnectCd() {
+    m_szModelName[0] = L'\0';
+    if (m_hCdSource) {
+        EndViewFinder(true);
+        auto src = static_cast<cdHSource>(m_hCdSource);
+        cdError e = CDSDK_FN(CDExitReleaseControl)(src);
+        if (CdSucceeded(e) && m_nCdEventCookie) {
+            e = CDSDK_FN(CDUnregisterEventCallbackFunction)(src, m_nCdEventCookie);
+            if (CdSucceeded(e)) m_nCdEventCookie = 0;
+        }
+        if (CdSucceeded(e)) e = CDSDK_FN(CDCloseSource)(src);
+        if (!CdSucceeded(e)) {
+            ReportError(FormatSdkError(e));
+            return false;
+        }
+        m_hCdSource = nullptr;
+    }
+    ResetLiveState();
+    m_bConnected = false;
+    return true;
 }

@@ -1,5 +1,6 @@
 #include "camera/SehGuard.h"
 
+#include <atomic>
 #include <csetjmp>
 
 namespace {
@@ -29,12 +30,19 @@ bool IsHardwareFault(DWORD code) {
     }
 }
 
+// Entered in place of the faulting instruction once the exception dispatch has finished, so the
+// jump back to CallGuarded leaves no dispatcher frame (or handler bookkeeping) half done.
+[[noreturn]] void LandAfterFault() { longjmp(t_guard->resume, 1); }
+
 LONG CALLBACK GuardHandler(EXCEPTION_POINTERS* info) {
     GuardFrame* frame = t_guard;
     if (!frame || !IsHardwareFault(info->ExceptionRecord->ExceptionCode))
         return EXCEPTION_CONTINUE_SEARCH;
     frame->code = info->ExceptionRecord->ExceptionCode;
-    longjmp(frame->resume, 1);
+    CONTEXT* context = info->ContextRecord;
+    context->Esp = (context->Esp & ~static_cast<DWORD>(15)) - 4;  // as if just called
+    context->Eip = reinterpret_cast<DWORD>(&LandAfterFault);
+    return EXCEPTION_CONTINUE_EXECUTION;
 }
 
 void* ReadSehChain() {
@@ -45,12 +53,20 @@ void* ReadSehChain() {
 
 void WriteSehChain(void* head) { __asm__ __volatile__("movl %0, %%fs:0" : : "r"(head) : "memory"); }
 
-PVOID InstallHandlerOnce() {
-    static PVOID handle = AddVectoredExceptionHandler(1, GuardHandler);
-    return handle;
+std::atomic<PVOID> g_handler{nullptr};
+
+void InstallHandlerOnce() {
+    if (g_handler.load()) return;
+    PVOID handler = AddVectoredExceptionHandler(1, GuardHandler);
+    PVOID expected = nullptr;
+    if (!g_handler.compare_exchange_strong(expected, handler)) RemoveVectoredExceptionHandler(handler);
 }
 
 }  // namespace
+
+void RemoveFaultGuard() {
+    if (PVOID handler = g_handler.exchange(nullptr)) RemoveVectoredExceptionHandler(handler);
+}
 
 namespace detail {
 

@@ -6,6 +6,10 @@
 
 #include <utility>
 
+// Unregisters the process-wide fault handler; the library calls it when it unloads, since the
+// handler's code goes away with the library.
+void RemoveFaultGuard();
+
 namespace detail {
 bool CallGuardedImpl(void (*fn)(void*), void* context, DWORD* faultCode);
 }

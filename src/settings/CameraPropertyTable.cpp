@@ -4,14 +4,10 @@
 
 namespace settings {
 
-#ifdef ZRV_CAMERA_PROPERTIES
-#define ZRV_PROPERTY_OPERATIONS(key)                                           \
-    [](BCamera& camera) { return camera.Get##key(); },                         \
+#define ZRV_PROPERTY_OPERATIONS(key)                                                \
+    [](BCamera& camera) { return camera.Get##key(); },                              \
         [](BCamera& camera, const wchar_t* text) { return camera.Set##key(text); }, \
         [](BCamera& camera) { camera.Retrieve##key(); }
-#else
-#define ZRV_PROPERTY_OPERATIONS(key) nullptr, nullptr, nullptr
-#endif
 
 #define ZRV_WIDE(text) L##text
 #define ZRV_PROPERTY(key, list, label, string, message) \
@@ -50,7 +46,5 @@ const CameraPropertyEntry* PropertyForFillMessage(UINT message) {
         if (entry.fillMessage == message) return &entry;
     return nullptr;
 }
-
-bool CameraPropertiesAvailable() { return kCameraProperties[0].get != nullptr; }
 
 }  // namespace settings

@@ -36,7 +36,4 @@ extern const int kStoredPropertyOrder[kPropertyCount];
 // The entry whose fill message this is, else null.
 const CameraPropertyEntry* PropertyForFillMessage(UINT message);
 
-// True when the camera's property operations are part of this build.
-bool CameraPropertiesAvailable();
-
 }  // namespace settings

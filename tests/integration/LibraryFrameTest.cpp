@@ -242,17 +242,18 @@ TEST_F(LibraryFrame, SdkLibraryBesideTheLibraryIsBoundCompletelyOrNotAtAll) {
         bool bound;
     };
     const Case cases[] = {
-        {"complete PRSDK", L"PRSDK.dll", 1, true},
+        {"simulated PRSDK", L"PRSDK.dll", 1, true},
         {"PRSDK without PR_RC_GetReleasedData", L"PRSDK.dll", 1, false},
-        {"complete EDSDK", L"EDSDK.dll", 2, true},
+        {"simulated EDSDK", L"EDSDK.dll", 2, true},
         {"EDSDK without EdsGetLength", L"EDSDK.dll", 2, false},
-        {"complete CDSDK", L"CDSDK.dll", 0, true},
+        {"simulated CDSDK", L"CDSDK.dll", 0, true},
         {"CDSDK without CDCloseSource", L"CDSDK.dll", 0, false},
     };
     const wchar_t* fixtures[] = {
-        L"fixtures\\fixture_PRSDK.dll", L"fixtures\\fixture_PRSDK_without_PR_RC_GetReleasedData.dll",
-        L"fixtures\\fixture_EDSDK.dll", L"fixtures\\fixture_EDSDK_without_EdsGetLength.dll",
-        L"fixtures\\fixture_CDSDK.dll", L"fixtures\\fixture_CDSDK_without_CDCloseSource.dll",
+        // The simulated SDKs are complete; fixtures stand in where an entry point is missing.
+        L"PRSDK.dll", L"fixtures\\fixture_PRSDK_without_PR_RC_GetReleasedData.dll",
+        L"EDSDK.dll", L"fixtures\\fixture_EDSDK_without_EdsGetLength.dll",
+        L"CDSDK.dll", L"fixtures\\fixture_CDSDK_without_CDCloseSource.dll",
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -301,6 +302,31 @@ TEST_F(LibraryFrame, AFaultInsideTheSdkAtDestructionIsCaughtAndLogged) {
     EXPECT_EQ(std::string("PR_FinishSDK failed LastError = 0x").size() + 8, lines[0].size());
     // The library goes on working.
     EXPECT_EQ(1, api.InitBCamera());
+}
+
+namespace {
+LONG CALLBACK ContinueAfterTestException(EXCEPTION_POINTERS* info) {
+    if (info->ExceptionRecord->ExceptionCode != 0xE0000123) return EXCEPTION_CONTINUE_SEARCH;
+    ++*reinterpret_cast<int*>(info->ExceptionRecord->ExceptionInformation[0]);
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+}  // namespace
+
+TEST_F(LibraryFrame, UnloadingLeavesNoFaultHandlerBehind) {
+    lib.AddFromBin(L"fixtures\\fixture_PRSDK_faulting_PR_FinishSDK.dll", L"PRSDK.dll");
+    const ZrvApi& api = Load();
+    api.InitBCamera();
+    api.ReleaseCameraSDK();  // guarded SDK call: the library's fault handler is in place
+    lib.Unload();
+
+    // Our handler runs after any handler still registered; one left by the unloaded library
+    // would run first, from freed memory.
+    PVOID ours = AddVectoredExceptionHandler(0, ContinueAfterTestException);
+    int seen = 0;
+    ULONG_PTR args[1] = {reinterpret_cast<ULONG_PTR>(&seen)};
+    RaiseException(0xE0000123, 0, 1, args);
+    RemoveVectoredExceptionHandler(ours);
+    EXPECT_EQ(1, seen);
 }
 
 // Culture resources, chosen by the calling thread's locale, seen through the trace.

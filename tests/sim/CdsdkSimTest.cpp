@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "SimDll.h"
+#include "TempDir.h"
 #include "camera/sdk/CDSDK.h"
 
 namespace {
@@ -251,4 +252,102 @@ TEST_F(CdsdkSim, UnpluggingReportsTheCameraGoneByItsEvent) {
     EXPECT_EQ(SIM_FN(cd, CDGetAvValue)(source, &av), 0x80u);
     cd.Plug();
     EXPECT_EQ(SIM_FN(cd, CDGetAvValue)(source, &av), 0x80u) << "the old source stays dead";
+}
+
+TEST_F(CdsdkSim, ZoomingInMagnifiesTheScene) {
+    zrvtest::TempDir dir;
+    // Blue, with a red square in the middle that zooming in spreads over a point beside it.
+    std::string bmp = SolidBmp(200, 100, 20, 20, 220);
+    const int stride = (200 * 3 + 3) & ~3;
+    for (int y = 30; y < 70; ++y)
+        for (int x = 80; x < 120; ++x) {
+            size_t at = 54 + static_cast<size_t>(y) * stride + x * 3;
+            bmp[at] = 20;
+            bmp[at + 1] = 20;
+            bmp[at + 2] = static_cast<char>(220);
+        }
+    dir.WriteFile(L"square.bmp", bmp);
+    Open("[LiveView]\nPicture = " + zrvtest::Narrow(dir.File(L"square.bmp")) +
+         "\n[Still]\nWidth = 200\nHeight = 100\n[Camera]\nZoomMax = 10\nZoomMaxDigital = 10\n");
+    auto shoot = [&] {
+        cdUInt32 items = 0;
+        EXPECT_EQ(SIM_FN(cd, CDRelease)(source, 0, nullptr, 0, 1, &items), 0u);
+        cdHStream stream = nullptr;
+        EXPECT_EQ(SIM_FN(cd, CDCreateMemStream)(1000000, 1000000, &stream), 0u);
+        cdStgMedium medium = {cdMEDIUM_MEMORY_STREAM, stream};
+        EXPECT_EQ(SIM_FN(cd, CDGetReleasedData)(source, nullptr, 0, 3, nullptr, &medium), 0u);
+        cdUInt32 size = 0;
+        void* data = nullptr;
+        EXPECT_EQ(SIM_FN(cd, CDGetStreamInfo)(stream, &size, &data), 0u);
+        std::vector<uint8_t> bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        SIM_FN(cd, CDDestroyMemStream)(stream);
+        return bytes;
+    };
+    std::vector<uint8_t> wide = shoot();
+    ASSERT_EQ(SIM_FN(cd, CDSetZoomPos)(source, 10), 0u);
+    cdUInt32 position = 0;
+    ASSERT_EQ(SIM_FN(cd, CDGetZoomPos)(source, &position), 0u);
+    EXPECT_EQ(position, 10u);
+    std::vector<uint8_t> tele = shoot();
+    uint8_t r = 0, g = 0, b = 0;
+    ASSERT_TRUE(ColourAt(wide.data(), wide.size(), 0.33, 0.5, &r, &g, &b));
+    EXPECT_GT(b, r) << "beside the square at the widest position";
+    ASSERT_TRUE(ColourAt(tele.data(), tele.size(), 0.33, 0.5, &r, &g, &b));
+    EXPECT_GT(r, b) << "inside the magnified square at the longest position";
+}
+
+TEST_F(CdsdkSim, TheDefaultCameraOffersValuesForEveryProperty) {
+    Open();
+    using Reset = cdError(CDAPI*)(cdHSource, cdHEnum*);
+    using Next = cdError(CDAPI*)(cdHEnum, cdUInt16*);
+    using Release = cdError(CDAPI*)(cdHEnum);
+    using Get = cdError(CDAPI*)(cdHSource, cdUInt16*);
+    const struct {
+        const char* name;
+        Get get;
+        Reset reset;
+        Next next;
+        Release release;
+    } families[] = {
+        {"shooting mode", SIM_FN(cd, CDGetShootingMode), SIM_FN(cd, CDEnumShootingModeReset),
+         SIM_FN(cd, CDEnumShootingModeNext), SIM_FN(cd, CDEnumShootingModeRelease)},
+        {"aperture", SIM_FN(cd, CDGetAvValue), SIM_FN(cd, CDEnumAvValueReset),
+         SIM_FN(cd, CDEnumAvValueNext), SIM_FN(cd, CDEnumAvValueRelease)},
+        {"shutter", SIM_FN(cd, CDGetTvValue), SIM_FN(cd, CDEnumTvValueReset),
+         SIM_FN(cd, CDEnumTvValueNext), SIM_FN(cd, CDEnumTvValueRelease)},
+        {"white balance", SIM_FN(cd, CDGetWBSetting), SIM_FN(cd, CDEnumWBSettingReset),
+         SIM_FN(cd, CDEnumWBSettingNext), SIM_FN(cd, CDEnumWBSettingRelease)},
+        {"focus distance", SIM_FN(cd, CDGetAFDistanceSetting),
+         SIM_FN(cd, CDEnumAFDistanceSettingReset), SIM_FN(cd, CDEnumAFDistanceSettingNext),
+         SIM_FN(cd, CDEnumAFDistanceSettingRelease)},
+        {"exposure compensation", SIM_FN(cd, CDGetExposureComp),
+         SIM_FN(cd, CDEnumExposureCompReset), SIM_FN(cd, CDEnumExposureCompNext),
+         SIM_FN(cd, CDEnumExposureCompRelease)},
+    };
+    for (const auto& f : families) {
+        cdUInt16 current = 0xFFFF;
+        ASSERT_EQ(f.get(source, &current), 0u) << f.name;
+        cdError end = 0;
+        std::vector<uint32_t> offered = Walk(f.reset, f.next, f.release, &end);
+        EXPECT_GE(offered.size(), 2u) << f.name;
+        EXPECT_NE(std::find(offered.begin(), offered.end(), current), offered.end()) << f.name;
+    }
+    cdError end = 0;
+    EXPECT_GE(Walk(SIM_FN(cd, CDEnumFlashSettingReset), SIM_FN(cd, CDEnumFlashSettingNext),
+                   SIM_FN(cd, CDEnumFlashSettingRelease), &end)
+                  .size(),
+              2u);
+    for (uint32_t id : {cdREL_SET_BEEP, cdREL_SET_METERING_MODE, cdREL_SET_FOCUS_POINT,
+                        cdREL_SET_CONTRAST, cdREL_SET_COLOR_GAIN, cdREL_SET_SHARPNESS,
+                        cdREL_SET_ISO_SPEED, cdREL_SET_PHOTO_EFFECT, cdREL_SET_AF_LIGHT}) {
+        cdHEnum values = nullptr;
+        cdUInt32 elementSize = 0;
+        ASSERT_EQ(SIM_FN(cd, CDEnumRelCamSettingDataReset)(source, id, &values, &elementSize), 0u)
+            << std::hex << id;
+        int count = 0;
+        uint16_t v = 0;
+        while (SIM_FN(cd, CDEnumRelCamSettingDataNext)(values, 2, &v) == 0) ++count;
+        EXPECT_GE(count, 2) << std::hex << id;
+        EXPECT_EQ(SIM_FN(cd, CDEnumRelCamSettingDataRelease)(values), 0u);
+    }
 }

@@ -214,6 +214,9 @@ TEST_F(EdsdkSim, RawRecordingAddsARawFileAfterTheJpeg) {
     const std::string raw(files[1].begin(), files[1].end());
     EXPECT_EQ(raw.substr(0, 4), std::string("II*\0", 4));
     EXPECT_NE(raw.find("ZRVSIM RAW"), std::string::npos);
+    uint8_t r = 0, g = 0, b = 0;
+    EXPECT_TRUE(CentreColour(files[1].data(), files[1].size(), &r, &g, &b))
+        << "a picture reader can open the raw file";
 }
 
 TEST_F(EdsdkSim, PicturesKeptOnTheCardAreNotOfferedForTransfer) {
@@ -342,4 +345,45 @@ TEST_F(EdsdkSim, WithoutAnyPictureTheSceneIsADrawnFace) {
     ASSERT_TRUE(CentreColour(bytes.data(), bytes.size(), &r, &g, &b));
     EXPECT_GT(r, g) << "skin at the centre of the picture";
     EXPECT_GT(g, b);
+}
+
+TEST_F(EdsdkSim, AFaultCanTargetOneProperty) {
+    ed.Reset("[Faults]\nEdsSetPropertyData:0x500 = 0x81\n");
+    EdsCameraRef camera = Open();  // writes property 0x0B unharmed
+    EXPECT_EQ(SetOutputDevice(camera, kEdsEvfOutputDevice_PC), 0x81u);
+    std::vector<std::string> writes = ed.Calls("EdsSetPropertyData");
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[1].substr(writes[1].size() - 6), " fault");
+}
+
+TEST_F(EdsdkSim, EventsFollowTheThreadThatInitialisedLast) {
+    EdsCameraRef camera = nullptr;
+    std::thread first([&] { camera = Open(); });  // initialises, then ends without terminating
+    first.join();
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(SIM_FN(ed, EdsInitializeSDK)(), 0u);
+    ASSERT_EQ(SetOutputDevice(camera, kEdsEvfOutputDevice_PC), 0u);
+    ASSERT_TRUE(PumpUntil([] { return g_propertyEvents.size() >= 2; }, 3000));
+    for (const Seen& s : g_propertyEvents) EXPECT_EQ(s.thread, GetCurrentThreadId());
+}
+
+TEST_F(EdsdkSim, TheDefaultCameraDescribesEveryPropertyWithOfferedValues) {
+    EdsCameraRef camera = Open();
+    const EdsPropertyID properties[] = {
+        kEdsPropID_AEMode,       kEdsPropID_Tv,           kEdsPropID_Av,
+        kEdsPropID_WhiteBalance, kEdsPropID_ExposureCompensation,
+        kEdsPropID_FlashCompensation, kEdsPropID_ISOSpeed, kEdsPropID_PhotoEffect,
+        kEdsPropID_Contrast,     kEdsPropID_ImageQuality, kEdsPropID_Sharpness,
+        kEdsPropID_MeteringMode,
+    };
+    for (EdsPropertyID id : properties) {
+        EdsPropertyDesc desc = {};
+        ASSERT_EQ(SIM_FN(ed, EdsGetPropertyDesc)(camera, id, &desc), 0u) << std::hex << id;
+        EXPECT_GE(desc.numElements, 2) << std::hex << id;
+        EdsUInt32 value = 0;
+        ASSERT_EQ(SIM_FN(ed, EdsGetPropertyData)(camera, id, 0, 4, &value), 0u);
+        EXPECT_NE(std::find(desc.propDesc, desc.propDesc + desc.numElements, EdsInt32(value)),
+                  desc.propDesc + desc.numElements)
+            << "the current value is one of the offered ones, " << std::hex << id;
+    }
 }

@@ -277,3 +277,33 @@ TEST_F(PrsdkSim, UnpluggedCameraFailsItsCallsAndLeavesTheListEmpty) {
     ASSERT_EQ(SIM_FN(pr, PR_GetDeviceList)(&size, list), 0u);
     EXPECT_EQ(list->NumList, 1u);
 }
+
+TEST_F(PrsdkSim, TheDefaultCameraDescribesEveryPropertyWithOfferedValues) {
+    Connect();
+    const struct {
+        prUInt16 code;
+        size_t width;
+    } properties[] = {
+        {prPTP_DEV_PROP_EXPOSURE_MODE, 1}, {prPTP_DEV_PROP_AV, 2},
+        {prPTP_DEV_PROP_TV, 2},            {prPTP_DEV_PROP_WB_SETTING, 1},
+        {prPTP_DEV_PROP_AF_DISTANCE, 1},   {prPTP_DEV_PROP_AF_LIGHT, 2},
+        {prPTP_DEV_PROP_EXPOSURE_COMP, 1}, {prPTP_DEV_PROP_FLASH_COMP, 1},
+        {prPTP_DEV_PROP_STROBE_SETTING, 1}, {prPTP_DEV_PROP_ISO, 2},
+        {prPTP_DEV_PROP_PHOTO_EFFECT, 2},  {prPTP_DEV_PROP_FOCUS_POINT_SETTING, 2},
+        {prPTP_DEV_PROP_COLOR_GAIN, 1},    {prPTP_DEV_PROP_CONTRAST, 1},
+        {prPTP_DEV_PROP_BEEP, 1},          {prPTP_DEV_PROP_IMAGE_SIZE, 1},
+        {prPTP_DEV_PROP_COMP_QUALITY, 1},  {prPTP_DEV_PROP_SHARPNESS, 1},
+        {prPTP_DEV_PROP_ML_WEI_MODE, 1},
+    };
+    for (const auto& p : properties) {
+        std::vector<uint8_t> d = Describe(p.code);
+        const size_t form = prPTP_DESC_FORM_OFFSET(static_cast<prUInt32>(p.width));
+        ASSERT_GT(d.size(), form + 2) << std::hex << p.code;
+        EXPECT_EQ(U16(d, 0), p.code);
+        EXPECT_EQ(d[form], prPTP_FORM_ENUM) << std::hex << p.code;
+        EXPECT_GE(U16(d, form + 1), 2) << std::hex << p.code;
+        std::vector<uint8_t> value(4, 0);
+        prUInt32 size = static_cast<prUInt32>(p.width);
+        EXPECT_EQ(SIM_FN(pr, PR_GetDevicePropValue)(camera, p.code, &size, value.data()), 0u);
+    }
+}

@@ -161,6 +161,19 @@ TEST(SimScenario, ProblemsAreCountedAndLogged) {
     ed.Reset();
 }
 
+TEST(SimScenario, CommentsMayFollowAValue) {
+    SimDll& pr = SimDll::Prsdk();
+    pr.Reset("; a camera without a card\n[Camera]\nPresent = 0   ; unplugged\n"
+             "Model = Canon PowerShot A70 # old\n");
+    ASSERT_EQ(SIM_FN(pr, PR_StartSDK)(), 0u);
+    std::vector<uint8_t> buffer(0x5000);
+    prUInt32 size = 0x5000;
+    auto* list = reinterpret_cast<prDeviceList*>(buffer.data());
+    ASSERT_EQ(SIM_FN(pr, PR_GetDeviceList)(&size, list), 0u);
+    EXPECT_EQ(list->NumList, 0u);
+    SIM_FN(pr, PR_FinishSDK)();
+}
+
 TEST(SimScenario, ExampleScenariosLoadCleanly) {
     const struct {
         const char* file;

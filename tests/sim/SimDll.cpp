@@ -133,7 +133,8 @@ std::string SolidBmp(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
     return out;
 }
 
-bool CentreColour(const void* data, size_t size, uint8_t* r, uint8_t* g, uint8_t* b) {
+bool ColourAt(const void* data, size_t size, double fx, double fy, uint8_t* r, uint8_t* g,
+              uint8_t* b) {
     bool ok = false;
     HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     IWICImagingFactory* factory = nullptr;
@@ -156,7 +157,7 @@ bool CentreColour(const void* data, size_t size, uint8_t* r, uint8_t* g, uint8_t
                                         WICBitmapPaletteTypeCustom)) &&
         SUCCEEDED(converter->GetSize(&w, &h)) && w > 0 && h > 0) {
         BYTE px[3] = {};
-        WICRect centre = {static_cast<INT>(w / 2), static_cast<INT>(h / 2), 1, 1};
+        WICRect centre = {static_cast<INT>(w * fx), static_cast<INT>(h * fy), 1, 1};
         if (SUCCEEDED(converter->CopyPixels(&centre, 3, 3, px))) {
             *b = px[0];
             *g = px[1];

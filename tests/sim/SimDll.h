@@ -65,5 +65,10 @@ std::string ReadFileText(const std::string& path);
 
 // A 24-bit BMP of one colour.
 std::string SolidBmp(int width, int height, uint8_t r, uint8_t g, uint8_t b);
-// The colour at the centre of an encoded picture, decoded with WIC; false when undecodable.
-bool CentreColour(const void* data, size_t size, uint8_t* r, uint8_t* g, uint8_t* b);
+// The colour at (fx, fy), fractions of the width and height, of an encoded picture decoded with
+// WIC; false when undecodable.
+bool ColourAt(const void* data, size_t size, double fx, double fy, uint8_t* r, uint8_t* g,
+              uint8_t* b);
+inline bool CentreColour(const void* data, size_t size, uint8_t* r, uint8_t* g, uint8_t* b) {
+    return ColourAt(data, size, 0.5, 0.5, r, g, b);
+}

@@ -233,6 +233,42 @@ TEST_F(SettingsDialog, ControlsGetArialAtTheLaunchSizeAndTheirTextsFromTheString
         thread.Join();
     }
 }
+// The same dialog on the simulated PRSDK camera beside the test's library code.
+class SettingsDialogOnCamera : public InProcessApp {
+protected:
+    TempDir dir;
+
+    void SetUp() override {
+        InProcessApp::SetUp();
+        app().initRecordPresent = true;
+        app().initRecord.SDKVER = ZRV_SDK_PRSDK;
+        wcsncpy(app().initRecord.INIPath, dir.Path().c_str(), 259);
+        app().moduleDirectory = BinDirectory();
+        app().InitBCamera();
+    }
+};
+
+TEST_F(SettingsDialogOnCamera, ChangingTheImageSizeForgetsTheVideoFactor) {
+    dir.WriteFile(L"ZrvPelorin.ini", "[Canon PowerShot G9]\r\nVideoToCaptureFactor=2.500000\r\n");
+    DialogThread thread([] {
+        CCameraSettingsDlg dialog(nullptr, 0, false);
+        return static_cast<long>(dialog.Run());
+    });
+    HWND dialog = thread.WaitForDialog();
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_FLOAT_EQ(2.5f, app().settings.videoToCaptureFactor) << "read when the camera was attached";
+    SelectListItem(dialog, IDC_WHITE_BALANCE, ListSelection(dialog, IDC_WHITE_BALANCE) == 0 ? 1 : 0);
+    EXPECT_FLOAT_EQ(2.5f, app().settings.videoToCaptureFactor) << "white balance leaves it";
+    const int size = ListSelection(dialog, IDC_IMAGE_SIZE);
+    ASSERT_GE(size, 0);
+    SelectListItem(dialog, IDC_IMAGE_SIZE, size == 0 ? 1 : 0);
+    EXPECT_EQ(size == 0 ? 1 : 0, ListSelection(dialog, IDC_IMAGE_SIZE));
+    EXPECT_FLOAT_EQ(-1.0f, app().settings.videoToCaptureFactor);
+    Click(dialog, IDOK);
+    EXPECT_EQ(IDOK, thread.Join());
+    EXPECT_FALSE(app().camera->IsConnected());
+}
+
 struct CultureCase {
     const wchar_t* library;
     const char* screenshot;

@@ -12,11 +12,6 @@
 
 using namespace zrvtest;
 
-// The dialog needs a camera that connects; a build whose camera core cannot connect yet skips
-// the tests that need one.
-#define ZRV_REQUIRE_CONNECTION() \
-    if (!CameraConnects()) GTEST_SKIP() << "the simulated camera does not connect in this build"
-
 namespace {
 
 struct Sdk {
@@ -81,6 +76,20 @@ protected:
     uint32_t CallCount(const char* name) {
         return reinterpret_cast<ZrvSim_GetCallCount_t>(GetProcAddress(sim, "ZrvSim_GetCallCount"))(name);
     }
+    // Call-log lines of the entry point that mention the text.
+    int CallsWith(const char* name, const char* text) {
+        auto get = reinterpret_cast<ZrvSim_GetCallLog_t>(GetProcAddress(sim, "ZrvSim_GetCallLog"));
+        std::string log(get(nullptr, 0), '\0');
+        get(&log[0], static_cast<uint32_t>(log.size()));
+        int count = 0;
+        for (size_t start = 0, end; start < log.size(); start = end + 1) {
+            end = log.find('\n', start);
+            if (end == std::string::npos) end = log.size();
+            const std::string line = log.substr(start, end - start);
+            if (line.find(name) != std::string::npos && line.find(text) != std::string::npos) ++count;
+        }
+        return count;
+    }
     int SetSim(const char* section, const char* key, const char* value) {
         return reinterpret_cast<ZrvSim_SetValue_t>(GetProcAddress(sim, "ZrvSim_SetValue"))(section, key, value);
     }
@@ -115,7 +124,7 @@ class SettingsLaunchPerSdk : public SettingsLaunch, public testing::WithParamInt
 // value selected; a property the camera does not offer leaves its list and label disabled.
 TEST_P(SettingsLaunchPerSdk, ListsShowTheOfferedValuesWithTheCurrentOneSelected) {
     Start(GetParam(), "[Properties]\nWhiteBalance = 2 | 0 1 2 3\nMeteringMode = -\n");
-    ZRV_REQUIRE_CONNECTION();
+    ASSERT_TRUE(CameraConnects());
     DialogThread thread = Open();
     HWND dialog = thread.WaitForDialog();
     ASSERT_NE(nullptr, dialog);
@@ -143,7 +152,7 @@ TEST_P(SettingsLaunchPerSdk, ListsShowTheOfferedValuesWithTheCurrentOneSelected)
 // and every list is filled again from the camera.
 TEST_P(SettingsLaunchPerSdk, AChosenValueGoesToTheCameraAndTheListsAreRefilled) {
     Start(GetParam(), "[Properties]\nWhiteBalance = 2 | 0 1 2 3\n");
-    ZRV_REQUIRE_CONNECTION();
+    ASSERT_TRUE(CameraConnects());
     DialogThread thread = Open();
     HWND dialog = thread.WaitForDialog();
     ASSERT_NE(nullptr, dialog);
@@ -161,22 +170,27 @@ TEST_P(SettingsLaunchPerSdk, AChosenValueGoesToTheCameraAndTheListsAreRefilled) 
 INSTANTIATE_TEST_SUITE_P(Sdks, SettingsLaunchPerSdk, testing::Values(kPrsdk, kCdsdk, kEdsdk),
                          [](const testing::TestParamInfo<Sdk>& info) { return info.param.name; });
 
-// A stored text that differs from the camera's only by case is still applied.
-TEST_F(SettingsLaunch, AStoredValueThatDiffersByCaseIsSetOnTheCamera) {
+// Stored texts are compared with the camera's exactly: one that differs only by case is set on
+// the camera, an equal one is not.
+TEST_F(SettingsLaunch, AStoredValueIsSetWhenItDiffersFromTheCamerasByAsMuchAsCase) {
     Start(kPrsdk, "[Properties]\nShootingMode = 2 | 0 1 2 3\n");
-    ZRV_REQUIRE_CONNECTION();
-    WriteIni("[Canon PowerShot G9]\r\nShootingMode=tv\r\n");
-    DialogThread thread = Open();
-    HWND dialog = thread.WaitForDialog();
-    ASSERT_NE(nullptr, dialog);
-    EXPECT_EQ(1u, CallCount("PR_SetDevicePropValue"));
-    Click(dialog, IDOK);
-    thread.Join();
+    ASSERT_TRUE(CameraConnects());
+    for (const auto& c : {std::make_pair("tv", 1), std::make_pair("Tv", 0)}) {
+        WriteIni(std::string("[Canon PowerShot G9]\r\nShootingMode=") + c.first + "\r\n");
+        ASSERT_EQ(0, SetSim("Properties", "ShootingMode", "2 | 0 1 2 3"));
+        ClearCallLog();
+        DialogThread thread = Open();
+        HWND dialog = thread.WaitForDialog();
+        ASSERT_NE(nullptr, dialog);
+        EXPECT_EQ(c.second, CallsWith("PR_SetDevicePropValue", "0xD00C")) << c.first;
+        Click(dialog, IDOK);
+        thread.Join();
+    }
 }
 
 TEST_F(SettingsLaunch, ARefusedShutterSpeedRestoresTheSelectionWithoutARefill) {
     Start(kEdsdk, "[Properties]\nTvValue = 0x10 | 0x10 0x0C\n");
-    ZRV_REQUIRE_CONNECTION();
+    ASSERT_TRUE(CameraConnects());
     DialogThread thread = Open();
     HWND dialog = thread.WaitForDialog();
     ASSERT_NE(nullptr, dialog);
@@ -195,7 +209,7 @@ TEST_F(SettingsLaunch, ARefusedShutterSpeedRestoresTheSelectionWithoutARefill) {
 
 TEST_F(SettingsLaunch, OnlyOneSettingsDialogAtATimeAndFontSizeZeroGivesEightPoints) {
     Start(kPrsdk);
-    ZRV_REQUIRE_CONNECTION();
+    ASSERT_TRUE(CameraConnects());
     DialogThread thread = Open(0x10000, 0);
     HWND dialog = thread.WaitForDialog();
     ASSERT_NE(nullptr, dialog);
@@ -219,7 +233,7 @@ TEST_F(SettingsLaunch, OnlyOneSettingsDialogAtATimeAndFontSizeZeroGivesEightPoin
 // Closing disconnects the camera unless the launch asked to keep it connected.
 TEST_F(SettingsLaunch, KeepConnectedLeavesTheCameraConnected) {
     Start(kPrsdk);
-    ZRV_REQUIRE_CONNECTION();
+    ASSERT_TRUE(CameraConnects());
     for (int keep : {0, 1}) {
         ClearCallLog();
         DialogThread thread = Open(0, keep);
@@ -233,7 +247,7 @@ TEST_F(SettingsLaunch, KeepConnectedLeavesTheCameraConnected) {
 
 TEST_F(SettingsLaunch, TheArabicCultureLibraryGivesRightToLeftReadingOrder) {
     Start(kPrsdk);
-    ZRV_REQUIRE_CONNECTION();
+    ASSERT_TRUE(CameraConnects());
     ASSERT_EQ(ZRVOK, library.Api().SetPelorinCultureW(L"ZrvPelorinRes_ar.dll"));
     DialogThread thread = Open();
     HWND dialog = thread.WaitForDialog();

@@ -3,6 +3,5 @@
 
 namespace zrv::imaging {
 inline constexpr const char* kFaceCascadeFile = "haarcascades/haarcascade_frontalface_alt2.xml";
-inline constexpr const char* kLiveFaceCascadeFile = "lbpcascades/lbpcascade_frontalface_improved.xml";
 inline constexpr const char* kEyeCascadeFile = "haarcascades/haarcascade_eye.xml";
 }  // namespace zrv::imaging

@@ -112,10 +112,7 @@ PointF refineCentre(const Picture& g, PointF guess, double radius, double pull) 
 }  // namespace
 
 FaceFinder::FaceFinder(const FaceFinderTexts& texts)
-    : face_(Cascade::parse(texts.face)), eye_(Cascade::parse(texts.eye)) {
-    if (!texts.liveFace.empty())
-        liveFace_ = std::make_unique<Cascade>(Cascade::parse(texts.liveFace));
-}
+    : face_(Cascade::parse(texts.face)), eye_(Cascade::parse(texts.eye)) {}
 
 void FaceFinder::setParameter(int id, int value) {
     switch (id) {
@@ -198,13 +195,30 @@ bool FaceFinder::find(const Picture& picture, EyePair& eyes, bool live) {
     const int sw = std::max(1, static_cast<int>(grey.width() / shrink));
     const int sh = std::max(1, static_cast<int>(grey.height() / shrink));
     const Picture small = shrink > 1 ? resizeGrey(grey, sw, sh) : grey;
-    const Cascade& cascade = live && liveFace_ ? *liveFace_ : face_;
+    // Live frames use the same face cascade (the eye search is calibrated on its boxes) on a
+    // smaller working picture with coarser scale steps.
+    const Cascade& cascade = face_;
     DetectOptions o;
-    o.scaleStep = live ? 1.2 : 1.1;
-    o.minSize = std::max(cascade.windowWidth(), static_cast<int>(options_.minFaceShare * std::min(sw, sh)));
+    o.scaleStep = live ? 1.25 : 1.1;
+    // A live frame of a sitter shows a large face; a still may hold a small one.
+    const double share = live ? options_.liveMinFaceShare : options_.minFaceShare;
+    o.minSize = std::max(cascade.windowWidth(), static_cast<int>(share * std::min(sw, sh)));
     // Five merged windows: textures (coins, gravel) rarely hold that many at one place.
     o.minNeighbours = live ? 3 : 5;
-    std::vector<Detection> faces = detect(cascade, small, o);
+    std::vector<Detection> faces;
+    if (live && lastLiveFace_.width > 0) {
+        // Faces move little between frames: look around the last one first.
+        DetectOptions near = o;
+        const Rect& f = lastLiveFace_;
+        near.region = {f.x - f.width / 2, f.y - f.height / 2, 2 * f.width, 2 * f.height};
+        near.minSize = std::max(o.minSize, static_cast<int>(0.7 * f.width));
+        near.maxSize = static_cast<int>(1.45 * f.width);
+        faces = detect(cascade, small, near);
+    }
+    if (faces.empty())
+        faces = detect(cascade, small, o);
+    if (live)
+        lastLiveFace_ = Rect{};
     if (faces.empty())
         return false;
     // The main person: the largest face among those well supported.
@@ -214,7 +228,10 @@ bool FaceFinder::find(const Picture& picture, EyePair& eyes, bool live) {
             best = &d;
     const Rect face{static_cast<int>(best->box.x * shrink), static_cast<int>(best->box.y * shrink),
                     static_cast<int>(best->box.width * shrink), static_cast<int>(best->box.height * shrink)};
-    return eyesInFace(grey, face, eyes);
+    const bool found = eyesInFace(grey, face, eyes);
+    if (live && found)
+        lastLiveFace_ = best->box;
+    return found;
 }
 
 double FaceFinder::faceness(const Picture& picture, const EyePair& eyes) const {

@@ -5,7 +5,6 @@
 // largest well-supported detection wins. Eyes: each eye's region of the face box is searched
 // with an eye cascade at the face's scale, and the eye centre is refined on the dark iris
 // (isophote / gradient agreement), pulled toward the detector's estimate.
-#include <memory>
 #include <string_view>
 
 #include "Cascade.h"
@@ -15,9 +14,8 @@
 namespace zrv::imaging {
 
 struct FaceFinderTexts {
-    std::string_view face;      // frontal face cascade (Haar)
-    std::string_view liveFace;  // faster cascade for live frames (LBP); may be empty
-    std::string_view eye;       // eye cascade (Haar)
+    std::string_view face;  // frontal face cascade (Haar)
+    std::string_view eye;   // eye cascade (Haar)
 };
 
 class FaceFinder {
@@ -42,6 +40,7 @@ public:
         int workingSize = 640;   // longest side of the searched still
         int liveWorkingSize = 320;
         double minFaceShare = 0.06;  // smallest face side as a share of the shorter side
+        double liveMinFaceShare = 0.2;
         bool eyeCascade = true;      // search the eye regions (else the face box's average eyes)
         bool refineCentre = true;    // refine on the iris
     };
@@ -52,12 +51,11 @@ private:
     bool eyesInFace(const Picture& grey, const Rect& face, EyePair& eyes) const;
 
     Cascade face_;
-    std::unique_ptr<Cascade> liveFace_;
     Cascade eye_;
     Options options_;
     bool limitRoll_ = true;
     int maxRollDegrees_ = 90;
-    Rect lastLiveFace_{};
+    Rect lastLiveFace_{};  // in working-picture pixels of the last live frame; empty: none
 };
 
 }  // namespace zrv::imaging

@@ -114,42 +114,35 @@ Picture warp(const Picture& srcIn, const Similarity& dstToSrcIn, int width, int 
     }
 
     const int sw = src->width(), sh = src->height();
+    // Inside or outside is decided on the original still: a position inside a pixel of the
+    // still reads the still (taps beyond its border are clamped), any other reads the fill.
+    const double limX = srcIn.width() - 0.5, limY = srcIn.height() - 0.5;
+    const Similarity& o = dstToSrcIn;
     for (int v = 0; v < height; ++v) {
         std::uint8_t* d = out.row(v);
         // Walk the row incrementally: the source position moves by (a, b) per output pixel.
-        double sx = t.a * 0 - t.b * v + t.tx;
-        double sy = t.b * 0 + t.a * v + t.ty;
-        for (int u = 0; u < width; ++u, sx += t.a, sy += t.b) {
-            const double fx0 = std::floor(sx), fy0 = std::floor(sy);
-            const int x0 = static_cast<int>(fx0), y0 = static_cast<int>(fy0);
+        double sx = -t.b * v + t.tx, sy = t.a * v + t.ty;
+        double ox = -o.b * v + o.tx, oy = o.a * v + o.ty;
+        for (int u = 0; u < width; ++u, sx += t.a, sy += t.b, ox += o.a, oy += o.b) {
             std::uint8_t* px = d + u * c;
-            if (x0 < -1 || y0 < -1 || x0 >= sw || y0 >= sh || sw == 0 || sh == 0) {
+            if (!(ox >= -0.5 && oy >= -0.5 && ox < limX && oy < limY) || sw == 0 || sh == 0) {
                 if (c == 3)
                     px[0] = fillPx[0], px[1] = fillPx[1], px[2] = fillPx[2];
                 else
                     px[0] = fillGrey;
                 continue;
             }
-            const double fx = sx - fx0, fy = sy - fy0;
-            const double w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-            const int xs[4] = {x0, x0 + 1, x0, x0 + 1};
-            const int ys[4] = {y0, y0, y0 + 1, y0 + 1};
-            double acc[3] = {0, 0, 0};
-            for (int i = 0; i < 4; ++i) {
-                if (w[i] == 0)
-                    continue;
-                const bool inside = xs[i] >= 0 && ys[i] >= 0 && xs[i] < sw && ys[i] < sh;
-                if (c == 3) {
-                    const std::uint8_t* s = inside ? src->row(ys[i]) + xs[i] * 3 : fillPx;
-                    acc[0] += w[i] * s[0];
-                    acc[1] += w[i] * s[1];
-                    acc[2] += w[i] * s[2];
-                } else {
-                    acc[0] += w[i] * (inside ? src->row(ys[i])[xs[i]] : fillGrey);
-                }
+            const double cx = std::clamp(sx, 0.0, sw - 1.0), cy = std::clamp(sy, 0.0, sh - 1.0);
+            const int x0 = std::min(static_cast<int>(cx), sw - 1), y0 = std::min(static_cast<int>(cy), sh - 1);
+            const int x1 = std::min(x0 + 1, sw - 1), y1 = std::min(y0 + 1, sh - 1);
+            const double fx = cx - x0, fy = cy - y0;
+            const std::uint8_t* r0 = src->row(y0);
+            const std::uint8_t* r1 = src->row(y1);
+            for (int k = 0; k < c; ++k) {
+                const double top = r0[x0 * c + k] + fx * (r0[x1 * c + k] - r0[x0 * c + k]);
+                const double bot = r1[x0 * c + k] + fx * (r1[x1 * c + k] - r1[x0 * c + k]);
+                px[k] = static_cast<std::uint8_t>(std::clamp(top + fy * (bot - top) + 0.5, 0.0, 255.0));
             }
-            for (int k = 0; k < c; ++k)
-                px[k] = static_cast<std::uint8_t>(std::clamp(acc[k] + 0.5, 0.0, 255.0));
         }
     }
     return out;

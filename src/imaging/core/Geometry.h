@@ -32,8 +32,9 @@ struct Fill {
 
 // Makes a width × height picture (with `src`'s depth) whose pixel (u, v) shows `src` at
 // dstToSrc(u, v), read bilinearly. Where the transform shrinks by more than 1.5 the source is
-// first averaged over square blocks, so fine detail does not alias. Source positions more than
-// one pixel outside `src` come out as `fill`; those within one pixel blend the edge with it.
+// first averaged over square blocks, so fine detail does not alias. An output pixel whose
+// position falls inside a pixel of `src` reads `src` (at its border the nearest edge pixels);
+// every other comes out as `fill`.
 Picture warp(const Picture& src, const Similarity& dstToSrc, int width, int height, Fill fill = {});
 
 // How the output rectangle of a warp lies over the source: the bounding box of its footprint

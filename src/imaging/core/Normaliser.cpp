@@ -141,8 +141,10 @@ NormaliseResult normaliseChecked(const Picture& still, const NormaliseRequest& q
         // Slide the eye line within the ISO band, away from the edge that shows fill.
         const int lo = static_cast<int>(std::ceil(kIsoEyeLineTop * q.height));
         const int hi = static_cast<int>(std::floor(kIsoEyeLineBottom * q.height));
-        const double shift = off.edge[1] > q.tolerance[1] ? off.edge[1] : -off.edge[3];
-        const int moved = std::clamp(eyeLine + static_cast<int>(std::ceil(std::fabs(shift))) * (shift > 0 ? 1 : -1),
+        // Fill above: the eye line moves up the output (and the still with it down); fill below: the other way.
+        const int shift = off.edge[1] > q.tolerance[1] ? -static_cast<int>(std::ceil(off.edge[1] - 1e-9))
+                                                       : static_cast<int>(std::ceil(off.edge[3] - 1e-9));
+        const int moved = std::clamp(eyeLine + shift,
                                      std::min(lo, eyeLine), std::max(hi, eyeLine));
         const EyePair t = targetFor(moved);
         const Similarity m = transformFor(t);
@@ -210,11 +212,11 @@ NormaliseResult normalise(const Picture& still, const NormaliseRequest& request,
 EyePair tokenEyes(int eyeDistance) {
     const int w = 4 * eyeDistance;
     EyePair t;
-    // The token's eye positions as fractions of the width; the float factors are exact in binary
-    // (0.375, 0.625) or give the ISO rounding (0.6).
-    t.x1 = static_cast<int>(0.375 * w);
-    t.y1 = static_cast<int>(0.6 * w);
-    t.x2 = static_cast<int>(0.625 * w) - 1;
+    // 0.375 w, 0.6 w and 0.625 w − 1, truncated, in integers: the products of the fractions
+    // are exact, and floating point would land a hair below 288 for w = 480.
+    t.x1 = 3 * w / 8;
+    t.y1 = 3 * w / 5;
+    t.x2 = 5 * w / 8 - 1;
     t.y2 = t.y1;
     t.eyeDistance = t.x2 - t.x1;
     return t;

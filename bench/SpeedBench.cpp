@@ -1,0 +1,95 @@
+// Speed of the imaging components, single thread, one line per figure: NAME median_ms=T.
+// Pictures are made from the sample portrait (ZRV_SAMPLE_DIR) enlarged onto the frame sizes
+// of the cameras: a 960 × 640 live frame and a 5184 × 3456 still.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "FaceEngine.h"
+#include "ImageObject.h"
+#include "core/Geometry.h"
+
+using namespace zrv::imaging;
+
+namespace {
+
+double medianMs(int runs, const std::function<void()>& work) {
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+// The portrait scaled so its face fills about a third of the frame's height, centred.
+Picture scene(const Picture& portrait, int w, int h) {
+    const double f = 0.9 * h / portrait.height();
+    Similarity t;
+    t.a = 1 / f;
+    t.tx = (portrait.width() - w / f) / 2;
+    t.ty = (portrait.height() - h / f) / 2;
+    return warp(portrait, t, w, h, Fill{180, 180, 180});
+}
+
+}  // namespace
+
+int main() {
+    try {
+        const char* dir = std::getenv("ZRV_SAMPLE_DIR");
+        const std::string path = std::string(dir ? dir : ".") + "\\grace_hopper.jpg";
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        CImageObject sample;
+        sample.ReadMemory(bytes.data(), bytes.size());
+        CFaceEngine engine;
+
+        struct Frame {
+            const char* name;
+            int w, h, runs;
+        };
+        CImageObject live, still;
+        for (const Frame& f : {Frame{"frame_960x640", 960, 640, 15}, Frame{"still_5184x3456", 5184, 3456, 5}}) {
+            CImageObject& target = f.w == 960 ? live : still;
+            target.Assign(scene(sample.Snapshot(), f.w, f.h));
+            const std::vector<std::uint8_t> jpeg = target.ExportJpeg(90);
+            std::printf("jpeg_decode_%s median_ms=%.1f\n", f.name, medianMs(f.runs, [&] {
+                            CImageObject d;
+                            d.ReadMemory(jpeg.data(), jpeg.size());
+                        }));
+            std::printf("jpeg_encode_%s median_ms=%.1f\n", f.name, medianMs(f.runs, [&] { (void)target.ExportJpeg(90); }));
+            std::fflush(stdout);
+        }
+        CEyePair eyes;
+        std::printf("findface_live_960x640 median_ms=%.1f\n",
+                    medianMs(30, [&] { (void)engine.FindFaceLive(live, eyes); }));
+        std::printf("findface_still_5184x3456 median_ms=%.1f\n",
+                    medianMs(5, [&] { (void)engine.FindFace(still, eyes); }));
+        CEyePair stillEyes;
+        if (!engine.FindFace(still, stillEyes))
+            stillEyes.SetEyes(2400, 1500, 2780, 1500);
+        still.SetOption(1);
+        still.SetOption(45, 55);
+        std::printf("normalise_format0 median_ms=%.1f\n", medianMs(5, [&] {
+                        PixelBuffer px;
+                        CEyePair target;
+                        std::uint32_t problem = 0;
+                        bool ok = false;
+                        still.Normalise(px, target, 480, 600, 24, 150, stillEyes, 30, 0.0f, 1, 1, 0, 0, 0, 0, -1, problem, ok);
+                    }));
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "speed: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,308 @@
+// Still capture and download: the camera shoots, the picture comes to the computer and goes to
+// the capture dialog as JPEG bytes (WM_APP+8), turned to the camera orientation.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ImageObject.h"
+#include "api/TollmarkCaptureApp.h"
+#include "api/TraceLog.h"
+#include "camera/BCamera.h"
+#include "camera/SehGuard.h"
+#include "camera/Worker.h"
+
+using zrv::imaging::CImageObject;
+
+namespace {
+
+constexpr UINT kMsgCapturedPicture = WM_APP + 8;
+constexpr UINT kMsgCaptureFinished = WM_USER + 2;
+constexpr prUInt32 kPrTransferBlockSize = 0x300000;
+constexpr cdUInt32 kCdStreamSize = 1000000;
+
+// The capture dialog window that receives pictures of the PRSDK and EDSDK paths.
+HWND g_deliveryWindow = nullptr;
+
+// The PRSDK picture being received, block by block.
+HANDLE g_prFile = INVALID_HANDLE_VALUE;
+wchar_t g_prFilePath[MAX_PATH + 1] = {};
+
+void TurnStill(CImageObject& picture, int cameraRotated) {
+    switch (cameraRotated) {
+        case 1: picture.QuarterTurn(false); break;
+        case 2: picture.QuarterTurn(true); break;
+        case 3:
+            picture.QuarterTurn(false);
+            picture.QuarterTurn(false);
+            break;
+        default: break;
+    }
+}
+
+// Keeps the picture file exactly as the camera delivered it, for the host that asked for it.
+void KeepRawCopy(const std::vector<uint8_t>& bytes) {
+    CTollmarkCaptureApp& app = App();
+    if (app.rawRequest) app.rawBuffer = bytes;
+}
+
+// Decodes, turns, encodes at quality 100 and sends the bytes to the window; they are valid
+// only during the call.
+void DeliverPicture(HWND window, const void* bytes, size_t length) {
+    CImageObject picture;
+    picture.ReadMemory(bytes, length);
+    TurnStill(picture, App().settings.cameraRotated);
+    std::vector<uint8_t> jpeg = picture.ExportJpeg(100);
+    SendMessageW(window, kMsgCapturedPicture, reinterpret_cast<WPARAM>(jpeg.data()),
+                 static_cast<LPARAM>(jpeg.size()));
+}
+
+// A unique file in the system's temporary folder; empty on failure.
+std::wstring NewTemporaryFile() {
+    wchar_t folder[MAX_PATH + 1] = {};
+    wchar_t path[MAX_PATH + 1] = {};
+    if (!GetTempPathW(MAX_PATH, folder) || !GetTempFileNameW(folder, L"Zrv", 0, path)) return {};
+    return path;
+}
+
+bool ReadWholeFile(const wchar_t* path, std::vector<uint8_t>& bytes, size_t limit) {
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size{};
+    GetFileSizeEx(file, &size);
+    size_t want = static_cast<size_t>(size.QuadPart);
+    if (limit && want > limit) want = limit;
+    bytes.resize(want);
+    DWORD read = 0;
+    BOOL ok = want == 0 || ReadFile(file, bytes.data(), static_cast<DWORD>(want), &read, nullptr);
+    CloseHandle(file);
+    bytes.resize(ok ? read : 0);
+    return ok != FALSE;
+}
+
+void ForgetPrFile(bool remove) {
+    if (g_prFile != INVALID_HANDLE_VALUE) CloseHandle(g_prFile);
+    g_prFile = INVALID_HANDLE_VALUE;
+    if (remove && g_prFilePath[0]) DeleteFileW(g_prFilePath);
+    if (remove) g_prFilePath[0] = L'\0';
+}
+
+// PRSDK transfer callback: called for every block and for the end of the transfer, before
+// PR_RC_GetReleasedData returns.
+prResponse PRAPI HandlePrReleasedData(prHandle, prObjectHandle, prContext, prProgress* progress) {
+    if (!progress) return prCB_CONTINUE;
+    if (progress->Message == prPROGRESS_MSG_DATA) {
+        printf("Progress = %d\n", static_cast<int>(progress->Percent));
+        fflush(stdout);
+        if (g_prFile == INVALID_HANDLE_VALUE) {
+            std::wstring path = NewTemporaryFile();
+            if (path.empty()) return prCB_CONTINUE;
+            wcsncpy(g_prFilePath, path.c_str(), MAX_PATH);
+            g_prFile = CreateFileW(g_prFilePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_TEMPORARY, nullptr);
+            if (g_prFile == INVALID_HANDLE_VALUE) {
+                DeleteFileW(g_prFilePath);
+                g_prFilePath[0] = L'\0';
+                return prCB_CONTINUE;  // the block is dropped
+            }
+        }
+        DWORD written = 0;
+        if (!progress->Data || !WriteFile(g_prFile, progress->Data, progress->Length, &written, nullptr) ||
+            written < progress->Length) {
+            MessageBoxW(GetActiveWindow(), L"Error Saving image", L"Korvane Pelorin", MB_ICONERROR | MB_OK);
+            ForgetPrFile(true);
+            return prCB_CANCEL;
+        }
+        return prCB_CONTINUE;
+    }
+    if (progress->Message == prPROGRESS_MSG_END) {
+        if (g_prFile == INVALID_HANDLE_VALUE) return prCB_CONTINUE;
+        FlushFileBuffers(g_prFile);
+        ForgetPrFile(false);
+        std::vector<uint8_t> bytes;
+        bool read = ReadWholeFile(g_prFilePath, bytes, 0);
+        DeleteFileW(g_prFilePath);
+        g_prFilePath[0] = L'\0';
+        if (!read || bytes.empty()) return prCB_CONTINUE;
+        KeepRawCopy(bytes);
+        try {
+            DeliverPicture(g_deliveryWindow, bytes.data(), bytes.size());
+        } catch (...) {
+            trace::Line("Inside HandlePrReleasedData, the picture could not be delivered");
+        }
+    }
+    return prCB_CONTINUE;
+}
+
+}  // namespace
+
+uint32_t BCamera::Capture(CImageObject* output, bool restartLiveView) {
+    switch (ActiveCameraSdk()) {
+        case CameraSdk::PRSDK: return CapturePr(restartLiveView);
+        case CameraSdk::CDSDK: return CaptureCd(output, restartLiveView);
+        case CameraSdk::EDSDK: return CaptureEds();
+        default: return 0;
+    }
+}
+
+uint32_t BCamera::CapturePr(bool restartLiveView) {
+    g_deliveryWindow = m_hWndCapture;
+    EndViewFinder(false);
+    std::vector<uint8_t> buffer(0x5000);
+    prUInt32 size = static_cast<prUInt32>(buffer.size());
+    if (PRSDK_FN(PR_GetDeviceList)(&size, reinterpret_cast<prDeviceList*>(buffer.data())) != 0) return 0;
+
+    auto cameraHandle = static_cast<prHandle>(m_hPrCamera);
+    prResponse rc = 0;
+    bool ran = CallGuarded([&] {
+        rc = PRSDK_FN(PR_RC_Release)(cameraHandle);
+        if (rc == 0)
+            rc = PRSDK_FN(PR_RC_GetReleasedData)(cameraHandle, PrReleasedObject(), prPTP_EVENT_RELEASED_DATA_READY,
+                                                 kPrTransferBlockSize, 0, HandlePrReleasedData);
+    });
+    if (!ran) trace::Line("WIA_Function(&(pDeviceList.DeviceInfo[0])) failed");
+    // A transfer cut short leaves a partial file behind: it is no picture, remove it.
+    if (g_prFile != INVALID_HANDLE_VALUE) ForgetPrFile(true);
+    if (!ran || rc != 0) return 0;
+    if (restartLiveView) BeginViewFinder();
+    return 1;
+}
+
+uint32_t BCamera::CaptureCd(CImageObject* output, bool restartLiveView) {
+    auto src = static_cast<cdHSource>(m_hCdSource);
+    cdHStream stream = nullptr;
+    auto fail = [&](cdError e) -> uint32_t {
+        ReportError(FormatSdkError(e));
+        if (stream) CDSDK_FN(CDDestroyMemStream)(stream);
+        CDSDK_FN(CDUnlockUI)(src);
+        return 0;
+    };
+    cdError e = CDSDK_FN(CDLockUI)(src);
+    if (!CdSucceeded(e)) return fail(e);
+    EndViewFinder(false);
+    cdUInt32 items = 0;
+    if (!CdSucceeded(e = CDSDK_FN(CDRelease)(src, 0, nullptr, 0, cdRELEASE_OPTION_DEFAULT, &items))) return fail(e);
+    if (!CdSucceeded(e = CDSDK_FN(CDCreateMemStream)(kCdStreamSize, kCdStreamSize, &stream))) return fail(e);
+    cdStgMedium medium{cdMEDIUM_MEMORY_STREAM, stream};
+    cdReleaseImageInfo info{};
+    try {
+        if (items == 2) {
+            e = CDSDK_FN(CDGetReleasedData)(src, nullptr, 0, cdGET_RELEASED_DATA_OPTION, &info, &medium);
+            if (!CdSucceeded(e)) return fail(e);
+            if (m_hWndCapture) {
+                cdUInt32 size = 0;
+                void* data = nullptr;
+                if (!CdSucceeded(e = CDSDK_FN(CDGetStreamInfo)(stream, &size, &data))) return fail(e);
+                DeliverPicture(m_hWndCapture, data, size);
+            }
+        }
+        e = CDSDK_FN(CDGetReleasedData)(src, nullptr, 0, cdGET_RELEASED_DATA_OPTION, &info, &medium);
+        if (!CdSucceeded(e)) return fail(e);
+        cdUInt32 size = 0;
+        void* data = nullptr;
+        if (!CdSucceeded(e = CDSDK_FN(CDGetStreamInfo)(stream, &size, &data))) return fail(e);
+        if (output) {
+            output->ReadMemory(data, size);
+            TurnStill(*output, App().settings.cameraRotated);
+        }
+    } catch (...) {
+        // An undecodable picture: the stream and the lock are let go as after a failure.
+        CDSDK_FN(CDDestroyMemStream)(stream);
+        CDSDK_FN(CDUnlockUI)(src);
+        throw;
+    }
+    CDSDK_FN(CDDestroyMemStream)(stream);
+    stream = nullptr;
+    if (restartLiveView) BeginViewFinder();
+    CDSDK_FN(CDUnlockUI)(src);
+    return 1;
+}
+
+uint32_t BCamera::CaptureEds() {
+    g_deliveryWindow = m_hWndCapture;
+    trace::Format("Post message WM_USER_THREAD_CAPTURE_IMAGE to Thread ID = %d",
+                  static_cast<int>(worker::ThreadId()));
+    worker::Post(WM_USER_THREAD_CAPTURE_IMAGE);
+    return 0;
+}
+
+// Camera worker thread.
+void BCamera::OnCaptureImage() {
+    trace::Line(">> OnCaptureImage ");
+    RouteLiveViewToCamera();
+    EDSDK_FN(EdsSendCommand)(static_cast<EdsCameraRef>(m_edsCamera), kEdsCameraCommand_TakePicture, 0);
+    trace::Line("<< OnCaptureImage ");
+}
+
+// Camera worker thread.
+EdsError EDSCALLBACK BCamera::OnEdsObjectEvent(EdsObjectEvent event, EdsBaseRef object, EdsVoid* context) {
+    auto* camera = static_cast<BCamera*>(context);
+    if (camera && event == kEdsObjectEvent_DirItemRequestTransfer) {
+        trace::Line("kEdsObjectEvent_DirItemRequestTransfer, Download captured image...");
+        try {
+            camera->DownloadCapturedImage(object);
+        } catch (...) {
+            trace::Line("Exception in downloading captured image.");
+        }
+        trace::Format("Post Message WM_USER+2 to main thread %d", static_cast<int>(camera->m_dwNotifyThreadId));
+        PostThreadMessageW(camera->m_dwNotifyThreadId, kMsgCaptureFinished, 0, 0);
+    }
+    if (object) EDSDK_FN(EdsRelease)(object);
+    return 0;
+}
+
+// Camera worker thread. The picture goes through a unique file of the system's temporary
+// folder: the camera's own file name is not used as a path on this computer.
+EdsError BCamera::DownloadCapturedImage(EdsDirectoryItemRef item) {
+    EdsDirectoryItemInfo info{};
+    EdsError rc = EDSDK_FN(EdsGetDirectoryItemInfo)(item, &info);
+    if (rc != 0) {
+        trace::Format("_edsGetDirectoryItemInfo failed, error = %d", static_cast<int>(rc));
+        return rc;
+    }
+    const std::wstring path = NewTemporaryFile();
+    char path8[MAX_PATH * 2] = {};
+    if (path.empty() ||
+        !WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, path8, sizeof path8, nullptr, nullptr)) {
+        trace::Line("Error: Stream is empty");
+        if (!path.empty()) DeleteFileW(path.c_str());
+        return 0;
+    }
+
+    EdsStreamRef stream = nullptr;
+    rc = EDSDK_FN(EdsCreateFileStream)(path8, kEdsFileCreateDisposition_CreateAlways, kEdsAccess_ReadWrite, &stream);
+    if (rc != 0) trace::Format("_edsCreateFileStream failed, error = %d", static_cast<int>(rc));
+    if (rc == 0) {
+        rc = EDSDK_FN(EdsDownload)(item, info.size, stream);
+        if (rc != 0) trace::Format("_edsDownload failed, error = %d", static_cast<int>(rc));
+    }
+    if (rc == 0) {
+        rc = EDSDK_FN(EdsDownloadComplete)(item);
+        if (rc != 0) trace::Format("_edsDownloadComplete failed, error = %d", static_cast<int>(rc));
+    }
+    if (rc != 0) {
+        if (stream) EDSDK_FN(EdsRelease)(stream);
+        DeleteFileW(path.c_str());
+        return rc;
+    }
+    if (!stream) {
+        trace::Line("Error: Stream is empty");
+        DeleteFileW(path.c_str());
+        return 0;
+    }
+    EDSDK_FN(EdsRelease)(stream);  // closes the file
+
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path.c_str(), bytes, static_cast<size_t>(info.size))) {
+        trace::Line("File open failed.");
+        EdsError error = GetLastError();
+        DeleteFileW(path.c_str());
+        return error;
+    }
+    DeleteFileW(path.c_str());
+    // Kept before decoding: a raw file is the host's even though it is no picture to show.
+    KeepRawCopy(bytes);
+    DeliverPicture(g_deliveryWindow, bytes.data(), bytes.size());
+    return 0;
+}

@@ -1,0 +1,525 @@
+// Live view: starting and stopping the view finder per SDK, the EDSDK frame loop, and the
+// hand-off of every frame.
+
+#include <cmath>
+#include <cstdlib>
+
+#include "ImageObject.h"
+#include "ImageView.h"
+#include "FaceEngine.h"
+#include "api/Deliveries.h"
+#include "api/TollmarkCaptureApp.h"
+#include "api/TraceLog.h"
+#include "camera/BCamera.h"
+#include "camera/CameraErrors.h"
+#include "camera/SehGuard.h"
+#include "camera/Worker.h"
+
+namespace {
+
+constexpr EdsUInt64 kEvfStreamSize = 0x200000;
+
+class CameraLockScope {
+public:
+    CameraLockScope() : lock_(App().CameraLock()) {
+        if (lock_) EnterCriticalSection(lock_);
+    }
+    ~CameraLockScope() {
+        if (lock_) LeaveCriticalSection(lock_);
+    }
+    CameraLockScope(const CameraLockScope&) = delete;
+    CameraLockScope& operator=(const CameraLockScope&) = delete;
+
+private:
+    CRITICAL_SECTION* lock_;
+};
+
+EdsError GetUInt32(EdsCameraRef camera, EdsPropertyID property, EdsUInt32* value) {
+    return EDSDK_FN(EdsGetPropertyData)(camera, property, 0, sizeof *value, value);
+}
+
+EdsError SetUInt32(EdsCameraRef camera, EdsPropertyID property, EdsUInt32 value) {
+    return EDSDK_FN(EdsSetPropertyData)(camera, property, 0, sizeof value, &value);
+}
+
+}  // namespace
+
+bool BCamera::BeginViewFinder() {
+    switch (ActiveCameraSdk()) {
+        case CameraSdk::PRSDK: {
+            auto cameraHandle = static_cast<prHandle>(m_hPrCamera);
+            if (PRSDK_FN(PR_RC_StartViewFinder)(cameraHandle, reinterpret_cast<prContext>(this),
+                                                HandleLiveFrame) != 0) {
+                PRSDK_FN(PR_TerminateReleaseControl)(cameraHandle);
+                return false;
+            }
+            ResetLiveState();
+            return true;
+        }
+        case CameraSdk::CDSDK: {
+            auto src = static_cast<cdHSource>(m_hCdSource);
+            cdError e = CDSDK_FN(CDStartViewfinder)(src, cdVF_OPTION_JPEG, HandleCdLiveFrame,
+                                                    reinterpret_cast<cdContext>(this));
+            if (!CdSucceeded(e)) {
+                CDSDK_FN(CDExitReleaseControl)(src);
+                ReportError(FormatSdkError(e));
+                return false;
+            }
+            ResetLiveState();
+            return true;
+        }
+        case CameraSdk::EDSDK: {
+            m_hLiveViewEvent = CreateEventW(nullptr, FALSE, FALSE, L"WM_USER_THREAD_BEGIN_VIEW_FINDER");
+            if (!m_hLiveViewEvent) trace::Line("Event creation error...");
+            LONG result = 0;
+            if (worker::Post(WM_USER_THREAD_BEGIN_VIEW_FINDER, reinterpret_cast<WPARAM>(&result),
+                             reinterpret_cast<LPARAM>(&m_hLiveViewEvent))) {
+                trace::Line("WM_USER_THREAD_BEGIN_VIEW_FINDER msg posted wait for event");
+                if (HANDLE event = m_hLiveViewEvent) WaitForSingleObject(event, INFINITE);
+            }
+            if (m_hLiveViewEvent) CloseHandle(m_hLiveViewEvent);
+            m_hLiveViewEvent = nullptr;
+            trace::Line("<< BeginViewFinder");
+            return result != 0;
+        }
+        default:
+            return false;
+    }
+}
+
+// Camera worker thread; also run directly by OnConnectCamera, without event.
+bool BCamera::OnBeginViewFinder(LONG* result, HANDLE* event) {
+    trace::Line(">> OnBeginViewFinder");
+    auto cameraRef = static_cast<EdsCameraRef>(m_edsCamera);
+    SetUInt32(cameraRef, kEdsPropID_Evf_AFMode, 0);
+    SetUInt32(cameraRef, kEdsPropID_AEMode, 0);
+    EdsUInt32 mode = 0;
+    if (GetUInt32(cameraRef, kEdsPropID_Evf_Mode, &mode) == 0 && mode == 0)
+        SetUInt32(cameraRef, kEdsPropID_Evf_Mode, 1);
+
+    EdsUInt32 device = 0;
+    EdsError rc = GetUInt32(cameraRef, kEdsPropID_Evf_OutputDevice, &device);
+    if (rc == 0) {
+        EdsError write = SetUInt32(cameraRef, kEdsPropID_Evf_OutputDevice, device | kEdsEvfOutputDevice_PC);
+        if (write == 0) {
+            m_Outdevice = kEdsEvfOutputDevice_PC;
+            trace::Line("_edsSetPropertyData(kEdsPropID_Evf_OutputDevice) Success....");
+        } else {
+            trace::Format("_edsSetPropertyData(kEdsPropID_Evf_OutputDevice) to PC failed....Error = %d",
+                          static_cast<int>(write));
+        }
+    } else {
+        trace::Format("_edsGetPropertyData(kEdsPropID_Evf_OutputDevice) failed....Error = %d",
+                      static_cast<int>(rc));
+    }
+    // The result is written before the event is set: the requester's variable lives only until
+    // its wait ends.
+    if (result) *result = rc == 0;
+    if (event && rc != 0) {
+        trace::Line("OnBeginViewFinder failed... set Event");
+        if (*event) SetEvent(*event);
+    }
+    trace::Line("<< OnBeginViewFinder");
+    return rc == 0;
+}
+
+// Camera worker thread.
+EdsError EDSCALLBACK BCamera::OnEdsPropertyEvent(EdsPropertyEvent event, EdsPropertyID property,
+                                                 EdsUInt32, EdsVoid* context) {
+    auto* camera = static_cast<BCamera*>(context);
+    if (!camera || event != kEdsPropertyEvent_PropertyChanged ||
+        property != kEdsPropID_Evf_OutputDevice || camera->m_Outdevice != kEdsEvfOutputDevice_PC)
+        return 0;
+    trace::Line("********Live VDO Start*********");
+    if (camera->m_pCaptureDlg && camera->m_pCaptureDlg->HasLiveVideoWindow()) {
+        if (HANDLE event = camera->m_hLiveViewEvent) SetEvent(event);
+        trace::Format("Post message WM_USER_THREAD_DOWNLOAD_EVF_IMAGE to thread %d",
+                      static_cast<int>(worker::ThreadId()));
+        worker::Post(WM_USER_THREAD_DOWNLOAD_EVF_IMAGE);
+    }
+    return 0;
+}
+
+// Camera worker thread: one frame, then the request for the next.
+void BCamera::OnDownloadEvfImage() {
+    trace::Line(">> OnDownloadEvfImage ");
+    if (!(m_Outdevice & kEdsEvfOutputDevice_PC)) {
+        trace::Line("m_Outdevice is not set to kEdsEvfOutputDevice_PC");
+        trace::Line("<< OnDownloadEvfImage ");
+        return;
+    }
+    auto cameraRef = static_cast<EdsCameraRef>(m_edsCamera);
+    EdsStreamRef stream = nullptr;
+    EdsEvfImageRef image = nullptr;
+    EdsError rc = EDSDK_FN(EdsCreateMemoryStream)(kEvfStreamSize, &stream);
+    if (rc != 0) trace::Line("_edsCreateMemoryStream failed...");
+    if (rc == 0) {
+        rc = EDSDK_FN(EdsCreateEvfImageRef)(stream, &image);
+        if (rc != 0) trace::Line("_edsCreateEvfImageRef failed...");
+    }
+    if (rc == 0) rc = EDSDK_FN(EdsDownloadEvfImage)(cameraRef, image);
+    if (rc == 0) {
+        EdsVoid* pointer = nullptr;
+        rc = EDSDK_FN(EdsGetPointer)(stream, &pointer);
+        if (pointer) {
+            EdsUInt64 length = 0;
+            EDSDK_FN(EdsGetLength)(stream, &length);
+            HandleLiveFrame(reinterpret_cast<prHandle>(cameraRef), reinterpret_cast<prContext>(this),
+                            static_cast<prUInt32>(length), pointer);
+        } else {
+            trace::Line("_edsGetPointer failed...");
+        }
+    }
+    if (stream) EDSDK_FN(EdsRelease)(stream);
+    if (image) EDSDK_FN(EdsRelease)(image);
+
+    if (rc == EDS_ERR_OBJECT_NOTREADY) {
+        trace::Line("_edsDownloadEvfImage failed...EDS_ERR_OBJECT_NOTREADY retry (Sleep)...");
+    } else if (rc != 0) {
+        trace::Format("_edsDownloadEvfImage failed Error = %d1", static_cast<int>(rc));
+        if (rc == EDS_ERR_DEVICE_BUSY) trace::Line("_edsDownloadEvfImage failed, Device busy...");
+        return;
+    }
+    trace::Format("Post message WM_USER_THREAD_DOWNLOAD_EVF_IMAGE to thread id %d",
+                  static_cast<int>(worker::ThreadId()));
+    worker::Post(WM_USER_THREAD_DOWNLOAD_EVF_IMAGE);
+    trace::Line("<< OnDownloadEvfImage ");
+}
+
+bool BCamera::EndViewFinder(bool clearVideo) {
+    bool result = false;
+    switch (ActiveCameraSdk()) {
+        case CameraSdk::PRSDK: {
+            bool stopped = false;
+            {
+                CameraLockScope lock;
+                if (m_hPrCamera) {
+                    prResponse rc = 0x22;
+                    auto cameraHandle = static_cast<prHandle>(m_hPrCamera);
+                    if (CallGuarded([&] { rc = PRSDK_FN(PR_RC_TermViewFinder)(cameraHandle); }))
+                        stopped = rc == 0;
+                }
+            }
+            if (!stopped) return false;
+            result = true;
+            break;
+        }
+        case CameraSdk::CDSDK: {
+            cdError e = 0x61;
+            {
+                CameraLockScope lock;
+                if (m_hCdSource) {
+                    auto src = static_cast<cdHSource>(m_hCdSource);
+                    if (!CallGuarded([&] { e = CDSDK_FN(CDTermViewfinder)(src); })) e = 2;
+                }
+            }
+            if (!CdSucceeded(e)) {
+                ReportError(FormatSdkError(e));
+                return false;
+            }
+            result = true;
+            break;
+        }
+        case CameraSdk::EDSDK: {
+            LONG reply = 0;
+            worker::Request(WM_USER_THREAD_END_VIEW_FINDER, reinterpret_cast<WPARAM>(&reply), nullptr,
+                            "Event Creation Error...!");
+            result = reply != 0;
+            break;
+        }
+        default:
+            trace::Line("<< EndViewFinder");
+            return false;
+    }
+    if (clearVideo && m_pctrlVideo) ResetVideoView();
+    if (ActiveCameraSdk() == CameraSdk::EDSDK) trace::Line("<< EndViewFinder");
+    return result;
+}
+
+// Camera worker thread. Routes live view back to the camera; shared with the capture request.
+void BCamera::RouteLiveViewToCamera() {
+    auto cameraRef = static_cast<EdsCameraRef>(m_edsCamera);
+    EDSDK_FN(EdsSendCommand)(cameraRef, kEdsCameraCommand_DoEvfAf, kEdsCameraCommand_EvfAf_OFF);
+    EdsUInt32 device = 0;
+    EdsError rc = GetUInt32(cameraRef, kEdsPropID_Evf_OutputDevice, &device);
+    if (rc == 0 && (device & kEdsEvfOutputDevice_PC)) {
+        EdsError write = SetUInt32(cameraRef, kEdsPropID_Evf_OutputDevice, device & ~kEdsEvfOutputDevice_PC);
+        m_Outdevice = kEdsEvfOutputDevice_TFT;
+        if (write != 0)
+            trace::Format("_edsSetPropertyData(kEdsPropID_Evf_OutputDevice) to CAMERA failed  ...Error = %d",
+                          static_cast<int>(write));
+    } else {
+        trace::Format("_edsGetPropertyData(kEdsPropID_Evf_OutputDevice) failed....or camera is not in "
+                      "live mode Error = %d",
+                      static_cast<int>(rc));
+    }
+}
+
+// Camera worker thread.
+void BCamera::OnEndViewFinder(WPARAM resultParam, LPARAM eventParam) {
+    trace::Line(">> OnEndViewFinder");
+    RouteLiveViewToCamera();
+    trace::Line("<< OnEndViewFinder");
+    if (auto* result = reinterpret_cast<LONG*>(resultParam)) *result = 1;
+    if (HANDLE* event = reinterpret_cast<HANDLE*>(eventParam))
+        if (*event) SetEvent(*event);
+}
+
+
+namespace {
+
+using zrv::imaging::CEyePair;
+using zrv::imaging::CImageObject;
+
+// Turns a picture from the camera's orientation to upright: 1 rotated clockwise, 2 rotated
+// counterclockwise, 3 upside down.
+void TurnLiveFrame(CImageObject& frame, int cameraRotated) {
+    switch (cameraRotated) {
+        case 1: frame.QuarterTurn(false); break;
+        case 2: frame.QuarterTurn(true); break;
+        case 3:
+            frame.QuarterTurn(true);
+            frame.QuarterTurn(true);
+            break;
+        default: break;
+    }
+}
+
+float MeanOfHistory(const float* history) {
+    float sum = 0.0f;
+    int count = 0;
+    for (int age = 0; age < 2; ++age)
+        if (history[age] >= 0.0f) {
+            sum += history[age];
+            ++count;
+        }
+    return count ? sum / count : -1.0f;
+}
+
+float Smoothed(float raw, float average) {
+    return average < 0.0f ? raw : 0.6f * raw + 0.4f * average;
+}
+
+void Age(float* history, float newest) {
+    history[1] = history[0];
+    history[0] = newest;
+}
+
+}  // namespace
+
+// PRSDK's frame thread, or the worker (EDSDK).
+prResponse PRAPI BCamera::HandleLiveFrame(prHandle camera, prContext context, prUInt32 size, void* data) {
+    auto* self = reinterpret_cast<BCamera*>(context);
+    if (size == 0 || !data || !self || !camera) return 0;
+    try {
+        self->ProcessLiveFrame(data, size, false);
+    } catch (...) {
+        // A frame that cannot be handled is skipped; the stream goes on.
+    }
+    return 0;
+}
+
+// CDSDK's frame thread. The camera lock is held for the whole frame, so ending the view finder
+// waits for a frame in progress.
+cdUInt32 CDAPI BCamera::HandleCdLiveFrame(const void* data, cdUInt32 size, cdUInt32 format, cdContext context) {
+    auto* self = reinterpret_cast<BCamera*>(context);
+    if (!self || format != cdVF_FORMAT_JPEG) return 0;
+    CameraLockScope lock;
+    try {
+        self->ProcessLiveFrame(data, size, true);
+    } catch (...) {
+    }
+    return 0;
+}
+
+void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
+    if (!m_pctrlVideo) {
+        for (int32_t& e : m_ptEyes) e = 0;
+        return;
+    }
+    if (!data || size == 0) return;
+    const GenericSettings& settings = App().settings;
+
+    CImageObject frame;
+    try {
+        frame.ReadMemory(data, size);
+    } catch (...) {
+        if (cdsdk) throw;
+        trace::Line("pDibFrame->ReadMemory failed...");
+    }
+    TurnLiveFrame(frame, settings.cameraRotated);
+    try {
+        m_pctrlVideo->CopyImage(frame);
+    } catch (...) {
+        if (cdsdk) throw;
+        trace::Line("pThis->m_pctrlVideo->CopyImage failed...");
+    }
+
+    bool found = false;
+    if (m_bFindFacesLive && settings.findFacesInVideo) {
+        CEyePair eyes;
+        CameraDialogLink* dialog = m_pCaptureDlg;
+        zrv::imaging::CFaceEngine* engine = dialog ? dialog->FaceEngine() : nullptr;
+        if (frame.Width() > 0 && frame.Height() > 0 && engine) found = engine->FindFaceLive(frame, eyes);
+        if (found) {
+            if (settings.checkQuality) UpdateLiveMeasures(frame, eyes);
+            m_ptEyes[0] = eyes.X1();
+            m_ptEyes[1] = eyes.Y1();
+            m_ptEyes[2] = eyes.X2();
+            m_ptEyes[3] = eyes.Y2();
+            if (m_pctrlVideo) m_pctrlVideo->Redraw();
+        } else if (dialog) {
+            for (int k = 0; k < 3; ++k) {
+                dialog->SetQualityMeasure(0, k, MeanOfHistory(&m_fLiveHistory[k * 2]));
+                Age(&m_fLiveHistory[k * 2], -1.0f);
+            }
+        }
+        if (!cdsdk) {
+            const LiveMeasures now = GetLiveMeasures();
+            const float* last = App().lastLiveQuality;
+            if (std::fabs(now.faceness - last[0]) > 0.09f && std::fabs(now.centered - last[1]) > 0.09f)
+                DeliverLiveQuality(now.faceness, now.centered, now.resolution);
+        }
+    }
+    if (!found)
+        for (int32_t& e : m_ptEyes) e = 0;
+}
+
+void BCamera::UpdateLiveMeasures(const CImageObject& frame, const CEyePair& eyes) {
+    CameraDialogLink* dialog = m_pCaptureDlg;
+    zrv::imaging::CFaceEngine* engine = dialog ? dialog->FaceEngine() : nullptr;
+    if (!dialog || !engine) return;
+    const uint32_t selectors[2] = {256, 2048};
+    for (int k = 0; k < 2; ++k) {
+        float* history = &m_fLiveHistory[k * 2];
+        const float average = MeanOfHistory(history);
+        const float raw = static_cast<float>(engine->Measure(frame, eyes, selectors[k]));
+        dialog->SetQualityMeasure(0, k, Smoothed(raw, average));
+        Age(history, raw);
+    }
+    float* history = &m_fLiveHistory[4];
+    float raw = -1.0f;
+    float shown = -1.0f;
+    const float factor = App().settings.videoToCaptureFactor;
+    if (factor > 0.0f) {
+        const float average = MeanOfHistory(history);
+        const double dx = eyes.X1() - eyes.X2();
+        const double dy = eyes.Y1() - eyes.Y2();
+        const int d = static_cast<int>(std::sqrt(dx * dx + dy * dy));
+        raw = dialog->ResolutionMeasure(static_cast<int>(d * factor));
+        shown = Smoothed(raw, average);
+    }
+    dialog->SetQualityMeasure(0, 2, shown);
+    Age(history, raw);
+}
+
+void BCamera::ResetVideoView() {
+    if (m_pctrlVideo) m_pctrlVideo->ResetView();
+}
+
+// --- Overlays ------------------------------------------------------------------------------
+
+namespace {
+
+class WindowDc {
+public:
+    explicit WindowDc(HWND hwnd) : hwnd_(hwnd), dc_(GetDC(hwnd)) {}
+    ~WindowDc() {
+        if (dc_) ReleaseDC(hwnd_, dc_);
+    }
+    WindowDc(const WindowDc&) = delete;
+    WindowDc& operator=(const WindowDc&) = delete;
+    HDC get() const { return dc_; }
+
+private:
+    HWND hwnd_;
+    HDC dc_;
+};
+
+class SelectedPen {
+public:
+    SelectedPen(HDC dc, HPEN pen) : dc_(dc), pen_(pen), previous_(SelectObject(dc, pen)) {}
+    ~SelectedPen() {
+        SelectObject(dc_, previous_);
+        DeleteObject(pen_);
+    }
+    SelectedPen(const SelectedPen&) = delete;
+    SelectedPen& operator=(const SelectedPen&) = delete;
+
+private:
+    HDC dc_;
+    HPEN pen_;
+    HGDIOBJ previous_;
+};
+
+}  // namespace
+
+void BCamera::DrawLiveFaceBox() {
+    const int32_t x1 = m_ptEyes[0], y1 = m_ptEyes[1], x2 = m_ptEyes[2], y2 = m_ptEyes[3];
+    if (x1 < 1 || y1 < 1 || x2 < 1 || y2 < 1 || !m_pctrlVideo || !m_pVideoWnd || m_pctrlVideo->ImageWidth() <= 0)
+        return;
+    float q = -1.0f;
+    if (m_pCaptureDlg)
+        for (int k = 0; k < 3; ++k) {
+            float v = m_pCaptureDlg->GetQualityMeasure(0, k);
+            if (v > -1.0f && (q == -1.0f || v < q)) q = v;
+        }
+    const COLORREF colour = q <= 4.0f ? RGB(204, 0, 0) : q < 7.0f ? RGB(255, 128, 64) : RGB(0, 204, 0);
+
+    float sx = 1.0f, sy = 1.0f;
+    int ox = 0, oy = 0;
+    m_pctrlVideo->DisplayScale(sx, sy);
+    m_pctrlVideo->DisplayOffset(ox, oy);
+    const int a = static_cast<int>(x1 * sx + ox);
+    const int b = static_cast<int>(x2 * sx + ox);
+    const int d = std::abs(b - a);
+    const int left = a - static_cast<int>(1.5 * d);
+    const int top = static_cast<int>(y1 * sy + oy) - static_cast<int>(2.4f * d);
+    const int right = left + 4 * d;
+    const int bottom = top + static_cast<int>(16 * d / 3.0);
+
+    WindowDc dc(m_pVideoWnd);
+    if (!dc.get()) return;
+    SelectedPen pen(dc.get(), CreatePen(PS_SOLID, 4, colour));
+    HGDIOBJ brush = SelectObject(dc.get(), GetStockObject(HOLLOW_BRUSH));
+    SetBkMode(dc.get(), OPAQUE);
+    SetBkColor(dc.get(), colour);
+    Rectangle(dc.get(), left, top, right, bottom);
+    SelectObject(dc.get(), brush);
+}
+
+void BCamera::DrawFaceOverlay(const CEyePair& eyes) {
+    if ((eyes.X1() == 0 && eyes.X2() == 0) || !eyes.FaceLeft() || !eyes.FaceTop() || !eyes.FaceRight() ||
+        !eyes.FaceBottom() || !m_pctrlVideo || !m_pVideoWnd || eyes.EyeDistance() == 0)
+        return;
+    int dy = eyes.Y2() - eyes.Y1();
+    dy = dy >= 0 ? dy + 1 : dy - 1;
+    double ratio = static_cast<double>(dy) / eyes.EyeDistance();
+    ratio = ratio > 1.0 ? 1.0 : ratio < -1.0 ? -1.0 : ratio;
+    const double theta = -std::asin(ratio);
+    const double c = std::cos(theta), s = std::sin(theta);
+    const int cx = (eyes.X1() + eyes.X2()) / 2;
+    const int cy = (eyes.Y1() + eyes.Y2()) / 2;
+    const int w = (eyes.FaceRight() - eyes.FaceLeft() + 1) / 2;
+    const int up = cy - eyes.FaceTop();
+    const int down = eyes.FaceBottom() - cy + 1;
+
+    float sx = 1.0f, sy = 1.0f;
+    int ox = 0, oy = 0;
+    m_pctrlVideo->DisplayScale(sx, sy);
+    m_pctrlVideo->DisplayOffset(ox, oy);
+    const int corners[4][2] = {{-w, -up}, {w, -up}, {w, down}, {-w, down}};
+    POINT points[5];
+    for (int i = 0; i < 4; ++i) {
+        const double u = corners[i][0], v = corners[i][1];
+        const int x = static_cast<int>(cx + u * c + v * s);
+        const int y = static_cast<int>(cy - u * s + v * c);
+        points[i] = {static_cast<LONG>(x * sx + ox), static_cast<LONG>(y * sy + oy)};
+    }
+    points[4] = points[0];
+
+    WindowDc dc(m_pVideoWnd);
+    if (!dc.get()) return;
+    SelectedPen pen(dc.get(), CreatePen(PS_DOT, 2, RGB(255, 0, 0)));
+    Polyline(dc.get(), points, 5);
+}

@@ -1,0 +1,78 @@
+#include "FaceEngine.h"
+
+#include <windows.h>
+
+#include <string_view>
+
+#include "core/Quality.h"
+
+namespace zrv::imaging {
+
+namespace {
+
+// The module this code is linked into: the library, or a test program that embeds the same
+// resources.
+HMODULE ownModule() {
+    HMODULE m = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&ownModule), &m);
+    return m;
+}
+
+std::string_view resourceText(int id) {
+    const HMODULE m = ownModule();
+    HRSRC r = FindResourceW(m, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+    HGLOBAL h = r ? LoadResource(m, r) : nullptr;
+    const void* p = h ? LockResource(h) : nullptr;
+    if (!p)
+        throw ImagingError("cascade resource " + std::to_string(id) + " missing");
+    return {static_cast<const char*>(p), SizeofResource(m, r)};
+}
+
+}  // namespace
+
+FaceFinderTexts embeddedCascades() {
+    return {resourceText(kIdFaceCascade), resourceText(kIdEyeCascade)};
+}
+
+CFaceEngine::CFaceEngine() : finder_(std::make_unique<FaceFinder>(embeddedCascades())) {}
+
+void CFaceEngine::SetParameter(int id, int value) {
+    std::lock_guard<std::mutex> g(lock_);
+    finder_->setParameter(id, value);
+}
+
+bool CFaceEngine::FindFace(const CImageObject& image, CEyePair& eyes) {
+    const Picture p = image.Snapshot();
+    std::lock_guard<std::mutex> g(lock_);
+    EyePair e;
+    const bool found = finder_->findStill(p, e);
+    eyes.CopyFrom(e);
+    return found;
+}
+
+bool CFaceEngine::FindFaceLive(const CImageObject& image, CEyePair& eyes) {
+    const Picture p = image.Snapshot();
+    std::lock_guard<std::mutex> g(lock_);
+    EyePair e;
+    const bool found = finder_->findLive(p, e);
+    eyes.CopyFrom(e);
+    return found;
+}
+
+double CFaceEngine::Measure(const CImageObject& image, const CEyePair& eyes, std::uint32_t selector) {
+    const Picture p = image.Snapshot();
+    switch (selector) {
+    case kMeasureFaceness: {
+        std::lock_guard<std::mutex> g(lock_);
+        return finder_->faceness(p, eyes);
+    }
+    case kMeasureContrast: return measureContrast(p, eyes);
+    case kMeasureTexture: return measureTexture(p, eyes);
+    case kMeasureCentring: return measureCentring(p, eyes);
+    case kMeasureExposure: return measureExposure(p, eyes);
+    default: return 0;
+    }
+}
+
+}  // namespace zrv::imaging

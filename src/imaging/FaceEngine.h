@@ -1,0 +1,36 @@
+#pragma once
+// The face engine: one per process, shared by the dialog's thread (stills) and the camera
+// threads (live frames); calls are serialised.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "ImageObject.h"
+#include "core/FaceFinder.h"
+
+namespace zrv::imaging {
+
+// Resource ids of the cascade texts embedded in the library (RCDATA).
+constexpr int kIdFaceCascade = 9000;
+constexpr int kIdEyeCascade = 9002;
+
+// The embedded cascade texts (valid as long as the module is loaded).
+FaceFinderTexts embeddedCascades();
+
+class CFaceEngine {
+public:
+    CFaceEngine();  // reads the cascades from the module's resources; ImagingError if missing
+
+    void SetParameter(int id, int value);
+    bool FindFace(const CImageObject& image, CEyePair& eyes);      // still pictures
+    bool FindFaceLive(const CImageObject& image, CEyePair& eyes);  // live frames
+    // Quality measure (0–10) for a selector: 256 faceness, 512 contrast, 1024 texture,
+    // 2048 centring, 0x80000 exposure; any other selector gives 0.
+    double Measure(const CImageObject& image, const CEyePair& eyes, std::uint32_t selector);
+
+private:
+    std::mutex lock_;
+    std::unique_ptr<FaceFinder> finder_;
+};
+
+}  // namespace zrv::imaging

@@ -1,0 +1,346 @@
+#include "ImageView.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace zrv::imaging {
+
+namespace {
+
+constexpr UINT kFrameArrived = WM_APP + 0x51;  // posted by CopyImage from other threads
+constexpr int kMarkGrab = 8;                   // view pixels within which a mark is picked up
+constexpr COLORREF kBackground = RGB(224, 224, 224);
+constexpr COLORREF kMarkColour = RGB(255, 0, 0);
+
+HMODULE ownModule() {
+    HMODULE m = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&ownModule), &m);
+    return m;
+}
+
+// A GDI object selected into a DC for a scope.
+class ScopedSelect {
+public:
+    ScopedSelect(HDC dc, HGDIOBJ obj) : dc_(dc), old_(SelectObject(dc, obj)) {}
+    ~ScopedSelect() { SelectObject(dc_, old_); }
+    ScopedSelect(const ScopedSelect&) = delete;
+    ScopedSelect& operator=(const ScopedSelect&) = delete;
+
+private:
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
+class ScopedObject {
+public:
+    explicit ScopedObject(HGDIOBJ o) : o_(o) {}
+    ~ScopedObject() {
+        if (o_)
+            DeleteObject(o_);
+    }
+    ScopedObject(const ScopedObject&) = delete;
+    ScopedObject& operator=(const ScopedObject&) = delete;
+    HGDIOBJ get() const { return o_; }
+
+private:
+    HGDIOBJ o_;
+};
+
+}  // namespace
+
+void CImageView::RegisterClass() {
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+        wc.lpfnWndProc = &CImageView::WindowProc;
+        wc.hInstance = ownModule();
+        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+        wc.hbrBackground = nullptr;  // all painting is ours, double-buffered
+        wc.lpszClassName = kImageViewClass;
+        return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    }();
+    if (!registered)
+        throw ImagingError("cannot register the image view class");
+}
+
+CImageView* CImageView::FromWindow(HWND hwnd) {
+    wchar_t name[32] = {};
+    if (!hwnd || !GetClassNameW(hwnd, name, 32) || lstrcmpiW(name, kImageViewClass) != 0)
+        return nullptr;
+    return reinterpret_cast<CImageView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+LRESULT CALLBACK CImageView::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    CImageView* view = reinterpret_cast<CImageView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (msg == WM_NCCREATE) {
+        view = new (std::nothrow) CImageView(hwnd);
+        if (!view)
+            return FALSE;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
+    }
+    if (!view)
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    LRESULT r = 0;
+    try {
+        r = view->Handle(msg, wp, lp);
+    } catch (...) {
+        // Nothing may cross back into the window system; a failed paint leaves the old picture.
+        r = DefWindowProcW(hwnd, msg, wp, lp);
+    }
+    if (msg == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        delete view;
+    }
+    return r;
+}
+
+LRESULT CImageView::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_ERASEBKGND:
+        return 1;  // painted with the picture, no flicker
+    case WM_PAINT:
+        Paint();
+        return 0;
+    case kFrameArrived: {
+        std::unique_ptr<Picture> frame;
+        {
+            std::lock_guard<std::mutex> g(frameLock_);
+            frame = std::move(pendingFrame_);
+        }
+        if (frame) {
+            image_.Assign(std::move(*frame));
+            InvalidateRect(hwnd_, nullptr, FALSE);
+        }
+        return 0;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+        Mouse(msg, wp, lp);
+        return 0;
+    default:
+        return DefWindowProcW(hwnd_, msg, wp, lp);
+    }
+}
+
+void CImageView::Layout(int& iw, int& ih, double& scale, int& ox, int& oy) const {
+    iw = image_.Width();
+    ih = image_.Height();
+    RECT rc{};
+    GetClientRect(hwnd_, &rc);
+    const int cw = rc.right - rc.left, ch = rc.bottom - rc.top;
+    if (iw <= 0 || ih <= 0 || cw <= 0 || ch <= 0) {
+        scale = 1;
+        ox = oy = 0;
+        return;
+    }
+    scale = std::min(double(cw) / iw, double(ch) / ih);
+    ox = static_cast<int>((cw - iw * scale) / 2);
+    oy = static_cast<int>((ch - ih * scale) / 2);
+}
+
+int CImageView::ImageWidth() const { return image_.Width(); }
+int CImageView::ImageHeight() const { return image_.Height(); }
+
+void CImageView::DisplayScale(float& sx, float& sy) const {
+    int iw, ih, ox, oy;
+    double s;
+    Layout(iw, ih, s, ox, oy);
+    sx = sy = static_cast<float>(s);
+}
+
+void CImageView::DisplayOffset(int& ox, int& oy) const {
+    int iw, ih;
+    double s;
+    Layout(iw, ih, s, ox, oy);
+}
+
+POINT CImageView::ToView(int x, int y) const {
+    int iw, ih, ox, oy;
+    double s;
+    Layout(iw, ih, s, ox, oy);
+    return {static_cast<LONG>(x * s + ox), static_cast<LONG>(y * s + oy)};
+}
+
+POINT CImageView::ToImage(int vx, int vy) const {
+    int iw, ih, ox, oy;
+    double s;
+    Layout(iw, ih, s, ox, oy);
+    const int x = static_cast<int>(std::lround((vx - ox) / s)), y = static_cast<int>(std::lround((vy - oy) / s));
+    return {std::clamp(x, 0, std::max(0, iw - 1)), std::clamp(y, 0, std::max(0, ih - 1))};
+}
+
+void CImageView::EyeMarking(bool on) {
+    marking_ = on;
+    if (!on)
+        dragging_ = -1;
+}
+
+void CImageView::SetEyeMarks(int x1, int y1, int x2, int y2) {
+    marks_[0] = x1, marks_[1] = y1, marks_[2] = x2, marks_[3] = y2;
+    markCount_ = (x1 || y1 || x2 || y2) ? ((x2 || y2) ? 2 : 1) : 0;
+    dragging_ = -1;
+    InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void CImageView::Redraw() {
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    // Painting at once would wait for the window's thread; from the camera's threads (live
+    // frames) the window paints when its thread gets to it, which may be blocked on the camera.
+    if (GetWindowThreadProcessId(hwnd_, nullptr) == GetCurrentThreadId()) UpdateWindow(hwnd_);
+}
+
+void CImageView::UpdateView() { Redraw(); }
+
+void CImageView::ResetView() {
+    image_.CreateBlank(0, 0, 8);
+    SetEyeMarks(0, 0, 0, 0);
+    Redraw();
+}
+
+void CImageView::CopyImage(const CImageObject& frame) {
+    auto copy = std::make_unique<Picture>(frame.Snapshot());
+    {
+        std::lock_guard<std::mutex> g(frameLock_);
+        pendingFrame_ = std::move(copy);  // a newer frame replaces one not yet shown
+    }
+    PostMessageW(hwnd_, kFrameArrived, 0, 0);
+}
+
+void CImageView::Paint() {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd_, &ps);
+    RECT rc{};
+    GetClientRect(hwnd_, &rc);
+    const int cw = std::max<LONG>(1, rc.right), ch = std::max<LONG>(1, rc.bottom);
+    HDC mem = CreateCompatibleDC(dc);
+    ScopedObject bitmap(CreateCompatibleBitmap(dc, cw, ch));
+    {
+        ScopedSelect sel(mem, bitmap.get());
+        ScopedObject back(CreateSolidBrush(kBackground));
+        FillRect(mem, &rc, static_cast<HBRUSH>(back.get()));
+        const Picture p = image_.Snapshot();
+        int iw, ih, ox, oy;
+        double s;
+        Layout(iw, ih, s, ox, oy);
+        if (!p.empty()) {
+            struct {
+                BITMAPINFOHEADER h;
+                RGBQUAD palette[256];
+            } info{};
+            info.h.biSize = sizeof info.h;
+            info.h.biWidth = p.width();
+            info.h.biHeight = -p.height();  // top-down rows
+            info.h.biPlanes = 1;
+            info.h.biBitCount = static_cast<WORD>(p.bitsPerPixel());
+            info.h.biCompression = BI_RGB;
+            for (int i = 0; i < 256; ++i)
+                info.palette[i] = {static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+            SetStretchBltMode(mem, s < 1 ? HALFTONE : COLORONCOLOR);
+            SetBrushOrgEx(mem, 0, 0, nullptr);
+            StretchDIBits(mem, ox, oy, static_cast<int>(p.width() * s), static_cast<int>(p.height() * s), 0, 0,
+                          p.width(), p.height(), p.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
+                          SRCCOPY);
+        }
+        if (markCount_ > 0 && !p.empty()) {
+            ScopedObject pen(CreatePen(PS_SOLID, 2, kMarkColour));
+            ScopedSelect ps2(mem, pen.get());
+            for (int m = 0; m < markCount_; ++m) {
+                const POINT v = ToView(marks_[2 * m], marks_[2 * m + 1]);
+                MoveToEx(mem, v.x - 6, v.y, nullptr);
+                LineTo(mem, v.x + 7, v.y);
+                MoveToEx(mem, v.x, v.y - 6, nullptr);
+                LineTo(mem, v.x, v.y + 7);
+            }
+        }
+        BitBlt(dc, 0, 0, cw, ch, mem, 0, 0, SRCCOPY);
+    }
+    DeleteDC(mem);
+    EndPaint(hwnd_, &ps);
+    if (listener_)
+        listener_->Painted();
+}
+
+void CImageView::Mouse(UINT msg, WPARAM wp, LPARAM lp) {
+    const int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
+    const int shift = ((wp & MK_SHIFT) ? 1 : 0) | ((wp & MK_CONTROL) ? 2 : 0);
+    int button = 0;
+    switch (msg) {
+    case WM_LBUTTONDOWN: case WM_LBUTTONUP: button = 1; break;
+    case WM_RBUTTONDOWN: case WM_RBUTTONUP: button = 2; break;
+    case WM_MBUTTONDOWN: case WM_MBUTTONUP: button = 4; break;
+    default:
+        button = ((wp & MK_LBUTTON) ? 1 : 0) | ((wp & MK_RBUTTON) ? 2 : 0) | ((wp & MK_MBUTTON) ? 4 : 0);
+    }
+    const bool haveImage = image_.Width() > 0;
+    if (msg == WM_LBUTTONDOWN) {
+        SetCapture(hwnd_);
+        if (marking_ && haveImage) {
+            // Pick up a mark near the pointer; else place the next mark (or move the nearer one).
+            const POINT ip = ToImage(x, y);
+            int nearest = -1;
+            long best = kMarkGrab * kMarkGrab + 1;
+            for (int m = 0; m < markCount_; ++m) {
+                const POINT v = ToView(marks_[2 * m], marks_[2 * m + 1]);
+                const long d = (v.x - x) * (v.x - x) + (v.y - y) * (v.y - y);
+                if (d < best)
+                    best = d, nearest = m;
+            }
+            if (nearest < 0) {
+                nearest = markCount_ < 2 ? markCount_++ : 0;
+                if (markCount_ == 2 && nearest == 0) {
+                    const long d0 = std::labs(marks_[0] - ip.x) + std::labs(marks_[1] - ip.y);
+                    const long d1 = std::labs(marks_[2] - ip.x) + std::labs(marks_[3] - ip.y);
+                    nearest = d1 < d0 ? 1 : 0;
+                }
+            }
+            marks_[2 * nearest] = ip.x;
+            marks_[2 * nearest + 1] = ip.y;
+            dragging_ = nearest;
+            InvalidateRect(hwnd_, nullptr, FALSE);
+        }
+        if (listener_)
+            listener_->MouseDown(button, shift, x, y);
+    } else if (msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN) {
+        if (listener_)
+            listener_->MouseDown(button, shift, x, y);
+    } else if (msg == WM_MOUSEMOVE) {
+        if (dragging_ >= 0 && (wp & MK_LBUTTON)) {
+            const POINT ip = ToImage(x, y);
+            marks_[2 * dragging_] = ip.x;
+            marks_[2 * dragging_ + 1] = ip.y;
+            InvalidateRect(hwnd_, nullptr, FALSE);
+        }
+        if (listener_)
+            listener_->MouseMove(button, shift, x, y);
+    } else {
+        if (msg == WM_LBUTTONUP) {
+            ReleaseCapture();
+            if (dragging_ >= 0) {
+                dragging_ = -1;
+                // The first eye is always the one on the picture's left.
+                if (markCount_ == 2 && marks_[0] > marks_[2]) {
+                    std::swap(marks_[0], marks_[2]);
+                    std::swap(marks_[1], marks_[3]);
+                }
+                InvalidateRect(hwnd_, nullptr, FALSE);
+                if (listener_)
+                    listener_->EyesMarked(marks_[0], marks_[1], markCount_ == 2 ? marks_[2] : 0,
+                                          markCount_ == 2 ? marks_[3] : 0);
+            }
+        }
+        if (listener_)
+            listener_->MouseUp(button, shift, x, y);
+    }
+}
+
+}  // namespace zrv::imaging

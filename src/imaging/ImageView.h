@@ -1,0 +1,74 @@
+#pragma once
+// ZrvImageView: the window class that shows an image object scaled to fit (aspect kept,
+// centred), with draggable eye marks, double-buffered painting and events to a listener.
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "ImageObject.h"
+
+namespace zrv::imaging {
+
+inline constexpr wchar_t kImageViewClass[] = L"ZrvImageView";
+
+// Events of a view. Called on the view's window thread.
+class IImageViewListener {
+public:
+    virtual ~IImageViewListener() = default;
+    virtual void Painted() {}
+    // button: 1 left, 2 right, 4 middle; shift: 1 shift, 2 control; x, y in view pixels.
+    virtual void MouseDown(int /*button*/, int /*shift*/, int /*x*/, int /*y*/) {}
+    virtual void MouseMove(int /*button*/, int /*shift*/, int /*x*/, int /*y*/) {}
+    virtual void MouseUp(int /*button*/, int /*shift*/, int /*x*/, int /*y*/) {}
+    // Eye marks set or moved, in image pixels; the second pair is 0, 0 while only one is set.
+    virtual void EyesMarked(int /*x1*/, int /*y1*/, int /*x2*/, int /*y2*/) {}
+};
+
+class CImageView {
+public:
+    // Registers the window class once per process (module: where the window procedure lives).
+    static void RegisterClass();
+    // The view behind a ZrvImageView window; null for other windows.
+    static CImageView* FromWindow(HWND hwnd);
+
+    HWND Window() const { return hwnd_; }
+    CImageObject& Image() { return image_; }
+    void SetListener(IImageViewListener* listener) { listener_ = listener; }
+
+    void EyeMarking(bool on);
+    void SetEyeMarks(int x1, int y1, int x2, int y2);  // all zero clears
+    int ImageWidth() const;
+    int ImageHeight() const;
+    void DisplayScale(float& sx, float& sy) const;
+    void DisplayOffset(int& ox, int& oy) const;
+    void Redraw();
+    void UpdateView();
+    void ResetView();
+    // Shows a copy of `frame`; any thread, does not wait for the window's thread.
+    void CopyImage(const CImageObject& frame);
+
+private:
+    explicit CImageView(HWND hwnd) : hwnd_(hwnd) {}
+    static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
+    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+    void Paint();
+    void Layout(int& iw, int& ih, double& scale, int& ox, int& oy) const;
+    POINT ToView(int x, int y) const;
+    POINT ToImage(int vx, int vy) const;
+    void Mouse(UINT msg, WPARAM wp, LPARAM lp);
+
+    HWND hwnd_;
+    CImageObject image_;
+    IImageViewListener* listener_ = nullptr;
+    bool marking_ = false;
+    int marks_[4] = {0, 0, 0, 0};
+    int markCount_ = 0;
+    int dragging_ = -1;  // mark being dragged, −1 none
+    int buttons_ = 0;
+    mutable std::mutex frameLock_;
+    std::unique_ptr<Picture> pendingFrame_;  // a live frame waiting for the window's thread
+};
+
+}  // namespace zrv::imaging

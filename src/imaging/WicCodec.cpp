@@ -1,0 +1,160 @@
+#include "WicCodec.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <wincodec.h>
+
+#include <algorithm>
+#include <string>
+
+namespace zrv::imaging {
+
+namespace {
+
+// A COM interface pointer that releases itself.
+template <class T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+    ~ComPtr() {
+        if (p_)
+            p_->Release();
+    }
+    T** out() { return &p_; }
+    T* operator->() const { return p_; }
+    T* get() const { return p_; }
+
+private:
+    T* p_ = nullptr;
+};
+
+void check(HRESULT hr, const char* what) {
+    if (FAILED(hr)) {
+        char code[16];
+        wsprintfA(code, "0x%08X", static_cast<unsigned>(hr));
+        throw ImagingError(std::string(what) + " failed (" + code + ")");
+    }
+}
+
+struct ThreadCom {
+    bool ours = false;
+    ThreadCom() {
+        // A thread already in an apartment (the dialog's, single-threaded) answers
+        // RPC_E_CHANGED_MODE: COM is usable there as it is.
+        const HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        ours = hr == S_OK || hr == S_FALSE;
+    }
+    ~ThreadCom() {
+        if (ours)
+            CoUninitialize();
+    }
+};
+
+void factory(ComPtr<IWICImagingFactory>& f) {
+    ensureComOnThisThread();
+    check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                           reinterpret_cast<void**>(f.out())),
+          "creating the imaging factory");
+}
+
+// Encoded pictures beyond this are refused before the decoder sees them.
+constexpr std::size_t kMaxEncodedBytes = 256u * 1024 * 1024;
+
+}  // namespace
+
+void ensureComOnThisThread() {
+    static thread_local ThreadCom com;
+    (void)com;
+}
+
+Picture decodePicture(const std::uint8_t* bytes, std::size_t length) {
+    if (!bytes || length == 0)
+        throw ImagingError("no picture bytes");
+    if (length > kMaxEncodedBytes || length > 0xFFFFFFFFu)
+        throw ImagingError("picture data too large");
+    ComPtr<IWICImagingFactory> f;
+    factory(f);
+    ComPtr<IWICStream> stream;
+    check(f->CreateStream(stream.out()), "creating a stream");
+    check(stream->InitializeFromMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(length)), "reading memory");
+    ComPtr<IWICBitmapDecoder> decoder;
+    check(f->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.out()),
+          "recognising the picture format");
+    ComPtr<IWICBitmapFrameDecode> frame;
+    check(decoder->GetFrame(0, frame.out()), "reading the first frame");
+    UINT w = 0, h = 0;
+    check(frame->GetSize(&w, &h), "reading the picture size");
+    if (w == 0 || h == 0)
+        throw ImagingError("picture without pixels");
+    Picture::checkSize(w, h, 24);  // before any allocation of that size
+    ComPtr<IWICFormatConverter> conv;
+    check(f->CreateFormatConverter(conv.out()), "creating a pixel converter");
+    check(conv->Initialize(frame.get(), GUID_WICPixelFormat24bppBGR, WICBitmapDitherTypeNone, nullptr, 0.0,
+                           WICBitmapPaletteTypeCustom),
+          "converting to 24-bit colour");
+    Picture p(static_cast<int>(w), static_cast<int>(h), 24);
+    check(conv->CopyPixels(nullptr, p.stride(), static_cast<UINT>(p.byteSize()), p.data()), "decoding the pixels");
+    return p;
+}
+
+std::vector<std::uint8_t> encodeJpeg(const Picture& picture, int quality) {
+    if (picture.empty())
+        throw ImagingError("no picture to encode");
+    quality = std::clamp(quality, 1, 100);
+    Picture colour;
+    const Picture* src = &picture;
+    if (picture.bitsPerPixel() != 24) {
+        colour = Picture(picture.width(), picture.height(), 24);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                colour.row(y)[3 * x] = colour.row(y)[3 * x + 1] = colour.row(y)[3 * x + 2] = picture.row(y)[x];
+        src = &colour;
+    }
+    ComPtr<IWICImagingFactory> f;
+    factory(f);
+    ComPtr<IStream> stream;
+    check(CreateStreamOnHGlobal(nullptr, TRUE, stream.out()), "creating a memory stream");
+    ComPtr<IWICBitmapEncoder> encoder;
+    check(f->CreateEncoder(GUID_ContainerFormatJpeg, nullptr, encoder.out()), "creating the JPEG encoder");
+    check(encoder->Initialize(stream.get(), WICBitmapEncoderNoCache), "starting the JPEG encoder");
+    ComPtr<IWICBitmapFrameEncode> frame;
+    ComPtr<IPropertyBag2> props;
+    check(encoder->CreateNewFrame(frame.out(), props.out()), "creating a JPEG frame");
+    PROPBAG2 option{};
+    wchar_t name[] = L"ImageQuality";
+    option.pstrName = name;
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_R4;
+    value.fltVal = quality / 100.0f;
+    check(props->Write(1, &option, &value), "setting the JPEG quality");
+    check(frame->Initialize(props.get()), "starting the JPEG frame");
+    check(frame->SetSize(src->width(), src->height()), "setting the JPEG size");
+    WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+    check(frame->SetPixelFormat(&format), "setting the JPEG pixel format");
+    if (!IsEqualGUID(format, GUID_WICPixelFormat24bppBGR))
+        throw ImagingError("the JPEG encoder does not take 24-bit colour");
+    check(frame->WritePixels(src->height(), src->stride(), static_cast<UINT>(src->byteSize()),
+                             const_cast<BYTE*>(src->data())),
+          "encoding the pixels");
+    check(frame->Commit(), "finishing the JPEG frame");
+    check(encoder->Commit(), "finishing the JPEG");
+    HGLOBAL mem = nullptr;
+    check(GetHGlobalFromStream(stream.get(), &mem), "reading the JPEG bytes");
+    STATSTG stat{};
+    check(stream->Stat(&stat, STATFLAG_NONAME), "reading the JPEG length");
+    const std::size_t n = static_cast<std::size_t>(stat.cbSize.QuadPart);
+    std::vector<std::uint8_t> out(n);
+    if (n) {
+        const void* p = GlobalLock(mem);
+        if (!p)
+            throw ImagingError("reading the JPEG bytes failed");
+        std::copy_n(static_cast<const std::uint8_t*>(p), n, out.begin());
+        GlobalUnlock(mem);
+    }
+    return out;
+}
+
+}  // namespace zrv::imaging

@@ -1,0 +1,170 @@
+#include "Quality.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+#include <cmath>
+
+namespace zrv::imaging {
+
+namespace {
+
+double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+
+// Luminance of one pixel, 0–255.
+inline int lum(const Picture& p, int x, int y) {
+    const std::uint8_t* r = p.row(y);
+    if (p.bitsPerPixel() == 8)
+        return r[x];
+    return (r[3 * x] * 117 + r[3 * x + 1] * 601 + r[3 * x + 2] * 306 + 512) >> 10;
+}
+
+double eyeDistance(const EyePair& e) { return std::hypot(double(e.x2 - e.x1), double(e.y2 - e.y1)); }
+
+struct Histogram {
+    std::array<std::uint32_t, 256> bins{};
+    std::uint64_t count = 0;
+    double mean = 0, sd = 0;
+
+    int percentile(double share) const {
+        const std::uint64_t target = static_cast<std::uint64_t>(share * count);
+        std::uint64_t acc = 0;
+        for (int i = 0; i < 256; ++i) {
+            acc += bins[i];
+            if (acc > target)
+                return i;
+        }
+        return 255;
+    }
+};
+
+Histogram histogramOf(const Picture& p, const FaceRegion& r) {
+    Histogram h;
+    double s = 0, q = 0;
+    for (int y = r.top; y <= r.bottom; ++y)
+        for (int x = r.left; x <= r.right; ++x) {
+            const int v = lum(p, x, y);
+            ++h.bins[v];
+            s += v;
+            q += double(v) * v;
+        }
+    h.count = std::uint64_t(r.right - r.left + 1) * (r.bottom - r.top + 1);
+    if (h.count) {
+        h.mean = s / h.count;
+        h.sd = std::sqrt(std::max(0.0, q / h.count - h.mean * h.mean));
+    }
+    return h;
+}
+
+bool usable(const Picture& p, const EyePair& e) {
+    return !p.empty() && !e.empty() && eyeDistance(e) >= 4;
+}
+
+}  // namespace
+
+FaceRegion faceRegionOf(const Picture& p, const EyePair& e) {
+    const double d = eyeDistance(e);
+    const double line = (e.y1 + e.y2) / 2.0;
+    FaceRegion r;
+    r.left = std::max(0, static_cast<int>(std::floor(std::min(e.x1, e.x2) - 1.0 * d)));
+    r.right = std::min(p.width() - 1, static_cast<int>(std::ceil(std::max(e.x1, e.x2) + 1.0 * d)));
+    r.top = std::max(0, static_cast<int>(std::floor(line - 0.6 * d)));
+    r.bottom = std::min(p.height() - 1, static_cast<int>(std::ceil(line + 1.6 * d)));
+    // Keep the box to the face: a third of the eye distance in from the outer eye corners.
+    const int inset = static_cast<int>(0.35 * d);
+    r.left = std::min(r.right, r.left + inset);
+    r.right = std::max(r.left, r.right - inset);
+    return r;
+}
+
+double measureExposure(const Picture& p, const EyePair& e) {
+    if (!usable(p, e))
+        return 0;
+    const FaceRegion r = faceRegionOf(p, e);
+    if (r.empty())
+        return 0;
+    // A well exposed face has its mean luminance in the middle band; every step of it outside
+    // 100–160 costs a share, down to 0 at 20 and 240.
+    const double m = histogramOf(p, r).mean;
+    const double outside = m < 100 ? 100 - m : (m > 160 ? m - 160 : 0);
+    return 10.0 * clamp01(1.0 - outside / 80.0);
+}
+
+double measureContrast(const Picture& p, const EyePair& e) {
+    if (!usable(p, e))
+        return 0;
+    const FaceRegion r = faceRegionOf(p, e);
+    if (r.empty())
+        return 0;
+    const Histogram h = histogramOf(p, r);
+    // Half from the spread (a standard deviation of 40 or more is full marks), half from the
+    // dynamic range between the 2nd and 98th percentiles (150 grey levels or more).
+    const double spread = clamp01(h.sd / 40.0);
+    const double range = clamp01((h.percentile(0.98) - h.percentile(0.02)) / 150.0);
+    return 5.0 * spread + 5.0 * range;
+}
+
+double measureTexture(const Picture& p, const EyePair& e) {
+    if (!usable(p, e))
+        return 0;
+    const FaceRegion r = faceRegionOf(p, e);
+    if (r.right - r.left < 4 || r.bottom - r.top < 4)
+        return 0;
+    // Sharpness as the share of local variation a light blur takes away (after Crete et al.):
+    // blurring a sharp face removes much of its pixel-to-pixel variation, blurring a soft one
+    // little. The picture is first brought to about 64 pixels between the eyes, so the score
+    // does not depend on the size of the picture.
+    const double d = eyeDistance(e);
+    const int step = std::max(1, static_cast<int>(d / 64.0));
+    double varOrig = 0, varBlur = 0;
+    auto at = [&](int x, int y) {
+        // Mean luminance of a step × step block.
+        int s = 0;
+        for (int j = 0; j < step; ++j)
+            for (int i = 0; i < step; ++i)
+                s += lum(p, std::min(p.width() - 1, x + i), std::min(p.height() - 1, y + j));
+        return double(s) / (step * step);
+    };
+    const int w = (r.right - r.left + 1) / step, h = (r.bottom - r.top + 1) / step;
+    if (w < 5 || h < 5)
+        return 0;
+    std::vector<double> g(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            g[y * w + x] = at(r.left + x * step, r.top + y * step);
+    for (int y = 1; y < h - 1; ++y)
+        for (int x = 1; x < w - 2; ++x) {
+            const double o = std::fabs(g[y * w + x + 1] - g[y * w + x]);
+            // 3 × 3 box blur at both positions.
+            auto blur = [&](int cx, int cy) {
+                double s = 0;
+                for (int j = -1; j <= 1; ++j)
+                    for (int i = -1; i <= 1; ++i)
+                        s += g[(cy + j) * w + std::clamp(cx + i, 0, w - 1)];
+                return s / 9;
+            };
+            const double b = std::fabs(blur(x + 1, y) - blur(x, y));
+            varOrig += o;
+            varBlur += std::max(0.0, o - b);
+        }
+    if (varOrig <= 0)
+        return 0;
+    const double lost = varBlur / varOrig;
+    // A sharp, well focused face loses about half of its variation; 0.15 or less is blurred.
+    return 10.0 * clamp01((lost - 0.15) / 0.35);
+}
+
+double measureCentring(const Picture& p, const EyePair& e) {
+    if (!usable(p, e))
+        return 0;
+    // Horizontal: the eye midpoint on the middle column; off by a quarter of the width is 0.
+    // Vertical: the eye line within 30–50 % of the height from the top (the full-frontal band);
+    // outside it, a quarter of the height is 0.
+    const double mx = (e.x1 + e.x2) / 2.0, my = (e.y1 + e.y2) / 2.0;
+    const double dx = std::fabs(mx - (p.width() - 1) / 2.0) / (0.25 * p.width());
+    const double t = my / p.height();
+    const double outside = t < 0.30 ? 0.30 - t : (t > 0.50 ? t - 0.50 : 0);
+    return 10.0 * clamp01(1.0 - dx) * clamp01(1.0 - outside / 0.25);
+}
+
+}  // namespace zrv::imaging

@@ -1,0 +1,446 @@
+// Reading and writing the shooting properties: the current value as its display text, and a
+// display text back into the camera. PRSDK and CDSDK are called on the calling thread; EDSDK
+// requests go to the camera worker thread while the caller waits.
+
+#include <cwchar>
+
+#include "api/TollmarkCaptureApp.h"
+#include "camera/BCamera.h"
+#include "camera/CameraErrors.h"
+#include "properties/CdValueWalk.h"
+#include "properties/EdsRequests.h"
+#include "properties/PropertyValues.h"
+
+namespace {
+
+using P = CameraProperty;
+
+// What a property does with EDSDK in force.
+enum class EdsRoute {
+    Own,          // its own EDSDK property
+    CdsdkBranch,  // no EDSDK path: runs the CDSDK branch, which reports the missing camera
+    Silent,       // no EDSDK path: empty text, false, nothing reported
+};
+
+struct AccessRule {
+    P property;
+    // The value a CDSDK read starts from, and the start of a CDSDK setter's search.
+    uint16_t cdMarker;
+    EdsRoute eds;
+    bool edsGetterNeedsCamera;
+    bool edsSetterNeedsCamera;
+};
+
+constexpr AccessRule kRules[kCameraPropertyCount] = {
+    // Shooting mode and the aperture getter are posted even without a camera reference; the
+    // SDK then refuses the empty reference.
+    {P::ShootingMode, 0xFFFF, EdsRoute::Own, false, false},
+    {P::TvValue, 0xFFFF, EdsRoute::Own, true, true},
+    {P::AvValue, 0xFFFF, EdsRoute::Own, false, true},
+    {P::WhiteBalance, 0x7FFF, EdsRoute::Own, true, true},
+    {P::AutoFocusDistance, 0xFF, EdsRoute::CdsdkBranch, true, true},
+    {P::AutoFocusLight, 0, EdsRoute::CdsdkBranch, true, true},
+    {P::ExposureCompensation, 0xFF, EdsRoute::Own, true, true},
+    {P::FlashCompensation, 0, EdsRoute::Own, true, true},
+    {P::FlashMode, 0xFF, EdsRoute::Silent, true, true},
+    {P::ISOSpeed, 0, EdsRoute::Own, true, true},
+    {P::PhotoEffect, 0, EdsRoute::Own, true, true},
+    {P::FocusPoint, 0, EdsRoute::Silent, true, true},
+    {P::ColorGain, 0, EdsRoute::Silent, true, true},
+    {P::Contrast, 0, EdsRoute::Own, true, true},
+    {P::Beep, 0, EdsRoute::Silent, true, true},
+    {P::ImageSize, 0xFFFF, EdsRoute::Own, true, true},
+    {P::CompressionQuality, 0xFFFF, EdsRoute::Silent, true, true},
+    {P::Sharpness, 0, EdsRoute::Own, true, true},
+    {P::MeteringMode, 0, EdsRoute::Own, true, true},
+};
+
+constexpr bool RulesInPropertyOrder() {
+    for (int i = 0; i < kCameraPropertyCount; ++i)
+        if (static_cast<int>(kRules[i].property) != i) return false;
+    return true;
+}
+static_assert(RulesInPropertyOrder(), "rules are indexed by CameraProperty");
+
+const AccessRule& RuleOf(P p) { return kRules[static_cast<int>(p)]; }
+
+void CopyText(wchar_t* to, const wchar_t* from) {
+    std::wcsncpy(to, from ? from : L"", BCamera::kTextLength - 1);
+    to[BCamera::kTextLength - 1] = L'\0';
+}
+
+template <class Fn>
+Fn CdCall(FARPROC CdSdkTable::*slot) {
+    return reinterpret_cast<Fn>(g_cdSdk.*slot);
+}
+using CdGetFn = decltype(&::CDGetAvValue);
+using CdSetFn = decltype(&::CDSetAvValue);
+
+cdHSource Source(void* handle) { return static_cast<cdHSource>(handle); }
+prHandle PrCamera(void* handle) { return static_cast<prHandle>(handle); }
+
+}  // namespace
+
+void BCamera::ReportNotConnected() { ReportError(camera_errors::kNotConnected); }
+
+void BCamera::ReportCdFailure(uint32_t result) { ReportError(FormatSdkError(result)); }
+
+namespace {
+std::wstring InterfaceString(int id) { return App().GetResourceString(static_cast<UINT>(id)); }
+}  // namespace
+
+bool BCamera::EdsImageSizeTextOf(uint32_t code, std::wstring* text) const {
+    return EdsImageSizeText(m_pQualityMap, code, InterfaceString, text);
+}
+
+bool BCamera::EdsImageSizeCodeOf(const wchar_t* text, uint32_t* code) const {
+    return EdsImageSizeCode(m_pQualityMap, text, InterfaceString, code);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Getters
+
+const wchar_t* BCamera::GetProperty(CameraProperty property) {
+    wchar_t* text = m_szPropertyText[static_cast<int>(property)];
+    text[0] = L'\0';
+    switch (ActiveCameraSdk()) {
+        case CameraSdk::PRSDK: return GetPrProperty(property, text);
+        case CameraSdk::CDSDK: return GetCdProperty(property, text);
+        case CameraSdk::EDSDK:
+            switch (RuleOf(property).eds) {
+                case EdsRoute::Own: return GetEdsProperty(property, text);
+                case EdsRoute::CdsdkBranch: return GetCdProperty(property, text);
+                case EdsRoute::Silent: return text;
+            }
+            return text;
+        default: return text;
+    }
+}
+
+const wchar_t* BCamera::GetPrProperty(CameraProperty property, wchar_t* text) {
+    if (!m_hPrCamera) {
+        ReportNotConnected();
+        return text;
+    }
+    const PropertyAccess& a = AccessOf(property);
+    uint32_t value = 0;
+    prUInt32 size = a.prReadBytes;
+    if (PRSDK_FN(PR_GetDevicePropValue)(PrCamera(m_hPrCamera), a.prCode, &size, &value) != prOK)
+        return text;
+    CopyText(text, PropertyValueText(property, CameraSdk::PRSDK, value));
+    return text;
+}
+
+const wchar_t* BCamera::GetCdProperty(CameraProperty property, wchar_t* text) {
+    if (!m_hCdSource) {
+        ReportNotConnected();
+        return text;
+    }
+    const PropertyAccess& a = AccessOf(property);
+    const uint16_t marker = RuleOf(property).cdMarker;
+    cdHSource source = Source(m_hCdSource);
+    uint32_t value = marker;
+    cdError e = cdOK;
+    switch (a.cdAccess) {
+        case CdAccess::ValueCalls: {
+            cdUInt16 v = marker;
+            e = CdCall<CdGetFn>(CdValueCallsOf(property)->get)(source, &v);
+            value = v;
+            break;
+        }
+        case CdAccess::FlashMode:
+        case CdAccess::FlashCompensation: {
+            cdUInt16 mode = marker, compensation = marker;
+            e = CDSDK_FN(CDGetFlashSetting)(source, &mode, &compensation);
+            value = a.cdAccess == CdAccess::FlashMode ? mode : compensation;
+            break;
+        }
+        case CdAccess::ImageSize:
+        case CdAccess::CompressionQuality: {
+            cdUInt16 quality = marker, size = marker;
+            e = CDSDK_FN(CDGetImageFormatAttribute)(source, &quality, &size);
+            value = a.cdAccess == CdAccess::ImageSize ? size : quality;
+            break;
+        }
+        case CdAccess::ReleaseSetting:
+            if (!HasReleaseSetting(a.cdSetting)) return text;
+            e = CDSDK_FN(CDGetRelCamSettingData)(source, a.cdSetting, 2, &value);
+            break;
+    }
+    if (!CdSucceeded(e)) {
+        ReportCdFailure(e);
+        return text;
+    }
+    CopyText(text, PropertyValueText(property, CameraSdk::CDSDK, value));
+    return text;
+}
+
+const wchar_t* BCamera::GetEdsProperty(CameraProperty property, wchar_t* text) {
+    if (RuleOf(property).edsGetterNeedsCamera && !m_edsCamera) {
+        ReportNotConnected();
+        return text;
+    }
+    EdsPropertyRequest& r = eds_requests::ReadRecord();
+    EdsUInt32& value = eds_requests::ReadValue();
+    value = 0;
+    r.camera = static_cast<EdsCameraRef>(m_edsCamera);
+    r.property = AccessOf(property).edsId;
+    r.parameter = 0;
+    r.size = sizeof value;
+    r.data = &value;
+    r.result = EDS_ERR_OK;
+    eds_requests::PostAndWait(WM_USER_THREAD_GET_EDS_PROPERTY_DATA, reinterpret_cast<WPARAM>(&r),
+                              eds_requests::kEventCreationError);
+    if (r.result != EDS_ERR_OK) return text;
+    if (property == P::ImageSize) {
+        std::wstring imageSize;
+        EdsImageSizeTextOf(value, &imageSize);
+        CopyText(text, imageSize.c_str());
+    } else
+        CopyText(text, PropertyValueText(property, CameraSdk::EDSDK, value));
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Setters
+
+bool BCamera::SetProperty(CameraProperty property, const wchar_t* text) {
+    if (!text) text = L"";
+    switch (ActiveCameraSdk()) {
+        case CameraSdk::PRSDK: return SetPrProperty(property, text);
+        case CameraSdk::CDSDK: return SetCdProperty(property, text);
+        case CameraSdk::EDSDK:
+            switch (RuleOf(property).eds) {
+                case EdsRoute::Own: return SetEdsProperty(property, text);
+                case EdsRoute::CdsdkBranch: return SetCdProperty(property, text);
+                case EdsRoute::Silent: return false;
+            }
+            return false;
+        default: return false;
+    }
+}
+
+bool BCamera::SetPrProperty(CameraProperty property, const wchar_t* text) {
+    if (!m_hPrCamera) {
+        ReportNotConnected();
+        return false;
+    }
+    const PropertyAccess& a = AccessOf(property);
+    uint32_t value = PropertyValueCode(property, CameraSdk::PRSDK, text);
+    // The camera confirms a write with a property-change event, not with the result.
+    PRSDK_FN(PR_SetDevicePropValue)(PrCamera(m_hPrCamera), a.prCode, a.prWriteBytes, &value);
+    return true;
+}
+
+bool BCamera::SetCdProperty(CameraProperty property, const wchar_t* text) {
+    if (!m_hCdSource) {
+        ReportNotConnected();
+        return false;
+    }
+    const PropertyAccess& a = AccessOf(property);
+    cdHSource source = Source(m_hCdSource);
+
+    if (a.cdAccess == CdAccess::FlashCompensation) {
+        uint32_t code = PropertyValueCode(property, CameraSdk::CDSDK, text);
+        if (code == kCdNoFlashCompensation) return true;
+        cdError e = CDSDK_FN(CDSetFlashSetting)(source, kCdNoFlashCompensation,
+                                                static_cast<cdUInt16>(code));
+        if (!CdSucceeded(e)) {
+            ReportCdFailure(e);
+            return false;
+        }
+        return true;
+    }
+    if (a.cdAccess == CdAccess::ReleaseSetting && !HasReleaseSetting(a.cdSetting)) return false;
+
+    cdUInt16 currentQuality = 0xFFFF, currentSize = 0xFFFF;
+    if (a.cdAccess == CdAccess::ImageSize || a.cdAccess == CdAccess::CompressionQuality) {
+        cdError e = CDSDK_FN(CDGetImageFormatAttribute)(source, &currentQuality, &currentSize);
+        if (!CdSucceeded(e)) {
+            ReportCdFailure(e);
+            return false;
+        }
+    }
+
+    wchar_t* scratch = m_szPropertyText[kScratchPropertyText];
+    bool found = false;
+    uint32_t value = RuleOf(property).cdMarker;
+    CdWalkResult walk = WalkCdValues(property, source, false, [&](uint32_t offered) {
+        CopyText(scratch, PropertyValueText(property, CameraSdk::CDSDK, offered));
+        if (std::wcscmp(scratch, text) != 0) return false;
+        found = true;
+        value = offered;
+        return true;
+    });
+    if (walk.resetFailed || walk.releaseFailed) {
+        ReportCdFailure(walk.resetFailed ? walk.resetError : walk.releaseError);
+        return false;
+    }
+    if (!found) return true;
+
+    cdError e = cdOK;
+    const cdUInt16 v16 = static_cast<cdUInt16>(value);
+    switch (a.cdAccess) {
+        case CdAccess::ValueCalls:
+            e = CdCall<CdSetFn>(CdValueCallsOf(property)->set)(source, v16);
+            break;
+        case CdAccess::FlashMode:
+            e = CDSDK_FN(CDSetFlashSetting)(source, v16, kCdNoFlashCompensation);
+            break;
+        case CdAccess::ImageSize:
+            e = CDSDK_FN(CDSetImageFormatAttribute)(source, currentQuality, v16);
+            break;
+        case CdAccess::CompressionQuality:
+            e = CDSDK_FN(CDSetImageFormatAttribute)(source, v16, currentSize);
+            break;
+        case CdAccess::ReleaseSetting:
+            e = CDSDK_FN(CDSetRelCamSettingData)(source, a.cdSetting, walk.elementSize, &value);
+            break;
+        case CdAccess::FlashCompensation: break;
+    }
+    if (!CdSucceeded(e)) {
+        ReportCdFailure(e);
+        return false;
+    }
+    return true;
+}
+
+bool BCamera::SetEdsProperty(CameraProperty property, const wchar_t* text) {
+    if (RuleOf(property).edsSetterNeedsCamera && !m_edsCamera) {
+        ReportNotConnected();
+        return false;
+    }
+    EdsUInt32& value = eds_requests::WriteValue();
+    if (property == P::ImageSize) {
+        uint32_t code = 0;
+        if (!EdsImageSizeCodeOf(text, &code)) return true;
+        value = code;
+    } else {
+        value = PropertyValueCode(property, CameraSdk::EDSDK, text);
+    }
+    EdsPropertyRequest& r = eds_requests::WriteRecord();
+    r.camera = static_cast<EdsCameraRef>(m_edsCamera);
+    r.property = AccessOf(property).edsId;
+    r.parameter = 0;
+    r.size = sizeof value;
+    r.data = &value;
+    r.result = EDS_ERR_OK;
+    eds_requests::PostAndWait(WM_USER_THREAD_SET_EDS_PROPERTY_DATA, reinterpret_cast<WPARAM>(&r),
+                              eds_requests::kEventCreationError);
+    return r.result == EDS_ERR_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool BCamera::HasReleaseSetting(uint32_t settingId) {
+    const CameraSdk sdk = ActiveCameraSdk();
+    if (sdk == CameraSdk::PRSDK || sdk == CameraSdk::EDSDK) return true;
+    if (!m_hCdSource) {
+        ReportNotConnected();
+        return false;
+    }
+    cdHEnum enumeration = nullptr;
+    cdError e = CDSDK_FN(CDEnumRelCamSettingReset)(Source(m_hCdSource), &enumeration);
+    if (!CdSucceeded(e)) {
+        if (enumeration) CDSDK_FN(CDEnumRelCamSettingRelease)(enumeration);
+        ReportCdFailure(e);
+        return false;
+    }
+    bool found = false;
+    cdRelCamSettingElem item{};
+    while (CdSucceeded(CDSDK_FN(CDEnumRelCamSettingNext)(enumeration, &item))) {
+        if (item.SettingId == settingId) {
+            found = true;
+            break;
+        }
+    }
+    e = CDSDK_FN(CDEnumRelCamSettingRelease)(enumeration);
+    if (!CdSucceeded(e)) {
+        ReportCdFailure(e);
+        return false;
+    }
+    return found;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One getter and one setter per property.
+
+const wchar_t* BCamera::GetShootingMode() { return GetProperty(CameraProperty::ShootingMode); }
+const wchar_t* BCamera::GetTvValue() { return GetProperty(CameraProperty::TvValue); }
+const wchar_t* BCamera::GetAvValue() { return GetProperty(CameraProperty::AvValue); }
+const wchar_t* BCamera::GetWhiteBalance() { return GetProperty(CameraProperty::WhiteBalance); }
+const wchar_t* BCamera::GetAutoFocusDistance() {
+    return GetProperty(CameraProperty::AutoFocusDistance);
+}
+const wchar_t* BCamera::GetAutoFocusLight() { return GetProperty(CameraProperty::AutoFocusLight); }
+const wchar_t* BCamera::GetExposureCompensation() {
+    return GetProperty(CameraProperty::ExposureCompensation);
+}
+const wchar_t* BCamera::GetFlashCompensation() {
+    return GetProperty(CameraProperty::FlashCompensation);
+}
+const wchar_t* BCamera::GetFlashMode() { return GetProperty(CameraProperty::FlashMode); }
+const wchar_t* BCamera::GetISOSpeed() { return GetProperty(CameraProperty::ISOSpeed); }
+const wchar_t* BCamera::GetPhotoEffect() { return GetProperty(CameraProperty::PhotoEffect); }
+const wchar_t* BCamera::GetFocusPoint() { return GetProperty(CameraProperty::FocusPoint); }
+const wchar_t* BCamera::GetColorGain() { return GetProperty(CameraProperty::ColorGain); }
+const wchar_t* BCamera::GetContrast() { return GetProperty(CameraProperty::Contrast); }
+const wchar_t* BCamera::GetBeep() { return GetProperty(CameraProperty::Beep); }
+const wchar_t* BCamera::GetImageSize() { return GetProperty(CameraProperty::ImageSize); }
+const wchar_t* BCamera::GetCompressionQuality() {
+    return GetProperty(CameraProperty::CompressionQuality);
+}
+const wchar_t* BCamera::GetSharpness() { return GetProperty(CameraProperty::Sharpness); }
+const wchar_t* BCamera::GetMeteringMode() { return GetProperty(CameraProperty::MeteringMode); }
+
+bool BCamera::SetShootingMode(const wchar_t* text) {
+    return SetProperty(CameraProperty::ShootingMode, text);
+}
+bool BCamera::SetTvValue(const wchar_t* text) { return SetProperty(CameraProperty::TvValue, text); }
+bool BCamera::SetAvValue(const wchar_t* text) { return SetProperty(CameraProperty::AvValue, text); }
+bool BCamera::SetWhiteBalance(const wchar_t* text) {
+    return SetProperty(CameraProperty::WhiteBalance, text);
+}
+bool BCamera::SetAutoFocusDistance(const wchar_t* text) {
+    return SetProperty(CameraProperty::AutoFocusDistance, text);
+}
+bool BCamera::SetAutoFocusLight(const wchar_t* text) {
+    return SetProperty(CameraProperty::AutoFocusLight, text);
+}
+bool BCamera::SetExposureCompensation(const wchar_t* text) {
+    return SetProperty(CameraProperty::ExposureCompensation, text);
+}
+bool BCamera::SetFlashCompensation(const wchar_t* text) {
+    return SetProperty(CameraProperty::FlashCompensation, text);
+}
+bool BCamera::SetFlashMode(const wchar_t* text) {
+    return SetProperty(CameraProperty::FlashMode, text);
+}
+bool BCamera::SetISOSpeed(const wchar_t* text) {
+    return SetProperty(CameraProperty::ISOSpeed, text);
+}
+bool BCamera::SetPhotoEffect(const wchar_t* text) {
+    return SetProperty(CameraProperty::PhotoEffect, text);
+}
+bool BCamera::SetFocusPoint(const wchar_t* text) {
+    return SetProperty(CameraProperty::FocusPoint, text);
+}
+bool BCamera::SetColorGain(const wchar_t* text) {
+    return SetProperty(CameraProperty::ColorGain, text);
+}
+bool BCamera::SetContrast(const wchar_t* text) {
+    return SetProperty(CameraProperty::Contrast, text);
+}
+bool BCamera::SetBeep(const wchar_t* text) { return SetProperty(CameraProperty::Beep, text); }
+bool BCamera::SetImageSize(const wchar_t* text) {
+    return SetProperty(CameraProperty::ImageSize, text);
+}
+bool BCamera::SetCompressionQuality(const wchar_t* text) {
+    return SetProperty(CameraProperty::CompressionQuality, text);
+}
+bool BCamera::SetSharpness(const wchar_t* text) {
+    return SetProperty(CameraProperty::Sharpness, text);
+}
+bool BCamera::SetMeteringMode(const wchar_t* text) {
+    return SetProperty(CameraProperty::MeteringMode, text);
+}

@@ -1,0 +1,394 @@
+// Live frames and still pictures from the simulated cameras into a real window with a real
+// image view, with the camera object driven in this process the way the capture dialog drives
+// it.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FaceEngine.h"
+#include "ImageObject.h"
+#include "ImageView.h"
+#include "LibraryFolder.h"
+#include "SimCamera.h"
+#include "TempDir.h"
+#include "TraceCapture.h"
+#include "api/TollmarkCaptureApp.h"
+#include "camera/BCamera.h"
+
+using namespace zrvtest;
+using zrv::imaging::CImageObject;
+using zrv::imaging::CImageView;
+
+namespace {
+
+constexpr UINT kMsgCapturedPicture = WM_APP + 8;
+constexpr UINT kMsgCaptureFinished = WM_USER + 2;
+
+// What the capture dialog is to the camera: a window receiving pictures, a live-video view,
+// the live quality boxes and the face engine.
+class TestDialog : public CameraDialogLink {
+public:
+    TestDialog() {
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASSW wc{};
+            wc.lpfnWndProc = Proc;
+            wc.hInstance = GetModuleHandleW(nullptr);
+            wc.lpszClassName = L"ZrvTestCaptureWindow";
+            RegisterClassW(&wc);
+            CImageView::RegisterClass();
+            registered = true;
+        }
+        hwnd = CreateWindowExW(0, L"ZrvTestCaptureWindow", L"capture", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                               700, 560, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+        videoWnd = CreateWindowExW(0, zrv::imaging::kImageViewClass, L"", WS_CHILD | WS_VISIBLE, 10, 10, 640, 480,
+                                   hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
+        video = CImageView::FromWindow(videoWnd);
+        for (volatile float& q : quality) q = -1.0f;
+    }
+    ~TestDialog() { DestroyWindow(hwnd); }
+
+    void SetQualityMeasure(int group, int box, float value) override {
+        if (group == 0 && box >= 0 && box < 3) quality[box] = value;
+        ++measuresShown;
+    }
+    float GetQualityMeasure(int group, int box) override {
+        return group == 0 && box >= 0 && box < 3 ? quality[box] : -1.0f;
+    }
+    float ResolutionMeasure(int eyeDistance) override { return eyeDistance >= 120 ? 10.0f : eyeDistance / 12.0f; }
+    void ShowCameraNotConnected() override { cameraLost = true; }
+    bool HasLiveVideoWindow() override { return videoWnd != nullptr; }
+    zrv::imaging::CFaceEngine* FaceEngine() override { return &engine; }
+
+    HWND hwnd = nullptr;
+    HWND videoWnd = nullptr;
+    CImageView* video = nullptr;
+    zrv::imaging::CFaceEngine engine;
+    volatile float quality[3];
+    volatile int measuresShown = 0;
+    volatile bool cameraLost = false;
+    std::vector<std::vector<uint8_t>> pictures;
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_NCCREATE)
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
+        auto* self = reinterpret_cast<TestDialog*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (msg == kMsgCapturedPicture && self) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(wp);
+            self->pictures.emplace_back(bytes, bytes + lp);
+            return 0;
+        }
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+};
+
+DWORD WINAPI ReleaseCamera(LPVOID) {
+    App().ReleaseCamera();
+    return 0;
+}
+
+class LiveAndCapture : public testing::Test {
+protected:
+    Watchdog watchdog{120};
+    TraceCapture trace;
+    TempDir dir;
+    std::unique_ptr<SimCamera> sim;
+    std::unique_ptr<TestDialog> dialog;
+    bool captureFinished = false;
+
+    void SetUp() override { CreateApp(GetModuleHandleW(nullptr)); }
+    void TearDown() override {
+        if (App().camera) {
+            App().camera->m_pCaptureDlg = nullptr;
+            App().camera->SetVideoTarget(nullptr, nullptr, nullptr);
+        }
+        // Released on another thread while this one pumps: the worker may be sending a picture to
+        // the dialog's window, which lives on this thread.
+        HANDLE release = CreateThread(nullptr, 0, ReleaseCamera, nullptr, 0, nullptr);
+        PumpUntil([&] { return WaitForSingleObject(release, 0) == WAIT_OBJECT_0; }, 30000);
+        CloseHandle(release);
+        dialog.reset();
+        sim.reset();
+        App().ExitInstance();
+        DestroyApp();
+    }
+
+    BCamera& Camera(unsigned long sdkver, const wchar_t* file, const std::string& scenario, int rotated = 0) {
+        CopyFileTo(BinDirectory() + L"\\" + file, dir.File(file));
+        CTollmarkCaptureApp& app = App();
+        app.moduleDirectory = dir.Path();
+        app.initRecordPresent = true;
+        app.initRecord.SDKVER = sdkver;
+        app.InitBCamera();
+        app.settings.cameraRotated = rotated;
+        sim = std::make_unique<SimCamera>(dir.File(file));
+        sim->LoadScenario(scenario);
+        dialog = std::make_unique<TestDialog>();
+        BCamera& camera = *app.camera;
+        camera.m_pCaptureDlg = dialog.get();
+        camera.SetVideoTarget(dialog->hwnd, dialog->video, dialog->videoWnd);
+        return camera;
+    }
+
+    // Pumps this thread's messages until `done` holds or the time is up.
+    template <typename Done>
+    bool PumpUntil(Done done, DWORD milliseconds = 8000) {
+        const DWORD start = GetTickCount();
+        while (!done()) {
+            if (GetTickCount() - start > milliseconds) return false;
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (!msg.hwnd && msg.message == kMsgCaptureFinished) captureFinished = true;
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            Sleep(10);
+        }
+        return true;
+    }
+
+    static void Decode(const std::vector<uint8_t>& jpeg, int* width, int* height) {
+        CImageObject picture;
+        picture.ReadMemory(jpeg.data(), jpeg.size());
+        *width = picture.Width();
+        *height = picture.Height();
+    }
+
+    int TemporaryPictureFiles() {
+        wchar_t folder[MAX_PATH];
+        GetTempPathW(MAX_PATH, folder);
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileW((std::wstring(folder) + L"Zrv*.tmp").c_str(), &data);
+        int n = 0;
+        if (find != INVALID_HANDLE_VALUE) {
+            do ++n;
+            while (FindNextFileW(find, &data));
+            FindClose(find);
+        }
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST_F(LiveAndCapture, PrsdkFramesReachTheViewTurnedToTheCameraOrientation) {
+    const struct {
+        int rotated;
+        int width, height;
+    } cases[] = {{0, 320, 240}, {1, 240, 320}, {2, 240, 320}, {3, 320, 240}};
+    for (const auto& c : cases) {
+        BCamera& camera = Camera(1, L"PRSDK.dll", "", c.rotated);
+        ASSERT_TRUE(camera.Connect());
+        EXPECT_TRUE(PumpUntil([&] { return dialog->video->ImageWidth() > 0; })) << c.rotated;
+        EXPECT_EQ(c.width, dialog->video->ImageWidth()) << c.rotated;
+        EXPECT_EQ(c.height, dialog->video->ImageHeight()) << c.rotated;
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(LiveAndCapture, EdsdkFramesFlowOnceLiveViewIsConfirmedAndEyesFollowTheFace) {
+    BCamera& camera = Camera(2, L"EDSDK.dll", "");
+    ASSERT_TRUE(camera.Connect());
+    EXPECT_TRUE(PumpUntil([&] { return dialog->video->ImageWidth() == 960; }));
+    EXPECT_TRUE(PumpUntil([&] { return camera.m_ptEyes[0] > 0 && dialog->quality[0] >= 0.0f; }))
+        << "no eyes found on the live portrait";
+    EXPECT_LT(camera.m_ptEyes[0], camera.m_ptEyes[2]);
+    EXPECT_TRUE(trace.Contains("********Live VDO Start*********"));
+
+    // A scene without a face: the eyes clear and the boxes run out of values.
+    wchar_t samples[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"ZRV_SAMPLE_DIR", samples, MAX_PATH);
+    if (samples[0]) {
+        sim->SetValue("LiveView", "Picture", (Narrow(samples) + "\\coffee.png").c_str());
+        EXPECT_TRUE(PumpUntil([&] { return camera.m_ptEyes[0] == 0 && dialog->quality[0] == -1.0f; }));
+    }
+    EXPECT_TRUE(camera.EndViewFinder(true));
+    EXPECT_TRUE(camera.DisConnect());
+}
+
+TEST_F(LiveAndCapture, PrsdkStillArrivesAsJpegTurnedAndItsFileIsGone) {
+    const int before = TemporaryPictureFiles();
+    BCamera& camera = Camera(1, L"PRSDK.dll", "", 1);
+    ASSERT_TRUE(camera.Connect());
+    EXPECT_EQ(1u, camera.Capture(nullptr, true));
+    ASSERT_EQ(1u, dialog->pictures.size());
+    int w = 0, h = 0;
+    Decode(dialog->pictures[0], &w, &h);
+    EXPECT_EQ(1944, w);
+    EXPECT_EQ(2592, h);
+    EXPECT_EQ(before, TemporaryPictureFiles());
+}
+
+TEST_F(LiveAndCapture, PrsdkShutterFailureDeliversNothing) {
+    BCamera& camera = Camera(1, L"PRSDK.dll", "[Faults]\nPR_RC_Release = 0x81\n");
+    ASSERT_TRUE(camera.Connect());
+    EXPECT_EQ(0u, camera.Capture(nullptr, false));
+    EXPECT_TRUE(dialog->pictures.empty());
+}
+
+TEST_F(LiveAndCapture, PrsdkTransferCutShortLeavesNoFile) {
+    const int before = TemporaryPictureFiles();
+    BCamera& camera = Camera(1, L"PRSDK.dll", "[Still]\nCutAt = 50\n");
+    ASSERT_TRUE(camera.Connect());
+    EXPECT_EQ(0u, camera.Capture(nullptr, false));
+    EXPECT_TRUE(dialog->pictures.empty());
+    EXPECT_EQ(before, TemporaryPictureFiles());
+}
+
+TEST_F(LiveAndCapture, EdsdkStillArrivesOnTheWorkerFollowedByTheFinishedMessage) {
+    const int before = TemporaryPictureFiles();
+    BCamera& camera = Camera(2, L"EDSDK.dll", "", 3);
+    ASSERT_TRUE(camera.Connect());
+    EXPECT_EQ(0u, camera.Capture(nullptr, false));
+    ASSERT_TRUE(PumpUntil([&] { return captureFinished; }));
+    ASSERT_EQ(1u, dialog->pictures.size());
+    int w = 0, h = 0;
+    Decode(dialog->pictures[0], &w, &h);
+    EXPECT_EQ(5184, w);
+    EXPECT_EQ(3456, h);
+    EXPECT_EQ(before, TemporaryPictureFiles());
+    EXPECT_TRUE(trace.ContainsInOrder({"WM_USER_THREAD_CAPTURE_IMAGE", ">> OnCaptureImage ",
+                                       "kEdsObjectEvent_DirItemRequestTransfer, Download captured image..."}));
+    EXPECT_TRUE(camera.DisConnect());
+}
+
+TEST_F(LiveAndCapture, EdsdkFailedDownloadStillAnnouncesTheEnd) {
+    BCamera& camera = Camera(2, L"EDSDK.dll", "[Faults]\nEdsDownload = 0xA0\n");
+    ASSERT_TRUE(camera.Connect());
+    camera.Capture(nullptr, false);
+    ASSERT_TRUE(PumpUntil([&] { return captureFinished; }));
+    EXPECT_TRUE(dialog->pictures.empty());
+    EXPECT_TRUE(trace.Contains("_edsDownload failed, error = 160"));
+    EXPECT_TRUE(camera.DisConnect());
+}
+
+TEST_F(LiveAndCapture, EdsdkRawFileIsKeptForTheHostExactlyAsDownloaded) {
+    App().rawRequest = true;
+    BCamera& camera = Camera(2, L"EDSDK.dll", "[Camera]\nRaw = 1\n");
+    ASSERT_TRUE(camera.Connect());
+    camera.Capture(nullptr, false);
+    // The still and the raw file each arrive; the copy kept is the last file downloaded, the raw
+    // one (the simulator's raw file is a half-size picture), byte for byte.
+    ASSERT_TRUE(PumpUntil([&] { return dialog->pictures.size() == 2; }));
+    int w = 0, h = 0;
+    Decode(App().rawBuffer, &w, &h);
+    EXPECT_EQ(2592, w);
+    EXPECT_EQ(1728, h);
+}
+
+TEST_F(LiveAndCapture, CdsdkCaptureFillsTheCallersPictureAndSendsTheFirstOfTwo) {
+    const struct {
+        int items;
+        size_t sent;
+    } cases[] = {{1, 0}, {2, 1}};
+    for (const auto& c : cases) {
+        BCamera& camera = Camera(0, L"CDSDK.dll", "[Camera]\nReleaseItems = " + std::to_string(c.items) + "\n");
+        ASSERT_TRUE(camera.Connect());
+        CImageObject output;
+        EXPECT_EQ(1u, camera.Capture(&output, false));
+        EXPECT_EQ(c.sent, dialog->pictures.size()) << c.items;
+        EXPECT_EQ(1600, output.Width()) << c.items;
+        EXPECT_EQ(1200, output.Height()) << c.items;
+        TearDown();
+        SetUp();
+    }
+}
+
+namespace {
+volatile LONG g_liveReports = 0;
+volatile float g_lastReport[3] = {0, 0, 0};
+void __stdcall RecordLiveQuality(float faceness, float centered, float resolution) {
+    g_lastReport[0] = faceness;
+    g_lastReport[1] = centered;
+    g_lastReport[2] = resolution;
+    InterlockedIncrement(&g_liveReports);
+}
+}  // namespace
+
+TEST_F(LiveAndCapture, LiveMeasuresThatMoveFarEnoughAreReportedToTheHost) {
+    g_liveReports = 0;
+    App().callbacks.liveQuality = RecordLiveQuality;
+    BCamera& camera = Camera(2, L"EDSDK.dll", "");
+    ASSERT_TRUE(camera.Connect());
+    // From "no value" to the first measured face both measures move by far more than 0.09.
+    ASSERT_TRUE(PumpUntil([&] { return g_liveReports > 0; }));
+    EXPECT_GE(g_lastReport[0], 0.0f);
+    EXPECT_GE(g_lastReport[1], 0.0f);
+    EXPECT_EQ(g_lastReport[0], App().lastLiveQuality[0]);
+    App().callbacks.liveQuality = nullptr;
+    EXPECT_TRUE(camera.EndViewFinder(true));
+}
+
+TEST_F(LiveAndCapture, CdsdkCameraLostTellsTheDialog) {
+    BCamera& camera = Camera(0, L"CDSDK.dll", "");
+    ASSERT_TRUE(camera.Connect());
+    sim->TriggerEvent(0x00040001);
+    EXPECT_TRUE(PumpUntil([&] { return dialog->cameraLost; }, 3000));
+    EXPECT_FALSE(camera.IsConnected());
+}
+
+TEST_F(LiveAndCapture, ConnectionCyclesLeaveNoHandlesBehind) {
+    for (const auto& sdk : {std::make_pair(1ul, L"PRSDK.dll"), std::make_pair(2ul, L"EDSDK.dll")}) {
+        BCamera& camera = Camera(sdk.first, sdk.second, "");
+        ASSERT_TRUE(camera.Connect());
+        ASSERT_TRUE(camera.DisConnect());
+        Sleep(300);
+        DWORD before = 0, after = 0;
+        GetProcessHandleCount(GetCurrentProcess(), &before);
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(camera.Connect()) << Narrow(sdk.second);
+            PumpUntil([] { return false; }, 200);
+            ASSERT_TRUE(camera.DisConnect()) << Narrow(sdk.second);
+        }
+        Sleep(300);
+        GetProcessHandleCount(GetCurrentProcess(), &after);
+        EXPECT_LE(after, before + 2) << Narrow(sdk.second);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(LiveAndCapture, LiveFaceBoxIsDrawnAroundTheEyesInTheColourOfTheWorstMeasure) {
+    BCamera& camera = Camera(1, L"PRSDK.dll", "[LiveView]\nRate = 1\n");
+    ASSERT_TRUE(camera.Connect());
+    ASSERT_TRUE(PumpUntil([&] { return dialog->video->ImageWidth() > 0; }));
+    ASSERT_TRUE(camera.EndViewFinder(false));  // keep the frame, stop new ones
+    PumpUntil([] { return false; }, 300);
+
+    float sx = 0, sy = 0;
+    int ox = 0, oy = 0;
+    dialog->video->DisplayScale(sx, sy);
+    dialog->video->DisplayOffset(ox, oy);
+    const struct {
+        float worst;
+        COLORREF colour;
+    } cases[] = {{3.0f, RGB(204, 0, 0)}, {5.0f, RGB(255, 128, 64)}, {8.0f, RGB(0, 204, 0)}};
+    for (const auto& c : cases) {
+        camera.m_ptEyes[0] = 150, camera.m_ptEyes[1] = 120, camera.m_ptEyes[2] = 170, camera.m_ptEyes[3] = 120;
+        dialog->quality[0] = 9.0f, dialog->quality[1] = c.worst, dialog->quality[2] = -1.0f;
+        RedrawWindow(dialog->videoWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        camera.DrawLiveFaceBox();
+        GdiFlush();
+
+        const int a = static_cast<int>(150 * sx + ox), b = static_cast<int>(170 * sx + ox), d = b - a;
+        const int left = a - static_cast<int>(1.5 * d);
+        const int top = static_cast<int>(120 * sy + oy) - static_cast<int>(2.4f * d);
+        const int right = left + 4 * d, bottom = top + static_cast<int>(16 * d / 3.0);
+        HDC dc = GetDC(dialog->videoWnd);
+        EXPECT_EQ(c.colour, GetPixel(dc, left, (top + bottom) / 2)) << c.worst;
+        EXPECT_EQ(c.colour, GetPixel(dc, (left + right) / 2, top)) << c.worst;
+        EXPECT_NE(c.colour, GetPixel(dc, (left + right) / 2, (top + bottom) / 2)) << c.worst << " (hollow)";
+        ReleaseDC(dialog->videoWnd, dc);
+    }
+    // Without eyes nothing is drawn.
+    for (int32_t& e : camera.m_ptEyes) e = 0;
+    RedrawWindow(dialog->videoWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    camera.DrawLiveFaceBox();
+}

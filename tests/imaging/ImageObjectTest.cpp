@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cmath>
+#include <thread>
+
+#include "FaceEngine.h"
+#include "ImageObject.h"
+#include "SyntheticFace.h"
+
+using namespace zrv::imaging;
+using namespace zrv::imaging::testing;
+
+namespace zrv::imaging::testing {
+std::vector<std::uint8_t> readSampleBytes(const std::string& name);
+}
+
+namespace {
+
+// A smooth colour picture: JPEG keeps it within a few levels.
+CImageObject& gradient(CImageObject& image, int w, int h) {
+    PixelBuffer px(static_cast<std::size_t>(Picture::strideFor(w, 24)) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = px.data() + y * Picture::strideFor(w, 24) + 3 * x;
+            p[0] = static_cast<std::uint8_t>(x * 255 / w);
+            p[1] = static_cast<std::uint8_t>(y * 255 / h);
+            p[2] = 128;
+        }
+    image.LoadPixels(px, w, h, 24);
+    return image;
+}
+
+double meanDifference(const Picture& a, const Picture& b) {
+    double s = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width() * 3; ++x)
+            s += std::abs(a.row(y)[x] - b.row(y)[x]);
+    return s / (a.width() * 3.0 * a.height());
+}
+
+}  // namespace
+
+TEST(ImageObject, JpegRoundTripKeepsSizeAndPixels) {
+    CImageObject original;
+    gradient(original, 96, 64);
+    for (int quality : {100, 50, 1}) {
+        const std::vector<std::uint8_t> jpeg = original.ExportJpeg(quality);
+        ASSERT_GT(jpeg.size(), 100u);
+        EXPECT_EQ(jpeg[0], 0xFF);
+        EXPECT_EQ(jpeg[1], 0xD8);
+        CImageObject back;
+        ASSERT_TRUE(back.ReadMemory(jpeg.data(), jpeg.size()));
+        EXPECT_EQ(back.Width(), 96);
+        EXPECT_EQ(back.Height(), 64);
+        EXPECT_EQ(back.BitsPerPixel(), 24);
+        EXPECT_LT(meanDifference(back.Snapshot(), original.Snapshot()), quality == 1 ? 30.0 : 4.0) << quality;
+    }
+}
+
+TEST(ImageObject, ReadsThePngAndJpegSamples) {
+    for (const char* name : {"astronaut.png", "grace_hopper.jpg"}) {
+        const std::vector<std::uint8_t> bytes = readSampleBytes(name);
+        CImageObject image;
+        ASSERT_TRUE(image.ReadMemory(bytes.data(), bytes.size())) << name;
+        EXPECT_GT(image.Width(), 100) << name;
+        EXPECT_EQ(image.BitsPerPixel(), 24);
+    }
+}
+
+TEST(ImageObject, CorruptTruncatedAndHostileInputGiveClearErrors) {
+    CImageObject original;
+    const std::vector<std::uint8_t> jpeg = gradient(original, 64, 48).ExportJpeg(90);
+    CImageObject image;
+    gradient(image, 8, 8);
+    EXPECT_THROW(image.ReadMemory(nullptr, 10), ImagingError);
+    EXPECT_THROW(image.ReadMemory(jpeg.data(), 0), ImagingError);
+    const std::uint8_t text[] = "this is not a picture at all";
+    EXPECT_THROW(image.ReadMemory(text, sizeof text), ImagingError);
+    EXPECT_THROW(image.ReadMemory(jpeg.data(), 20), ImagingError);  // header only
+    EXPECT_EQ(image.Width(), 8);  // a failed read keeps the picture held before
+
+    // A header claiming 60000 × 60000 pixels is refused before anything that size is allocated.
+    std::vector<std::uint8_t> huge = jpeg;
+    for (std::size_t i = 0; i + 8 < huge.size(); ++i)
+        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {  // start of frame: height, width at +5
+            huge[i + 5] = huge[i + 7] = 0xEA;
+            huge[i + 6] = huge[i + 8] = 0x60;
+            break;
+        }
+    EXPECT_THROW(image.ReadMemory(huge.data(), huge.size()), ImagingError);
+
+    // A bounded run of mutated and truncated copies: each either decodes or raises, none crash.
+    std::uint32_t seed = 2024;
+    int decoded = 0, refused = 0;
+    for (int run = 0; run < 300; ++run) {
+        std::vector<std::uint8_t> m = jpeg;
+        for (int k = 0; k < 1 + run % 8; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            m[seed % m.size()] = static_cast<std::uint8_t>(seed >> 24);
+        }
+        if (run % 3 == 0)
+            m.resize(m.size() * (run % 97 + 1) / 100 + 1);
+        try {
+            CImageObject trial;
+            trial.ReadMemory(m.data(), m.size());
+            ++decoded;
+            EXPECT_EQ(trial.BitsPerPixel(), 24);
+        } catch (const ImagingError&) {
+            ++refused;
+        }
+    }
+    EXPECT_EQ(decoded + refused, 300);
+    EXPECT_GT(refused, 0);
+}
+
+TEST(ImageObject, TurnsBlanksCopiesAndPlanes) {
+    CImageObject image;
+    gradient(image, 30, 20);
+    const Picture before = image.Snapshot();
+    image.QuarterTurn(true);
+    EXPECT_EQ(image.Width(), 20);
+    EXPECT_EQ(image.Height(), 30);
+    image.QuarterTurn(false);
+    EXPECT_EQ(meanDifference(image.Snapshot(), before), 0.0);
+
+    std::uint8_t* planes = image.ReadPlanes();
+    EXPECT_EQ(planes[0], before.row(0)[0]);                // blue plane
+    EXPECT_EQ(planes[600 + 31], before.row(1)[3 + 1]);     // green plane, pixel (1, 1)
+    planes[1200] = 7;                                      // red of pixel (0, 0)
+    image.ReturnPlanes();
+    EXPECT_EQ(image.Snapshot().row(0)[2], 7);
+
+    CImageObject copy;
+    copy.CopyFrom(image);
+    EXPECT_EQ(copy.Width(), 30);
+    copy.CreateBlank(0, 0, 8);
+    EXPECT_EQ(copy.Width(), 0);
+    EXPECT_EQ(copy.Height(), 0);
+    EXPECT_EQ(copy.BitsPerPixel(), 8);
+    EXPECT_THROW(copy.CreateBlank(10, 10, 32), ImagingError);
+}
+
+TEST(ImageObject, NormaliseWithTheFormatZeroOptions) {
+    CImageObject still;
+    const Picture dots = twoDots(1600, 1200, 700, 520, 880, 490, 9);
+    still.LoadPixels(dots.data(), dots.width(), dots.height(), 24);
+    still.SetOption(1);
+    still.SetOption(45, 55);
+    PixelBuffer px;
+    CEyePair target;
+    std::uint32_t problem = 99;
+    bool ok = false;
+    still.Normalise(px, target, 480, 600, 24, 150, CEyePair(700, 520, 880, 490), 30, 0.0f, 1, 0, 0, 0, 0, 0, -1,
+                    problem, ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(problem, 0u);
+    EXPECT_EQ(target.X1(), 180);
+    EXPECT_EQ(target.X2(), 300);
+    EXPECT_EQ(target.Y1(), 270);
+    EXPECT_EQ(target.Y2(), 270);
+    CImageObject out;
+    out.LoadPixels(px, 480, 600, 24);
+    double x, y;
+    darkCentroid(out.Snapshot(), 180, 270, 12, x, y);
+    EXPECT_NEAR(x, 180, 0.6);
+    EXPECT_NEAR(y, 270, 0.6);
+
+    CImageObject token;
+    ASSERT_TRUE(still.MakeToken(token, 24, 120, CEyePair(700, 520, 880, 490)));
+    EXPECT_EQ(token.Width(), 480);
+    EXPECT_EQ(token.Height(), 640);
+    EXPECT_FALSE(still.MakeToken(token, 24, 120, CEyePair()));
+    EXPECT_TRUE(still.MapTwoPoints(300, 300, 24, {700, 520}, {880, 490}, {120, 140}, {180, 140}, px));
+    EXPECT_EQ(px.size(), 300u * 900u);
+    EXPECT_FALSE(still.MapTwoPoints(300, 300, 24, {700, 520}, {700, 520}, {120, 140}, {180, 140}, px));
+}
+
+TEST(ImageObject, CodingWorksOnAThreadWithoutCom) {
+    // A camera library's own thread: nothing has initialised COM there.
+    CImageObject original;
+    const std::vector<std::uint8_t> jpeg = gradient(original, 40, 30).ExportJpeg(80);
+    int width = 0;
+    std::thread t([&] {
+        CImageObject frame;
+        frame.ReadMemory(jpeg.data(), jpeg.size());
+        width = frame.Width();
+        (void)frame.ExportJpeg(75);
+    });
+    t.join();
+    EXPECT_EQ(width, 40);
+}
+
+TEST(FaceEngineObject, FindsTheFaceInADecodedPortraitAndMeasuresIt) {
+    CFaceEngine engine;
+    engine.SetParameter(13, 0);
+    engine.SetParameter(11, 1);
+    engine.SetParameter(12, 90);
+    const std::vector<std::uint8_t> bytes = readSampleBytes("grace_hopper.jpg");
+    CImageObject still;
+    still.ReadMemory(bytes.data(), bytes.size());
+    CEyePair eyes;
+    ASSERT_TRUE(engine.FindFace(still, eyes));
+    EXPECT_LT(eyes.X1(), eyes.X2());
+    EXPECT_GT(eyes.EyeDistance(), 30);
+    EXPECT_LT(eyes.FaceLeft(), eyes.X1());
+    for (std::uint32_t selector : {256u, 0x80000u, 512u, 1024u, 2048u}) {
+        const double v = engine.Measure(still, eyes, selector);
+        EXPECT_GE(v, 0.0) << selector;
+        EXPECT_LE(v, 10.0) << selector;
+    }
+    EXPECT_GT(engine.Measure(still, eyes, 256), 5.0);
+    CEyePair live;
+    EXPECT_TRUE(engine.FindFaceLive(still, live));
+    CImageObject blank;
+    blank.CreateBlank(320, 240, 24);
+    EXPECT_FALSE(engine.FindFace(blank, eyes));
+}

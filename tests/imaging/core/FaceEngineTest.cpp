@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/Geometry.h"
+#include "core/Normaliser.h"
+#include "core/Quality.h"
+#include "SampleLoader.h"
+
+using namespace zrv::imaging;
+using namespace zrv::imaging::testing;
+
+namespace {
+
+// The astronaut portrait (512 × 512) with its eyes as a person would mark them.
+constexpr int kTrue[4] = {203, 101, 247, 103};
+
+const Picture& astronaut() {
+    static const Picture p = loadSample("astronaut.png");
+    return p;
+}
+
+EyePair trueEyes() {
+    EyePair e;
+    e.x1 = kTrue[0], e.y1 = kTrue[1], e.x2 = kTrue[2], e.y2 = kTrue[3];
+    return e;
+}
+
+double worstEyeError(const EyePair& e) {
+    const double d = std::hypot(kTrue[2] - kTrue[0], kTrue[3] - kTrue[1]);
+    return std::max(std::hypot(e.x1 - kTrue[0], e.y1 - kTrue[1]), std::hypot(e.x2 - kTrue[2], e.y2 - kTrue[3])) / d;
+}
+
+Picture scaled(const Picture& p, double f) {
+    Similarity t;
+    t.a = 1 / f;
+    t.tx = t.ty = (1 / f - 1) / 2;
+    return warp(p, t, static_cast<int>(p.width() * f), static_cast<int>(p.height() * f));
+}
+
+Picture mapped(const Picture& p, int (*change)(int)) {
+    Picture out = p;
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width() * out.channels(); ++x)
+            out.row(y)[x] = static_cast<std::uint8_t>(change(out.row(y)[x]));
+    return out;
+}
+
+Picture blurred(const Picture& p, int radius) {
+    Picture out = p;
+    const int c = p.channels();
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x)
+            for (int k = 0; k < c; ++k) {
+                int s = 0, n = 0;
+                for (int j = -radius; j <= radius; ++j)
+                    for (int i = -radius; i <= radius; ++i) {
+                        const int xx = std::clamp(x + i, 0, p.width() - 1), yy = std::clamp(y + j, 0, p.height() - 1);
+                        s += p.row(yy)[xx * c + k];
+                        ++n;
+                    }
+                out.row(y)[x * c + k] = static_cast<std::uint8_t>(s / n);
+            }
+    return out;
+}
+
+// The normalised 480 × 600 portrait the still measures are taken on.
+NormaliseResult portrait(const Picture& still, const EyePair& eyes) {
+    NormaliseRequest q;
+    q.width = 480, q.height = 600, q.scaleValue = 150;
+    q.sourceEyes = eyes;
+    q.attempt = 1;
+    return normalise(still, q, {});
+}
+
+}  // namespace
+
+TEST(FaceEngine, FindsBothEyesOfARealFaceAtSeveralSizes) {
+    for (double f : {1.0, 0.6, 2.0}) {
+        const Picture p = f == 1.0 ? astronaut() : scaled(astronaut(), f);
+        EyePair e;
+        ASSERT_TRUE(sharedFaceFinder().findStill(p, e)) << f;
+        EyePair back = e;
+        back.x1 = static_cast<int>(std::lround((e.x1 + 0.5) / f - 0.5));
+        back.y1 = static_cast<int>(std::lround((e.y1 + 0.5) / f - 0.5));
+        back.x2 = static_cast<int>(std::lround((e.x2 + 0.5) / f - 0.5));
+        back.y2 = static_cast<int>(std::lround((e.y2 + 0.5) / f - 0.5));
+        EXPECT_LE(worstEyeError(back), 0.10) << f;
+        EXPECT_LT(e.faceLeft, e.x1);
+        EXPECT_GT(e.faceRight, e.x2);
+        EXPECT_LT(e.faceTop, e.y1);
+        EXPECT_GT(e.faceBottom, e.y1);
+        EXPECT_NEAR(e.eyeDistance, std::hypot(e.x2 - e.x1, e.y2 - e.y1), 1.0);
+    }
+}
+
+TEST(FaceEngine, LiveSearchFindsTheFaceToo) {
+    EyePair e;
+    ASSERT_TRUE(sharedFaceFinder().findLive(astronaut(), e));
+    EXPECT_LE(worstEyeError(e), 0.25);
+    // The second frame starts near the first one's face.
+    ASSERT_TRUE(sharedFaceFinder().findLive(astronaut(), e));
+    EXPECT_LE(worstEyeError(e), 0.25);
+}
+
+TEST(FaceEngine, NoFaceOnPlainOrNoisyPictures) {
+    Picture noise(320, 240, 24);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 960; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.row(y)[x] = static_cast<std::uint8_t>(seed >> 24);
+        }
+    EyePair e;
+    EXPECT_FALSE(sharedFaceFinder().findStill(noise, e));
+    EXPECT_TRUE(e.empty());
+    EXPECT_FALSE(sharedFaceFinder().findStill(Picture(200, 200, 8), e));
+    EXPECT_FALSE(sharedFaceFinder().findStill(Picture(), e));
+}
+
+TEST(Measures, StayWithinZeroToTen) {
+    const NormaliseResult r = portrait(astronaut(), trueEyes());
+    ASSERT_TRUE(r.ok);
+    for (double v : {measureExposure(r.picture, r.targetEyes), measureContrast(r.picture, r.targetEyes),
+                     measureTexture(r.picture, r.targetEyes), measureCentring(r.picture, r.targetEyes),
+                     sharedFaceFinder().faceness(r.picture, r.targetEyes)}) {
+        EXPECT_GE(v, 0.0);
+        EXPECT_LE(v, 10.0);
+    }
+    EXPECT_EQ(measureExposure(r.picture, EyePair{}), 0.0);
+}
+
+TEST(Measures, EachMovesTheRightWay) {
+    const NormaliseResult good = portrait(astronaut(), trueEyes());
+    ASSERT_TRUE(good.ok);
+    const EyePair& t = good.targetEyes;
+    const Picture dark = mapped(good.picture, [](int v) { return v / 4; });
+    const Picture flat = mapped(good.picture, [](int v) { return 110 + v / 8; });
+    const Picture soft = blurred(good.picture, 3);
+
+    EXPECT_GT(measureExposure(good.picture, t), 7.0);
+    EXPECT_LT(measureExposure(dark, t), measureExposure(good.picture, t) - 3.0);
+    EXPECT_GT(measureContrast(good.picture, t), 5.0);
+    EXPECT_LT(measureContrast(flat, t), measureContrast(good.picture, t) - 3.0);
+    // Sharpness on the still itself: the portrait above is an enlargement and soft by nature.
+    const EyePair eyes = trueEyes();
+    const double sharp = measureTexture(astronaut(), eyes);
+    EXPECT_GT(sharp, 5.0);
+    EXPECT_LT(measureTexture(blurred(astronaut(), 2), eyes), sharp - 3.0);
+
+    // Centring: the normalised portrait is centred; a copy shifted aside is not.
+    Similarity shift;
+    shift.tx = 100;  // output x reads source x + 100: the face moves 100 px left
+    const Picture aside = warp(good.picture, shift, 480, 600);
+    EyePair moved = t;
+    moved.x1 -= 100, moved.x2 -= 100;
+    EXPECT_GT(measureCentring(good.picture, t), 9.0);
+    EXPECT_LT(measureCentring(aside, moved), measureCentring(good.picture, t) - 4.0);
+
+    // Faceness: a face where the eyes say, not on a plain or wrongly placed patch.
+    const double face = sharedFaceFinder().faceness(good.picture, t);
+    EXPECT_GT(face, 7.0);
+    EyePair wrong = t;
+    wrong.y1 += 200, wrong.y2 += 200;  // the pair placed on the chest
+    EXPECT_LT(sharedFaceFinder().faceness(good.picture, wrong), face - 3.0);
+    EXPECT_LT(sharedFaceFinder().faceness(Picture(480, 600, 24), t), 5.0);
+}

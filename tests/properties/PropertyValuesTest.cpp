@@ -1,0 +1,431 @@
+// Value codes and their display texts, per property and SDK.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "properties/PropertyValues.h"
+
+namespace {
+
+using P = CameraProperty;
+constexpr CameraSdk CD = CameraSdk::CDSDK;
+constexpr CameraSdk PR = CameraSdk::PRSDK;
+constexpr CameraSdk ED = CameraSdk::EDSDK;
+
+struct Row {
+    P property;
+    CameraSdk sdk;
+    uint32_t code;
+    const wchar_t* text;
+};
+
+std::string Describe(const Row& r) {
+    char buf[160];
+    snprintf(buf, sizeof buf, "property %d, sdk %d, code 0x%X, text \"%ls\"",
+             static_cast<int>(r.property), static_cast<int>(r.sdk), r.code, r.text);
+    return buf;
+}
+
+// Rows read off the value tables, a few per table and column, the odd texts among them.
+const Row kRows[] = {
+    {P::ShootingMode, CD, 0x01, L"Program"},
+    {P::ShootingMode, CD, 0x6F, L"BW"},
+    {P::ShootingMode, CD, 0xFFFF, L"(Invalid)"},
+    {P::ShootingMode, PR, 0x04, L"M"},
+    {P::ShootingMode, PR, 0x8F, L"DIGITALMACRO"},
+    {P::ShootingMode, PR, 0xA0, L"FLASHINHIBIT"},
+    {P::ShootingMode, ED, 0x00, L"P"},
+    {P::ShootingMode, ED, 0x05, L"A-DEP"},
+    {P::ShootingMode, ED, 0x06, L"DEP"},
+    {P::AvValue, CD, 0x00, L"(No Lens)"},
+    {P::AvValue, CD, 0x0D, L"f/1.2"},
+    {P::AvValue, CD, 0x7FFE, L"Max"},
+    {P::AvValue, CD, 0x7FFF, L"Open"},
+    {P::AvValue, CD, 0xFFFF, L"(NA)"},
+    {P::AvValue, PR, 0x0D, L"1.23)"},
+    {P::AvValue, PR, 0x15, L"1.83)"},
+    {P::AvValue, PR, 0x2B, L"4.53)"},
+    {P::AvValue, PR, 0x2D, L"5.63)"},
+    {P::AvValue, PR, 0x43, L"13.33)"},
+    {P::AvValue, PR, 0x6D, L"81"},
+    {P::AvValue, ED, 0x1D, L"2.53)"},
+    {P::AvValue, ED, 0x25, L"3.53)"},
+    {P::AvValue, ED, 0x2B, L"4.5)"},
+    {P::AvValue, ED, 0x2D, L"5.0"},
+    {P::AvValue, ED, 0x6D, L"80"},
+    {P::AvValue, ED, 0xFF, L"Error"},
+    {P::TvValue, CD, 0x04, L"Bulb"},
+    {P::TvValue, CD, 0xA8, L"1/16000"},
+    {P::TvValue, CD, 0xFFFF, L"(NA)"},
+    {P::TvValue, PR, 0x04, L"Bulb"},
+    {P::TvValue, PR, 0x15, L"20.33)"},
+    {P::TvValue, PR, 0x4D, L"1/6.33)"},
+    {P::TvValue, PR, 0x9D, L"1/6400"},
+    {P::TvValue, ED, 0x0C, L"BULB"},
+    {P::TvValue, ED, 0x1D, L"10.33)"},
+    {P::TvValue, ED, 0x23, L"6.33)"},
+    {P::TvValue, ED, 0x45, L"0.33)"},
+    {P::TvValue, ED, 0x53, L"1/10.33)"},
+    {P::TvValue, ED, 0x5B, L"1/20.33)"},
+    {P::TvValue, ED, 0x9D, L"1/6400"},
+    {P::WhiteBalance, CD, 0x06, L"Custom"},
+    {P::WhiteBalance, CD, 0x09, L"Kelvin"},
+    {P::WhiteBalance, CD, 0x7FFF, L"(Invalid)"},
+    {P::WhiteBalance, PR, 0x06, L"Preset"},
+    {P::WhiteBalance, PR, 0x0D, L"Missing number"},
+    {P::WhiteBalance, PR, 0xFF, L"Error"},
+    {P::WhiteBalance, ED, 0x06, L"Manual"},
+    {P::WhiteBalance, ED, 0x10, L"Manual 3"},
+    {P::WhiteBalance, ED, 0x15, L"Custom white balance: PC-5"},
+    {P::AutoFocusDistance, CD, 0x09, L"Super Macro"},
+    {P::AutoFocusDistance, PR, 0x03, L"Zone Focus (Close-up)"},
+    {P::AutoFocusDistance, PR, 0x04, L"Zone Focus (Very Close )"},
+    {P::AutoFocusDistance, PR, 0x0B, L"Zone Focus (Reserved 4)"},
+    {P::AutoFocusDistance, PR, 0xFF, L"Invalid"},
+    {P::AutoFocusLight, CD, 0x01, L"On"},
+    {P::AutoFocusLight, PR, 0x00, L"Off"},
+    {P::Beep, CD, 0x00, L"Off"},
+    {P::Beep, PR, 0x01, L"On"},
+    {P::ExposureCompensation, CD, 0x03, L"+ 2 2/3"},
+    {P::ExposureCompensation, CD, 0x13, L"+   2/3"},
+    {P::ExposureCompensation, CD, 0x1D, L"-   2/3"},
+    {P::ExposureCompensation, PR, 0x00, L"+ 3"},
+    {P::ExposureCompensation, PR, 0x14, L"+   1/2"},
+    {P::ExposureCompensation, PR, 0x1B, L"-   1/3"},
+    {P::ExposureCompensation, PR, 0x2D, L"- 2 (2/3)"},
+    {P::ExposureCompensation, ED, 0xE8, L"- 3"},
+    {P::ExposureCompensation, ED, 0xFD, L"- 1/3"},
+    {P::ExposureCompensation, ED, 0x00, L"0"},
+    {P::ExposureCompensation, ED, 0x03, L"+ (1/3)"},
+    {P::ExposureCompensation, ED, 0x18, L"+ 3"},
+    {P::FlashCompensation, CD, 0x15, L"+   1/3"},
+    {P::FlashCompensation, CD, 0x30, L"- 3"},
+    {P::FlashCompensation, PR, 0x1C, L"-   1/2"},
+    {P::FlashCompensation, ED, 0xF4, L"- 1 (1/2)"},
+    {P::FlashMode, CD, 0x04, L"Slow Sync"},
+    {P::FlashMode, CD, 0xFF, L"(NA)"},
+    {P::FlashMode, PR, 0x05, L"Auto + Red Eye Suppression"},
+    {P::ISOSpeed, CD, 0x00, L"AUTO"},
+    {P::ISOSpeed, CD, 0x2B, L"8"},
+    {P::ISOSpeed, CD, 0x75, L"5000"},
+    {P::ISOSpeed, CD, 0xFFFF, L"(Invalid)"},
+    {P::ISOSpeed, PR, 0x00, L"Auto"},
+    {P::ISOSpeed, PR, 0x43, L"64"},
+    {P::ISOSpeed, PR, 0x78, L"6400"},
+    {P::ISOSpeed, ED, 0x4B, L"125"},
+    {P::ISOSpeed, ED, 0x88, L"25600"},
+    {P::PhotoEffect, CD, 0x03, L"Low Sharpening"},
+    {P::PhotoEffect, CD, 0xFFFF, L"(Unknown)"},
+    {P::PhotoEffect, PR, 0x05, L"Monochrome"},
+    {P::PhotoEffect, ED, 0x05, L"Black and white"},
+    {P::FocusPoint, CD, 0x0000, L"(Unknown)"},
+    {P::FocusPoint, CD, 0x3003, L"Auto - Center Point"},
+    {P::FocusPoint, PR, 0x1000, L"Manual"},
+    {P::FocusPoint, PR, 0x3000, L"Multiple Focusing Points (No Specification), Manual"},
+    {P::ColorGain, CD, 0xFFFF, L"Low"},
+    {P::ColorGain, CD, 0x7F, L"Invalid"},
+    {P::ColorGain, PR, 0xFE, L"Low 2"},
+    {P::ColorGain, PR, 0x02, L"High 2"},
+    {P::Contrast, CD, 0x00, L"Normal"},
+    {P::Contrast, ED, 0xFFFFFFFE, L"Low 2"},
+    {P::Contrast, ED, 0xFFFFFFFF, L"Low"},
+    {P::Sharpness, PR, 0xFF, L"Low"},
+    {P::Sharpness, ED, 0x00, L"Standard"},
+    {P::ImageSize, CD, 0x01, L"Medium"},
+    {P::ImageSize, CD, 0x06, L"Medium2"},
+    {P::ImageSize, PR, 0x01, L"Medium 1"},
+    {P::ImageSize, PR, 0x07, L"Medium 3"},
+    {P::CompressionQuality, CD, 0x05, L"Superfine"},
+    {P::CompressionQuality, PR, 0x00, L"Not defined"},
+    {P::CompressionQuality, PR, 0x05, L"SuperFine"},
+    {P::MeteringMode, CD, 0x00, L"Center-weighted averaging"},
+    {P::MeteringMode, CD, 0xFF, L"Invalid"},
+    {P::MeteringMode, PR, 0x02, L"Average Metering "},
+    {P::MeteringMode, PR, 0x06, L"Spot Metering Interlocked with AF Frame "},
+    {P::MeteringMode, ED, 0x05, L"Center-weighted Average Metering"},
+};
+
+TEST(PropertyValues, HandPickedRowsReadAsWritten) {
+    for (const Row& r : kRows)
+        EXPECT_STREQ(r.text, PropertyValueText(r.property, r.sdk, r.code)) << Describe(r);
+}
+
+TEST(PropertyValues, HandPickedPrsdkAndEdsdkTextsConvertBackToTheirCode) {
+    for (const Row& r : kRows) {
+        if (r.sdk == CD) continue;  // CDSDK setters walk the offered values instead
+        EXPECT_EQ(r.code, PropertyValueCode(r.property, r.sdk, r.text)) << Describe(r);
+    }
+}
+
+// Every code with a row, its text converted back, reads the same text again.
+TEST(PropertyValues, EveryPrsdkAndEdsdkRowSurvivesTheRoundTrip) {
+    std::vector<uint32_t> codes;
+    for (uint32_t c = 0; c <= 0xFFFF; ++c) codes.push_back(c);
+    codes.push_back(0xFFFFFFFE);
+    codes.push_back(0xFFFFFFFF);
+    int rows = 0;
+    for (CameraProperty p : kAllCameraProperties) {
+        for (CameraSdk sdk : {PR, ED}) {
+            for (uint32_t code : codes) {
+                const wchar_t* text = FindPropertyValueText(p, sdk, code);
+                if (!text) continue;
+                ++rows;
+                uint32_t back = PropertyValueCode(p, sdk, text);
+                EXPECT_STREQ(text, PropertyValueText(p, sdk, back))
+                    << Describe({p, sdk, code, text});
+            }
+        }
+    }
+    EXPECT_GT(rows, 500);
+}
+
+TEST(PropertyValues, EveryCdsdkFlashCompensationRowSurvivesTheRoundTrip) {
+    for (int i = 0; i < kCdCompensationCount; ++i) {
+        uint16_t code = CdCompensationCode(i);
+        const wchar_t* text = PropertyValueText(P::FlashCompensation, CD, code);
+        EXPECT_EQ(code, PropertyValueCode(P::FlashCompensation, CD, text)) << i;
+    }
+}
+
+TEST(PropertyValues, CdsdkCompensationCodesRunFromPlusThreeToMinusThree) {
+    const uint16_t expected[kCdCompensationCount] = {
+        0x00, 0x03, 0x04, 0x05, 0x08, 0x0B, 0x0C, 0x0D, 0x10, 0x13, 0x14, 0x15, 0x18,
+        0x1B, 0x1C, 0x1D, 0x20, 0x23, 0x24, 0x25, 0x28, 0x2B, 0x2C, 0x2D, 0x30};
+    for (int i = 0; i < kCdCompensationCount; ++i) EXPECT_EQ(expected[i], CdCompensationCode(i));
+    EXPECT_STREQ(L"+ 3", PropertyValueText(P::FlashCompensation, CD, CdCompensationCode(0)));
+    EXPECT_STREQ(L"- 3", PropertyValueText(P::FlashCompensation, CD, CdCompensationCode(24)));
+}
+
+TEST(PropertyValues, IsoColumnsHoldThirteenPrsdkAndTwentyTwoEdsdkSpeeds) {
+    int pr = 0, ed = 0;
+    for (uint32_t c = 0; c <= 0xFFFF; ++c) {
+        pr += FindPropertyValueText(P::ISOSpeed, PR, c) != nullptr;
+        ed += FindPropertyValueText(P::ISOSpeed, ED, c) != nullptr;
+    }
+    EXPECT_EQ(13, pr);
+    EXPECT_EQ(22, ed);
+}
+
+struct Fallback {
+    P property;
+    CameraSdk sdk;
+    uint32_t code;
+    const wchar_t* text;
+};
+
+TEST(PropertyValues, CodesWithoutARowReadAsTheTablesFallBack) {
+    const Fallback cases[] = {
+        {P::WhiteBalance, CD, 0x0011, L"(NA)"},
+        {P::WhiteBalance, CD, 0x8003, L"(NA)"},  // bit 15: no value, before the table
+        {P::WhiteBalance, CD, 0xFFFF, L"(NA)"},
+        {P::AutoFocusDistance, CD, 0x0B, L"(NA)"},
+        {P::ExposureCompensation, CD, 0x01, L"(NA)"},
+        {P::FlashCompensation, CD, 0xFF, L"(NA)"},
+        {P::ShootingMode, CD, 0x08, L"(Error)"},
+        {P::AvValue, CD, 0x09, L"(Error)"},
+        {P::Contrast, CD, 0x0002, L"(Error)"},
+        {P::Beep, CD, 0x02, L"(Error)"},
+        {P::ImageSize, CD, 0x03, L"(Error)"},
+        {P::AvValue, PR, 0x09, L"Error"},
+        {P::AvValue, PR, 0xFF, L"Error"},
+        {P::AutoFocusLight, PR, 0x02, L"(Error)"},
+        {P::Beep, PR, 0x02, L""},
+        {P::TvValue, PR, 0x0C, L""},  // EDSDK's bulb
+        {P::TvValue, PR, 0x11, L""},
+        {P::WhiteBalance, PR, 0x08, L""},
+        {P::ISOSpeed, PR, 0x4B, L""},
+        {P::TvValue, ED, 0x04, L""},  // PRSDK's bulb
+        {P::ShootingMode, ED, 0x07, L""},
+        {P::ISOSpeed, ED, 0x43, L""},
+        {P::ExposureCompensation, ED, 0x30, L""},
+        {P::AutoFocusDistance, ED, 0x01, L""},
+    };
+    for (const Fallback& f : cases)
+        EXPECT_STREQ(f.text, PropertyValueText(f.property, f.sdk, f.code))
+            << Describe({f.property, f.sdk, f.code, f.text});
+    EXPECT_EQ(nullptr, FindPropertyValueText(P::AvValue, PR, 0xFF));
+    EXPECT_STREQ(L"(NA)", FindPropertyValueText(P::AvValue, CD, 0xFFFF));
+}
+
+TEST(PropertyValues, CdsdkCodesAreUnsigned16Bit) {
+    EXPECT_STREQ(L"Low", PropertyValueText(P::Contrast, CD, 0xFFFFFFFF));
+    EXPECT_STREQ(L"(Invalid)", PropertyValueText(P::WhiteBalance, CD, 0x00017FFF));
+    EXPECT_STREQ(L"f/1.0", PropertyValueText(P::AvValue, CD, 0x00010008));
+}
+
+TEST(PropertyValues, SignedPrsdkValuesReadInEitherWidth) {
+    EXPECT_STREQ(L"Low 2", PropertyValueText(P::ColorGain, PR, 0xFE));
+    EXPECT_STREQ(L"Low 2", PropertyValueText(P::Contrast, PR, 0xFFFE));  // the 2-byte read
+    EXPECT_STREQ(L"Low", PropertyValueText(P::Contrast, PR, 0xFFFF));
+    EXPECT_STREQ(L"Low", PropertyValueText(P::Sharpness, PR, 0xFF));
+    EXPECT_STREQ(L"High", PropertyValueText(P::Sharpness, PR, 0x01));
+    // Unsigned properties keep their byte: 0xFF is a white-balance row of its own.
+    EXPECT_STREQ(L"Error", PropertyValueText(P::WhiteBalance, PR, 0xFF));
+    EXPECT_STREQ(L"", PropertyValueText(P::WhiteBalance, PR, 0xFFFF));
+}
+
+TEST(PropertyValues, SignedTextsConvertToThePatternOfTheWrittenWidth) {
+    EXPECT_EQ(0xFEu, PropertyValueCode(P::ColorGain, PR, L"Low 2"));
+    EXPECT_EQ(0xFFu, PropertyValueCode(P::Contrast, PR, L"Low"));
+    EXPECT_EQ(0xFFu, PropertyValueCode(P::Sharpness, PR, L"Low"));
+    EXPECT_EQ(0x02u, PropertyValueCode(P::Sharpness, PR, L"High 2"));
+    EXPECT_EQ(0xFFFFFFFEu, PropertyValueCode(P::Contrast, ED, L"Low 2"));
+    EXPECT_EQ(0xFFFFFFFFu, PropertyValueCode(P::Sharpness, ED, L"Low"));
+}
+
+TEST(PropertyValues, EdsdkCompensationCodesAreNeverSignExtended) {
+    EXPECT_EQ(0xFDu, PropertyValueCode(P::ExposureCompensation, ED, L"- 1/3"));
+    EXPECT_EQ(0xE8u, PropertyValueCode(P::FlashCompensation, ED, L"- 3"));
+    EXPECT_STREQ(L"", PropertyValueText(P::ExposureCompensation, ED, 0xFFFFFFFD));
+}
+
+TEST(PropertyValues, TextToCodeTakesTheFirstRowInTableOrder) {
+    EXPECT_EQ(0x07u, PropertyValueCode(P::WhiteBalance, PR, L"Fluorescent H"));
+    EXPECT_STREQ(L"Fluorescent H", PropertyValueText(P::WhiteBalance, PR, 0x0E));
+}
+
+struct Conversion {
+    P property;
+    CameraSdk sdk;
+    const wchar_t* text;
+    uint32_t code;
+};
+
+TEST(PropertyValues, ConversionAcceptsTheExtraTexts) {
+    const Conversion cases[] = {
+        {P::AvValue, PR, L"4.5)", 0x2B},
+        {P::AvValue, ED, L"4.53)", 0x2B},
+        {P::AvValue, PR, L"5.0", 0x2D},
+        {P::AvValue, ED, L"5.63)", 0x2D},
+        {P::AvValue, PR, L"80", 0x6D},
+        {P::AvValue, ED, L"81", 0x6D},
+        {P::AvValue, PR, L"Error", 0xFF},
+        {P::WhiteBalance, PR, L"Error", 0xFF},
+        {P::AutoFocusDistance, PR, L"Invalid", 0xFF},
+        {P::ISOSpeed, PR, L"250", 0x53},
+        {P::ISOSpeed, PR, L"320", 0x55},
+        {P::ISOSpeed, PR, L"1000", 0x63},
+        {P::ISOSpeed, PR, L"1250", 0x65},
+        {P::FocusPoint, PR, L"Invalid", 0x0000},
+        {P::FocusPoint, PR, L"Focusing Point on Center Only, Manual", 0x1000},
+        {P::FocusPoint, PR, L"Manual", 0x1000},
+        {P::CompressionQuality, PR, L"(Not defined)", 0x00},
+        {P::MeteringMode, PR, L"Average Metering", 0x02},
+        {P::MeteringMode, ED, L"Average Metering", 0x02},
+        {P::MeteringMode, ED, L"Invalid", 0xFF},
+        {P::MeteringMode, ED, L"Center-weighted Metering", 0x00},
+        {P::MeteringMode, ED, L"Average Metering ", 0x02},
+        {P::MeteringMode, ED, L"Spot Metering Interlocked with AF Frame ", 0x06},
+        {P::MeteringMode, ED, L"Multi-Spot Metering", 0x07},
+    };
+    for (const Conversion& c : cases)
+        EXPECT_EQ(c.code, PropertyValueCode(c.property, c.sdk, c.text))
+            << Describe({c.property, c.sdk, c.code, c.text});
+}
+
+TEST(PropertyValues, ExtraTextsBelongToTheirSdkOnly) {
+    EXPECT_EQ(0u, PropertyValueCode(P::ISOSpeed, ED, L"80"));
+    EXPECT_EQ(0u, PropertyValueCode(P::WhiteBalance, ED, L"Error"));
+    EXPECT_EQ(0u, PropertyValueCode(P::AutoFocusDistance, ED, L"Invalid"));
+}
+
+TEST(PropertyValues, OnlyEdsdkShootingModePhotoEffectAndBulbIgnoreCase) {
+    const Conversion cases[] = {
+        {P::TvValue, ED, L"bulb", 0x0C},
+        {P::TvValue, ED, L"Bulb", 0x0C},
+        {P::TvValue, PR, L"BULB", 0},
+        {P::TvValue, PR, L"bulb", 0},
+        {P::ShootingMode, ED, L"bulb", 0x04},
+        {P::ShootingMode, ED, L"a-dep", 0x05},
+        {P::ShootingMode, ED, L"Auto", 0},  // no such EDSDK text: code 0, "P"
+        {P::ShootingMode, PR, L"bulb", 0},
+        {P::PhotoEffect, ED, L"BLACK AND WHITE", 0x05},
+        {P::PhotoEffect, ED, L"Sepia", 0},
+        {P::PhotoEffect, PR, L"monochrome", 0},
+        {P::WhiteBalance, ED, L"shade", 0},
+        {P::MeteringMode, PR, L"average metering ", 0},
+    };
+    for (const Conversion& c : cases)
+        EXPECT_EQ(c.code, PropertyValueCode(c.property, c.sdk, c.text))
+            << Describe({c.property, c.sdk, c.code, c.text});
+}
+
+TEST(PropertyValues, SpacesAreCompared) {
+    EXPECT_EQ(0u, PropertyValueCode(P::ExposureCompensation, PR, L"+ 2/3"));
+    EXPECT_EQ(0x13u, PropertyValueCode(P::ExposureCompensation, PR, L"+   2/3"));
+    EXPECT_EQ(0u, PropertyValueCode(P::AutoFocusDistance, PR, L"Zone Focus (Very Close)"));
+    EXPECT_EQ(0x04u, PropertyValueCode(P::AutoFocusDistance, PR, L"Zone Focus (Very Close )"));
+    EXPECT_EQ(0u, PropertyValueCode(P::MeteringMode, PR, L"Spot Metering Interlocked with AF Frame"));
+}
+
+TEST(PropertyValues, TextThatMatchesNothingGivesZero) {
+    EXPECT_EQ(0u, PropertyValueCode(P::ExposureCompensation, PR, L"+ 4"));
+    EXPECT_STREQ(L"+ 3", PropertyValueText(P::ExposureCompensation, PR, 0));
+    EXPECT_EQ(0u, PropertyValueCode(P::ShootingMode, ED, L"Night"));
+    EXPECT_STREQ(L"P", PropertyValueText(P::ShootingMode, ED, 0));
+    EXPECT_EQ(0u, PropertyValueCode(P::AvValue, PR, L""));
+}
+
+TEST(PropertyValues, CdsdkFlashCompensationConvertsExactlyElseNoValue) {
+    EXPECT_EQ(0x13u, PropertyValueCode(P::FlashCompensation, CD, L"+   2/3"));
+    EXPECT_EQ(0x23u, PropertyValueCode(P::FlashCompensation, CD, L"- 1 1/3"));
+    EXPECT_EQ(0xFFu, PropertyValueCode(P::FlashCompensation, CD, L"- 1 (1/3)"));
+    EXPECT_EQ(0xFFu, PropertyValueCode(P::FlashCompensation, CD, L"(NA)"));
+    EXPECT_EQ(0xFFu, PropertyValueCode(P::FlashCompensation, CD, L""));
+}
+
+TEST(PropertyValues, EveryPropertyIsReachedAsItsRowSays) {
+    struct Expected {
+        P property;
+        const wchar_t* key;
+        uint16_t prCode;
+        uint8_t read, written;
+        uint32_t edsId;
+        uint32_t cdSetting;
+        unsigned message;
+    };
+    const Expected cases[] = {
+        {P::ShootingMode, L"ShootingMode", 0xD00C, 1, 1, 0x400, 0, 0x800A},
+        {P::AvValue, L"AvValue", 0xD01D, 2, 2, 0x405, 0, 0x800B},
+        {P::TvValue, L"TvValue", 0xD01E, 2, 2, 0x406, 0, 0x800C},
+        {P::WhiteBalance, L"WhiteBalance", 0xD013, 1, 1, 0x106, 0, 0x800D},
+        {P::AutoFocusDistance, L"AutoFocusDistance", 0xD011, 1, 1, kNoEdsProperty, 0, 0x800E},
+        {P::AutoFocusLight, L"AutoFocusLight", 0xD041, 2, 2, kNoEdsProperty, 0x08000C00, 0x800F},
+        {P::ExposureCompensation, L"ExposureCompensation", 0xD01F, 1, 1, 0x407, 0, 0x8010},
+        {P::FlashCompensation, L"FlashCompensation", 0xD020, 1, 1, 0x408, 0, 0x8011},
+        {P::FlashMode, L"FlashMode", 0xD00A, 1, 1, kNoEdsProperty, 0, 0x8012},
+        {P::ISOSpeed, L"ISOSpeed", 0xD01C, 2, 2, 0x402, 0x0800000C, 0x8013},
+        {P::PhotoEffect, L"PhotoEffect", 0xD040, 2, 2, 0x10F, 0x08000B00, 0x8014},
+        {P::FocusPoint, L"FocusPoint", 0xD012, 2, 2, kNoEdsProperty, 0x08000005, 0x8015},
+        {P::ColorGain, L"ColorGain", 0xD018, 1, 1, kNoEdsProperty, 0x08000009, 0x8016},
+        {P::Contrast, L"Contrast", 0xD017, 2, 1, 0x109, 0x08000008, 0x8017},
+        {P::Beep, L"Beep", 0xD00B, 1, 1, kNoEdsProperty, 0x08000002, 0x8018},
+        {P::ImageSize, L"ImageSize", 0xD008, 1, 1, 0x100, 0, 0x8019},
+        {P::CompressionQuality, L"CompressionQuality", 0xD006, 1, 1, kNoEdsProperty, 0, 0x801A},
+        {P::Sharpness, L"Sharpness", 0xD019, 1, 1, 0x10C, 0x0800000A, 0x801B},
+        {P::MeteringMode, L"MeteringMode", 0xD010, 1, 1, 0x403, 0x08000004, 0x801C},
+    };
+    int releaseSettings = 0;
+    for (const Expected& e : cases) {
+        const PropertyAccess& a = AccessOf(e.property);
+        SCOPED_TRACE(testing::Message() << static_cast<int>(e.property));
+        EXPECT_STREQ(e.key, a.key);
+        EXPECT_EQ(e.prCode, a.prCode);
+        EXPECT_EQ(e.read, a.prReadBytes);
+        EXPECT_EQ(e.written, a.prWriteBytes);
+        EXPECT_EQ(e.edsId, a.edsId);
+        EXPECT_EQ(e.message, a.fillMessage);
+        if (e.cdSetting) {
+            ++releaseSettings;
+            EXPECT_EQ(CdAccess::ReleaseSetting, a.cdAccess);
+            EXPECT_EQ(e.cdSetting, a.cdSetting);
+        } else {
+            EXPECT_NE(CdAccess::ReleaseSetting, a.cdAccess);
+        }
+    }
+    EXPECT_EQ(9, releaseSettings);
+}
+
+}  // namespace
