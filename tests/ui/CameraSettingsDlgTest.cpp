@@ -233,6 +233,50 @@ TEST_F(SettingsDialog, ControlsGetArialAtTheLaunchSizeAndTheirTextsFromTheString
         thread.Join();
     }
 }
+// An open capture dialog, as far as the settings dialog sees one: a window of the test's thread
+// that receives what the settings dialog posts.
+class CaptureWindow {
+public:
+    CaptureWindow()
+        : hwnd_(CreateWindowExW(0, L"STATIC", L"capture", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                nullptr, nullptr, nullptr)) {}
+    ~CaptureWindow() { DestroyWindow(hwnd_); }
+    HWND Get() const { return hwnd_; }
+    // The settings messages posted to it so far, as (message, wParam).
+    std::vector<std::pair<UINT, WPARAM>> Posted() const {
+        std::vector<std::pair<UINT, WPARAM>> posted;
+        MSG msg;
+        while (PeekMessageW(&msg, hwnd_, WM_APP + 1, WM_APP + 6, PM_REMOVE))
+            posted.push_back({msg.message, msg.wParam});
+        return posted;
+    }
+
+private:
+    HWND hwnd_;
+};
+
+TEST_F(SettingsDialog, AnOpenCaptureDialogIsDisabledMeanwhileAndToldOfEveryChange) {
+    CaptureWindow capture;
+    app().captureDialogWindow = capture.Get();
+    DialogThread thread([] { return ZrvLaunchPelorinSettingsDialog(nullptr, 0, 0, 0, 0, 0, 0); });
+    HWND dialog = thread.WaitForDialog();
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_FALSE(IsWindowEnabled(capture.Get()));
+    Click(dialog, IDC_ENABLE_ZOOM);
+    Click(dialog, IDC_CHECK_QUALITY);
+    SelectListItem(dialog, IDC_ORIENTATION, 2);
+    Click(dialog, IDC_GRAY_ANALYSIS);
+    Click(dialog, IDC_FIND_FACES);
+    Click(dialog, IDOK);
+    EXPECT_EQ(ZRVOK, thread.Join());
+    EXPECT_TRUE(IsWindowEnabled(capture.Get()));
+    using P = std::pair<UINT, WPARAM>;
+    EXPECT_EQ((std::vector<P>{P{WM_APP + 1, 0}, P{WM_APP + 3, 0}, P{WM_APP + 5, 2},
+                              P{WM_APP + 6, 1}, P{WM_APP + 2, 0}}),
+              capture.Posted());
+    app().captureDialogWindow = nullptr;
+}
+
 // The same dialog on the simulated PRSDK camera beside the test's library code.
 class SettingsDialogOnCamera : public InProcessApp {
 protected:

@@ -22,6 +22,13 @@ BOOL CALLBACK FindVisibleDialog(HWND hwnd, LPARAM param) {
     return TRUE;
 }
 
+// Handles messages other threads send to this thread's windows (the dialog may send some to a
+// window of the test while it opens or closes) and leaves posted ones in the queue.
+void HandleSentMessages() {
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+}
+
 }  // namespace
 
 DialogThread::DialogThread(std::function<long()> launch) : launch_(std::move(launch)) {
@@ -58,14 +65,21 @@ HWND DialogThread::WaitForDialog(DWORD timeoutMs) {
             return state.found;
         }
         if (Finished() || GetTickCount() - start >= timeoutMs) return nullptr;
-        Sleep(20);
+        HandleSentMessages();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_SENDMESSAGE);
     }
 }
 
 long DialogThread::Join(DWORD timeoutMs) {
-    if (WaitForSingleObject(thread_, timeoutMs) != WAIT_OBJECT_0)
-        throw std::runtime_error("the dialog did not end");
-    return result_;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        HandleSentMessages();
+        const DWORD waited = GetTickCount() - start;
+        if (waited >= timeoutMs) throw std::runtime_error("the dialog did not end");
+        if (MsgWaitForMultipleObjects(1, &thread_, FALSE, timeoutMs - waited, QS_SENDMESSAGE) ==
+            WAIT_OBJECT_0)
+            return result_;
+    }
 }
 
 std::vector<std::wstring> ListItems(HWND dialog, int listId) {

@@ -121,9 +121,9 @@ TEST_F(SettingsLaunch, WithoutACameraTheDialogEndsAtOnceWithTheLaunchError) {
 class SettingsLaunchPerSdk : public SettingsLaunch, public testing::WithParamInterface<Sdk> {};
 
 // The operator's view with each SDK: every list holds what the camera offers, with the current
-// value selected; a property the camera does not offer leaves its list and label disabled.
+// value selected.
 TEST_P(SettingsLaunchPerSdk, ListsShowTheOfferedValuesWithTheCurrentOneSelected) {
-    Start(GetParam(), "[Properties]\nWhiteBalance = 2 | 0 1 2 3\nMeteringMode = -\n");
+    Start(GetParam(), "[Properties]\nWhiteBalance = 2 | 0 1 2 3\n");
     ASSERT_TRUE(CameraConnects());
     DialogThread thread = Open();
     HWND dialog = thread.WaitForDialog();
@@ -135,9 +135,7 @@ TEST_P(SettingsLaunchPerSdk, ListsShowTheOfferedValuesWithTheCurrentOneSelected)
     EXPECT_EQ(2, ListSelection(dialog, IDC_WHITE_BALANCE));
     EXPECT_EQ(3, ListItemData(dialog, IDC_WHITE_BALANCE, 3));
     EXPECT_TRUE(IsEnabled(dialog, IDC_WHITE_BALANCE));
-    EXPECT_TRUE(ListItems(dialog, IDC_METERING_MODE).empty());
-    EXPECT_FALSE(IsEnabled(dialog, IDC_METERING_MODE));
-    EXPECT_FALSE(IsEnabled(dialog, IDC_METERING_MODE_LABEL));
+    EXPECT_TRUE(IsEnabled(dialog, IDC_WHITE_BALANCE_LABEL));
 
     Click(dialog, IDOK);
     EXPECT_EQ(ZRVOK, thread.Join());
@@ -146,6 +144,21 @@ TEST_P(SettingsLaunchPerSdk, ListsShowTheOfferedValuesWithTheCurrentOneSelected)
                                        "<< ----- PopulateCameraControls", " ZRVOK ",
                                        "<< ZrvLaunchPelorinSettingsDialog "}));
     EXPECT_NE(std::string::npos, IniText().find("WhiteBalance=Cloudy\r\n"));
+}
+
+TEST_P(SettingsLaunchPerSdk, AWhiteBalanceTheCameraDoesNotOfferLeavesItsListAndLabelDisabled) {
+    Start(GetParam(), "[Properties]\nWhiteBalance = 0 |\n");
+    ASSERT_TRUE(CameraConnects());
+    DialogThread thread = Open();
+    HWND dialog = thread.WaitForDialog();
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_TRUE(ListItems(dialog, IDC_WHITE_BALANCE).empty());
+    EXPECT_FALSE(IsEnabled(dialog, IDC_WHITE_BALANCE));
+    EXPECT_FALSE(IsEnabled(dialog, IDC_WHITE_BALANCE_LABEL));
+    EXPECT_TRUE(IsEnabled(dialog, IDC_ISO_SPEED)) << "the camera offers ISO speeds";
+    EXPECT_TRUE(IsEnabled(dialog, IDC_ISO_SPEED_LABEL));
+    Click(dialog, IDOK);
+    EXPECT_EQ(ZRVOK, thread.Join());
 }
 
 // Choosing the value already selected does nothing; another value goes to the camera at once
