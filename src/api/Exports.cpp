@@ -10,6 +10,7 @@
 #include "api/TraceLog.h"
 #include "camera/BCamera.h"
 #include "settings/CameraSettingsDlg.h"
+#include "ui/ScopedWin.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ ZRVRESULT LaunchSettingsDialog(HWND parent, unsigned fontSize, bool keepConnecte
         app.InitBCamera();
         if (!SdkGuardPasses(kSettingsLaunchName)) return ZRV_E_SDK_NOT_LOADED;
 
-        HCURSOR previousCursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        ui::WaitCursor wait;
         if (!app.settingsDialog) {
             if (!app.camera) app.CreateCamera();
             CaptureDialogDisabled captureDisabled(parent);
@@ -112,7 +113,6 @@ ZRVRESULT LaunchSettingsDialog(HWND parent, unsigned fontSize, bool keepConnecte
                 result = ZRVOK;
             }
         }
-        SetCursor(previousCursor);
     } catch (...) {
         // The result stands as it was.
     }

@@ -196,8 +196,12 @@ void CCameraSettingsDlg::PopulateCameraControls() {
         if (!camera_ || !camera_->IsConnected()) return;
 
         trace::Line(kPopulateBegin);
-        for (const CameraPropertyEntry& property : kCameraProperties)
-            if (property.retrieve) property.retrieve(*camera_);
+        for (const CameraPropertyEntry& property : kCameraProperties) {
+            // The current value cannot change while the camera lists the offered ones.
+            const wchar_t* current = property.listId ? property.get(*camera_) : nullptr;
+            currentText_ = current ? current : L"";
+            property.retrieve(*camera_);
+        }
         for (const CameraPropertyEntry& property : kCameraProperties)
             if (property.listId)
                 SendDlgItemMessageW(Hwnd(), property.listId, CB_SETCURSEL,
@@ -229,8 +233,7 @@ void CCameraSettingsDlg::OnFillMessage(const CameraPropertyEntry& property, WPAR
         SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text ? text : L""));
     if (index < 0) return;
     SendMessageW(list, CB_SETITEMDATA, index, static_cast<LPARAM>(code));
-    const wchar_t* current = camera_ && property.get ? property.get(*camera_) : nullptr;
-    if (current && wcscmp(current, text ? text : L"") == 0)
+    if (currentText_ == (text ? text : L""))
         currentIndex_[PropertyIndex(property)] = static_cast<int>(index);
 }
 
@@ -264,7 +267,7 @@ void CCameraSettingsDlg::OnPropertySelected(int propertyIndex) {
     const int current = currentIndex_[propertyIndex];
     if (selected == current) return;
     const std::wstring text = ListText(list, selected);
-    if (!camera_ || !property.set || !property.set(*camera_, text.c_str())) {
+    if (!camera_ || !property.set(*camera_, text.c_str())) {
         SendMessageW(list, CB_SETCURSEL, current, 0);
         return;
     }

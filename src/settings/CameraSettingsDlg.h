@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "settings/CameraPropertyTable.h"
 #include "ui/DialogBase.h"
 #include "ui/DialogLayout.h"
@@ -56,6 +58,7 @@ private:
     bool keepConnected_;
     BCamera* camera_ = nullptr;
     int currentIndex_[settings::kPropertyCount];
+    std::wstring currentText_;  // of the property whose values are being listed
     bool rightToLeft_ = false;
     ui::ScopedFont font_;
     ui::ScopedBrush white_;

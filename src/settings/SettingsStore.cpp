@@ -61,7 +61,7 @@ void ApplyStoredProperties(const CSettingsFile& file, const wchar_t* section, BC
     for (int index : kStoredPropertyOrder) {
         const CameraPropertyEntry& property = kCameraProperties[index];
         std::wstring stored = file.ReadSetting(section, property.key);
-        if (stored.empty() || !property.get) continue;
+        if (stored.empty()) continue;
         const wchar_t* current = property.get(camera);
         if (!current || stored != current) property.set(camera, stored.c_str());
     }
