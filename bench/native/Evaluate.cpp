@@ -1,7 +1,12 @@
 // Accuracy of the face engine on a folder of pictures:
 //   zrv_evaluate eyes DIR     DIR/eyes.csv holds image,x1,y1,x2,y2 (x1 the eye on the left)
 //   zrv_evaluate noface DIR   every picture in DIR must give no face
-// With ZRV_BENCH_VERBOSE=1 one line per picture goes to standard error.
+// With ZRV_BENCH_VERBOSE=1 one line per picture goes to standard error; with ZRV_BENCH_LIVE=1
+// each picture is searched as a first live frame instead of as a still. For fitting (on one
+// half of the pictures, checked on the other): ZRV_BENCH_EYE_DETECTOR_WEIGHT,
+// ZRV_BENCH_IRIS_WEIGHT, ZRV_BENCH_EYE_LINE_WEIGHT, ZRV_BENCH_LIVE_PATCH,
+// ZRV_BENCH_LIVE_EYE_STEP, ZRV_BENCH_NO_EYE_CASCADE=1, ZRV_BENCH_NO_REFINE=1 set the finder's
+// options.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,6 +33,18 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+bool liveMode() {
+    const char* v = std::getenv("ZRV_BENCH_LIVE");
+    return v && *v == '1';
+}
+
+bool search(imaging::FaceFinder& finder, const imaging::Picture& pic, imaging::EyePair& eyes) {
+    if (!liveMode())
+        return finder.findStill(pic, eyes);
+    finder.forgetLiveFace();
+    return finder.findLive(pic, eyes);
+}
+
 bool verbose() {
     const char* v = std::getenv("ZRV_BENCH_VERBOSE");
     return v && *v == '1';
@@ -36,6 +53,16 @@ bool verbose() {
 void configure(imaging::FaceFinder& finder) {
     if (const char* v = std::getenv("ZRV_BENCH_NO_EYE_CASCADE"))
         finder.options().eyeCascade = *v != '1';
+    if (const char* v = std::getenv("ZRV_BENCH_LIVE_PATCH"))
+        finder.options().livePatchFace = std::atoi(v);
+    if (const char* v = std::getenv("ZRV_BENCH_LIVE_EYE_STEP"))
+        finder.options().liveEyeScaleStep = std::atof(v);
+    if (const char* v = std::getenv("ZRV_BENCH_EYE_DETECTOR_WEIGHT"))
+        finder.options().eyeDetectorWeight = std::atof(v);
+    if (const char* v = std::getenv("ZRV_BENCH_IRIS_WEIGHT"))
+        finder.options().irisWeight = std::atof(v);
+    if (const char* v = std::getenv("ZRV_BENCH_EYE_LINE_WEIGHT"))
+        finder.options().eyeLineWeight = std::atof(v);
     if (const char* v = std::getenv("ZRV_BENCH_NO_REFINE"))
         finder.options().refineCentre = *v != '1';
 }
@@ -75,7 +102,7 @@ int evalEyes(const std::string& dir) {
         }
         imaging::EyePair eyes;
         const auto start = std::chrono::steady_clock::now();
-        const bool ok = finder.findStill(pic, eyes);
+        const bool ok = search(finder, pic, eyes);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         double err = -1;
         if (ok) {
@@ -132,7 +159,7 @@ int evalNoFace(const std::string& dir) {
         }
         ++n;
         imaging::EyePair eyes;
-        const bool ok = finder.findStill(pic, eyes);
+        const bool ok = search(finder, pic, eyes);
         falseFaces += ok;
         if (verbose())
             std::fprintf(stderr, "%s %s\n", name.c_str(), ok ? "FACE" : "none");

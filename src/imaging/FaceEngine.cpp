@@ -42,20 +42,25 @@ void CFaceEngine::SetParameter(int id, int value) {
     finder_->setParameter(id, value);
 }
 
+// The picture is searched in place under the image's lock (the image's lock is always taken
+// before the engine's, never the other way round): copying a still would cost more than
+// searching it.
 bool CFaceEngine::FindFace(const CImageObject& image, CEyePair& eyes) {
-    const Picture p = image.Snapshot();
-    std::lock_guard<std::mutex> g(lock_);
     EyePair e;
-    const bool found = finder_->findStill(p, e);
+    const bool found = image.Inspect([&](const Picture& p) {
+        std::lock_guard<std::mutex> g(lock_);
+        return finder_->findStill(p, e);
+    });
     eyes.CopyFrom(e);
     return found;
 }
 
 bool CFaceEngine::FindFaceLive(const CImageObject& image, CEyePair& eyes) {
-    const Picture p = image.Snapshot();
-    std::lock_guard<std::mutex> g(lock_);
     EyePair e;
-    const bool found = finder_->findLive(p, e);
+    const bool found = image.Inspect([&](const Picture& p) {
+        std::lock_guard<std::mutex> g(lock_);
+        return finder_->findLive(p, e);
+    });
     eyes.CopyFrom(e);
     return found;
 }

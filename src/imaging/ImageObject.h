@@ -74,6 +74,13 @@ public:
 
     // A copy of the picture (for the face engine and the view).
     Picture Snapshot() const;
+    // Runs `work` on the picture itself under the object's lock, with no copy: the face
+    // engine reads an 18-Mpx still this way. `work` must not call back into this object.
+    template <class Work>
+    auto Inspect(Work&& work) const {
+        std::lock_guard<std::mutex> g(lock_);
+        return work(static_cast<const Picture&>(picture_));
+    }
     void Assign(Picture picture);
 
 private:

@@ -2,6 +2,7 @@
 // display text back into the camera. PRSDK and CDSDK are called on the calling thread; EDSDK
 // requests go to the camera worker thread while the caller waits.
 
+#include <cstring>
 #include <cwchar>
 
 #include "api/TollmarkCaptureApp.h"
@@ -75,6 +76,8 @@ Fn CdCall(FARPROC CdSdkTable::*slot) {
 }
 using CdGetFn = decltype(&::CDGetAvValue);
 using CdSetFn = decltype(&::CDSetAvValue);
+
+constexpr uint32_t kReleaseValueBytes = 256;
 
 cdHSource Source(void* handle) { return static_cast<cdHSource>(handle); }
 prHandle PrCamera(void* handle) { return static_cast<prHandle>(handle); }
@@ -293,9 +296,16 @@ bool BCamera::SetCdProperty(CameraProperty property, const wchar_t* text) {
         case CdAccess::CompressionQuality:
             e = CDSDK_FN(CDSetImageFormatAttribute)(source, v16, currentSize);
             break;
-        case CdAccess::ReleaseSetting:
-            e = CDSDK_FN(CDSetRelCamSettingData)(source, a.cdSetting, walk.elementSize, &value);
+        case CdAccess::ReleaseSetting: {
+            // Written in the size the camera gave for its values, from a buffer that is wide
+            // enough whatever size it named.
+            uint8_t data[kReleaseValueBytes] = {};
+            std::memcpy(data, &value, sizeof value);
+            const uint32_t size = walk.elementSize < kReleaseValueBytes ? walk.elementSize
+                                                                        : kReleaseValueBytes;
+            e = CDSDK_FN(CDSetRelCamSettingData)(source, a.cdSetting, size, data);
             break;
+        }
         case CdAccess::FlashCompensation: break;
     }
     if (!CdSucceeded(e)) {

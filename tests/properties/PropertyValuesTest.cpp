@@ -376,6 +376,23 @@ TEST(PropertyValues, CdsdkFlashCompensationConvertsExactlyElseNoValue) {
     EXPECT_EQ(0xFFu, PropertyValueCode(P::FlashCompensation, CD, L""));
 }
 
+TEST(PropertyValues, EdsdkImageSizeTextsAreTheQualityMapsStrings) {
+    const QualityMap map = {{0x0213FF0F, 144}, {0x0113FF0F, 140}, {0x0013FF0F, 140}};
+    auto lookup = [](int id) { return L"string " + std::to_wstring(id); };
+    std::wstring text = L"old";
+    EXPECT_TRUE(EdsImageSizeText(&map, 0x0213FF0F, lookup, &text));
+    EXPECT_EQ(L"string 144", text);
+    EXPECT_FALSE(EdsImageSizeText(&map, 0x0010FF0F, lookup, &text));
+    EXPECT_EQ(L"", text);
+    EXPECT_FALSE(EdsImageSizeText(nullptr, 0x0213FF0F, lookup, &text));
+    uint32_t code = 0;
+    // Two codes showing the same string: the lower code is taken.
+    EXPECT_TRUE(EdsImageSizeCode(&map, L"string 140", lookup, &code));
+    EXPECT_EQ(0x0013FF0Fu, code);
+    EXPECT_FALSE(EdsImageSizeCode(&map, L"string 14", lookup, &code));
+    EXPECT_FALSE(EdsImageSizeCode(nullptr, L"string 140", lookup, &code));
+}
+
 TEST(PropertyValues, EveryPropertyIsReachedAsItsRowSays) {
     struct Expected {
         P property;

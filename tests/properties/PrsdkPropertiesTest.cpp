@@ -142,6 +142,11 @@ TEST_F(PrsdkProperties, ShootingModeListLogsWhatItFinds) {
     EXPECT_TRUE(FillsOf(&BCamera::RetrieveShootingMode).empty());
     EXPECT_EQ((V{"Inside Shooting Mode\n", "The num of Elements for Shooting Mode is Zero\n"}),
               trace.Lines());
+    // A shooting mode without a list of values is described without the enumeration form.
+    ASSERT_EQ(0, sim().Set("Properties", "ShootingMode", "1"));
+    trace.Clear();
+    EXPECT_TRUE(FillsOf(&BCamera::RetrieveShootingMode).empty());
+    EXPECT_EQ((V{"Inside Shooting Mode\n", "if ( bFormFlag != 0x02 ) \n"}), trace.Lines());
 }
 
 TEST_F(PrsdkProperties, WithoutSettingsWindowTheValuesAreVisitedButNotSent) {

@@ -112,10 +112,15 @@ int integer(const XmlNode& n) {
 
 // ---------------------------------------------------------------------------------------------
 
-IntegralImage::IntegralImage(const Picture& grey) : width_(grey.width()), height_(grey.height()) {
+IntegralImage::IntegralImage(const Picture& grey) : IntegralImage(grey, grey.width() + 1) {}
+
+IntegralImage::IntegralImage(const Picture& grey, int stride)
+    : width_(grey.width()), height_(grey.height()), stride_(stride) {
     if (grey.bitsPerPixel() != 8)
         throw ImagingError("integral image needs a grey picture");
-    const int st = width_ + 1;
+    if (stride_ < width_ + 1)
+        throw ImagingError("integral image stride too narrow");
+    const int st = stride_;
     sum_.assign(static_cast<std::size_t>(st) * (height_ + 1), 0);
     sq_.assign(sum_.size(), 0.0);
     for (int y = 0; y < height_; ++y) {
@@ -235,6 +240,23 @@ Cascade Cascade::parse(std::string_view xml) {
     }
     if (k.stages_.empty())
         throw ImagingError("cascade without stages");
+    if (!k.lbp_) {
+        int most = 0;
+        bool shaped = true;
+        for (std::size_t wi = 0; wi < k.weaks_.size(); ++wi) {
+            const int nodeEnd = wi + 1 < k.weaks_.size() ? k.weaks_[wi + 1].firstNode : int(k.nodes_.size());
+            const int count = nodeEnd - k.weaks_[wi].firstNode;
+            most = std::max(most, count);
+            const Node& root = k.nodes_[k.weaks_[wi].firstNode];
+            if (count > 2 || (count == 2 && !((root.left == 1) != (root.right == 1))))
+                shaped = false;
+            if (count == 2) {
+                const Node& child = k.nodes_[k.weaks_[wi].firstNode + 1];
+                shaped = shaped && child.left <= 0 && child.right <= 0;
+            }
+        }
+        k.treeNodes_ = shaped ? most : 0;
+    }
     return k;
 }
 
@@ -251,9 +273,10 @@ Cascade::Prepared Cascade::prepare(int stride) const {
             p.lbp.push_back(o);
         }
     } else {
-        for (const Feature& f : features_) {
-            Prepared::HaarOffsets h{};
-            h.count = f.rectCount;
+        p.haar.reserve(nodes_.size());
+        for (const Node& n : nodes_) {
+            const Feature& f = features_[n.feature];
+            Prepared::HaarNode h{};
             for (int r = 0; r < f.rectCount; ++r) {
                 const Rect& q = f.rects[r].r;
                 h.ofs[r][0] = corner(q.x, q.y);
@@ -262,7 +285,30 @@ Cascade::Prepared Cascade::prepare(int stride) const {
                 h.ofs[r][3] = corner(q.x + q.width, q.y + q.height);
                 h.weight[r] = f.rects[r].weight;
             }
+            h.threshold = n.threshold;
+            h.left = n.left;
+            h.right = n.right;
             p.haar.push_back(h);
+        }
+        p.treeNodes = treeNodes_;
+        if (treeNodes_ > 0) {
+            p.trees.reserve(weaks_.size());
+            for (std::size_t wi = 0; wi < weaks_.size(); ++wi) {
+                const Weak& w = weaks_[wi];
+                const int nodeEnd = wi + 1 < weaks_.size() ? weaks_[wi + 1].firstNode : int(nodes_.size());
+                Prepared::HaarTree t{};
+                t.node[0] = p.haar[w.firstNode];
+                if (nodeEnd - w.firstNode == 2)
+                    t.node[1] = p.haar[w.firstNode + 1];
+                for (int r0 = 0; r0 < 2; ++r0)
+                    for (int r1 = 0; r1 < 2; ++r1) {
+                        int next = r0 ? t.node[0].left : t.node[0].right;
+                        if (next > 0)
+                            next = r1 ? t.node[1].left : t.node[1].right;
+                        t.leaf[(r0 << 1) | r1] = leaves_[w.firstLeaf - next];
+                    }
+                p.trees.push_back(t);
+            }
         }
         // Contrast is normalised over the window less a one-pixel border.
         p.normOfs[0] = corner(1, 1);
@@ -277,20 +323,14 @@ Cascade::Prepared Cascade::prepare(int stride) const {
 int Cascade::evaluate(const Prepared& p, const IntegralImage& ii, int x, int y, double* margin) const {
     const int base = y * ii.stride() + x;
     const std::int32_t* s = ii.sums() + base;
-    double norm = 1;
-    if (!lbp_) {
-        const double sum = double(s[p.normOfs[3]]) - s[p.normOfs[1]] - s[p.normOfs[2]] + s[p.normOfs[0]];
-        const double* q = ii.squares() + base;
-        const double sq = q[p.normOfs[3]] - q[p.normOfs[1]] - q[p.normOfs[2]] + q[p.normOfs[0]];
-        const double nf = p.normArea * sq - sum * sum;
-        norm = nf > 0 ? 1.0 / std::sqrt(nf) : 1.0;
-    }
-    for (int si = 0; si < int(stages_.size()); ++si) {
-        const Stage& st = stages_[si];
-        double total = 0;
-        for (int wi = st.firstWeak; wi < st.firstWeak + st.weakCount; ++wi) {
-            const Weak& w = weaks_[wi];
-            if (lbp_) {
+    const int stageCount = static_cast<int>(stages_.size());
+    float total = 0;
+    if (lbp_) {
+        for (int si = 0; si < stageCount; ++si) {
+            const Stage& st = stages_[si];
+            total = 0;
+            for (int wi = st.firstWeak; wi < st.firstWeak + st.weakCount; ++wi) {
+                const Weak& w = weaks_[wi];
                 const Node& n = nodes_[w.firstNode];
                 const std::array<int, 16>& o = p.lbp[n.feature];
                 auto block = [s, &o](int a, int b, int c, int d) { return s[o[d]] - s[o[b]] - s[o[c]] + s[o[a]]; };
@@ -301,28 +341,83 @@ int Cascade::evaluate(const Prepared& p, const IntegralImage& ii, int x, int y, 
                                  (block(8, 9, 12, 13) >= centre ? 2 : 0) | (block(4, 5, 8, 9) >= centre ? 1 : 0);
                 const std::int32_t* subset = &subsets_[n.subset];
                 total += leaves_[w.firstLeaf + ((subset[code >> 5] & (1 << (code & 31))) ? 0 : 1)];
-            } else {
-                int idx = 0;
-                do {
-                    const Node& n = nodes_[w.firstNode + idx];
-                    const Prepared::HaarOffsets& h = p.haar[n.feature];
-                    double v = 0;
-                    for (int r = 0; r < h.count; ++r)
-                        v += h.weight[r] * double(s[h.ofs[r][3]] - s[h.ofs[r][1]] - s[h.ofs[r][2]] + s[h.ofs[r][0]]);
-                    idx = v * norm < n.threshold ? n.left : n.right;
-                } while (idx > 0);
-                total += leaves_[w.firstLeaf - idx];
             }
+            if (total < st.threshold) {
+                if (margin)
+                    *margin = double(total) - st.threshold;
+                return si;
+            }
+        }
+        if (margin)
+            *margin = double(total) - stages_.back().threshold;
+        return stageCount;
+    }
+    // A node compares its weighted rectangle sum with its threshold times the window's
+    // contrast (the square root of area² × variance), which equals comparing the normalised
+    // feature with the threshold without a division per node.
+    const double sum = double(s[p.normOfs[3]]) - s[p.normOfs[1]] - s[p.normOfs[2]] + s[p.normOfs[0]];
+    const double* q = ii.squares() + base;
+    const double sq = q[p.normOfs[3]] - q[p.normOfs[1]] - q[p.normOfs[2]] + q[p.normOfs[0]];
+    const double nf = p.normArea * sq - sum * sum;
+    const float contrast = nf > 0 ? static_cast<float>(std::sqrt(nf)) : 1.0f;
+    auto below = [s, contrast](const Prepared::HaarNode& n) {
+        const float v = n.weight[0] * float(s[n.ofs[0][3]] - s[n.ofs[0][1]] - s[n.ofs[0][2]] + s[n.ofs[0][0]]) +
+                        n.weight[1] * float(s[n.ofs[1][3]] - s[n.ofs[1][1]] - s[n.ofs[1][2]] + s[n.ofs[1][0]]) +
+                        n.weight[2] * float(s[n.ofs[2][3]] - s[n.ofs[2][1]] - s[n.ofs[2][2]] + s[n.ofs[2][0]]);
+        return static_cast<int>(v < n.threshold * contrast);
+    };
+    if (p.treeNodes > 0) {
+        const Prepared::HaarTree* trees = p.trees.data();
+        for (int si = 0; si < stageCount; ++si) {
+            const Stage& st = stages_[si];
+            total = 0;
+            const Prepared::HaarTree* t = trees + st.firstWeak;
+            const Prepared::HaarTree* tEnd = t + st.weakCount;
+            if (p.treeNodes == 1)
+                for (; t != tEnd; ++t)
+                    total += t->leaf[below(t->node[0]) << 1];
+            else
+                for (; t != tEnd; ++t)
+                    total += t->leaf[(below(t->node[0]) << 1) | below(t->node[1])];
+            if (total < st.threshold) {
+                if (margin)
+                    *margin = double(total) - st.threshold;
+                return si;
+            }
+        }
+        if (margin)
+            *margin = double(total) - stages_.back().threshold;
+        return stageCount;
+    }
+    const Prepared::HaarNode* nodes = p.haar.data();
+    const Weak* weaks = weaks_.data();
+    const float* leaves = leaves_.data();
+    for (int si = 0; si < stageCount; ++si) {
+        const Stage& st = stages_[si];
+        total = 0;
+        const Weak* w = weaks + st.firstWeak;
+        const Weak* wEnd = w + st.weakCount;
+        for (; w != wEnd; ++w) {
+            const Prepared::HaarNode* tree = nodes + w->firstNode;
+            int idx = 0;
+            do {
+                const Prepared::HaarNode& n = tree[idx];
+                const float v = n.weight[0] * float(s[n.ofs[0][3]] - s[n.ofs[0][1]] - s[n.ofs[0][2]] + s[n.ofs[0][0]]) +
+                                n.weight[1] * float(s[n.ofs[1][3]] - s[n.ofs[1][1]] - s[n.ofs[1][2]] + s[n.ofs[1][0]]) +
+                                n.weight[2] * float(s[n.ofs[2][3]] - s[n.ofs[2][1]] - s[n.ofs[2][2]] + s[n.ofs[2][0]]);
+                idx = v < n.threshold * contrast ? n.left : n.right;
+            } while (idx > 0);
+            total += leaves[w->firstLeaf - idx];
         }
         if (total < st.threshold) {
             if (margin)
-                *margin = total - st.threshold;
+                *margin = double(total) - st.threshold;
             return si;
         }
-        if (margin)
-            *margin = total - st.threshold;
     }
-    return static_cast<int>(stages_.size());
+    if (margin)
+        *margin = double(total) - stages_.back().threshold;
+    return stageCount;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -372,6 +467,76 @@ Picture resizeGrey(const Picture& grey, int width, int height) {
             const double top = grey.row(y0)[xa] * (1 - wx) + grey.row(y0)[xb] * wx;
             const double bot = grey.row(y1)[xa] * (1 - wx) + grey.row(y1)[xb] * wx;
             out.row(v)[u] = static_cast<std::uint8_t>(top * (1 - wy) + bot * wy + 0.5);
+        }
+    }
+    return out;
+}
+
+Picture shrinkToGrey(const Picture& src, int width, int height, Rect only) {
+    if (width > src.width() || height > src.height())
+        throw ImagingError("shrinkToGrey cannot enlarge");
+    Picture out(width, height, 8);
+    if (out.empty() || src.empty())
+        return out;
+    // Sums are 32-bit: a block of more than 2^24 pixels goes in two steps.
+    const std::int64_t block = std::int64_t(src.width() / width + 1) * (src.height() / height + 1);
+    if (block >= (std::int64_t(1) << 24)) {
+        const int w1 = std::min(src.width(), width * 16), h1 = std::min(src.height(), height * 16);
+        return shrinkToGrey(shrinkToGrey(src, w1, h1), width, height, only);
+    }
+    int u0 = 0, u1 = width, v0 = 0, v1 = height;
+    if (only.width > 0 && only.height > 0) {
+        u0 = std::clamp(only.x, 0, width);
+        u1 = std::clamp(only.x + only.width, u0, width);
+        v0 = std::clamp(only.y, 0, height);
+        v1 = std::clamp(only.y + only.height, v0, height);
+    }
+    const int c = src.channels();
+    // Block borders in whole source pixels, at the rounded positions.
+    std::vector<int> xs(width + 1);
+    for (int u = 0; u <= width; ++u)
+        xs[u] = static_cast<int>(std::lround(double(u) * src.width() / width));
+    xs[width] = src.width();
+    auto rowBorder = [&](int v) {
+        return v >= height ? src.height() : static_cast<int>(std::lround(double(v) * src.height() / height));
+    };
+    std::vector<std::uint32_t> acc(static_cast<std::size_t>(width) * 3);
+    for (int v = v0; v < v1; ++v) {
+        const int yStart = rowBorder(v), yEnd = rowBorder(v + 1);
+        std::fill(acc.begin(), acc.end(), 0);
+        const int rows = std::max(1, yEnd - yStart);
+        for (int y = yStart; y < yEnd; ++y) {
+            const std::uint8_t* r = src.row(y);
+            std::uint32_t* a = acc.data() + 3 * u0;
+            if (c == 3) {
+                for (int u = u0; u < u1; ++u, a += 3) {
+                    std::uint32_t b0 = 0, b1 = 0, b2 = 0;
+                    for (const std::uint8_t *p = r + 3 * xs[u], *e = r + 3 * xs[u + 1]; p != e; p += 3) {
+                        b0 += p[0];
+                        b1 += p[1];
+                        b2 += p[2];
+                    }
+                    a[0] += b0;
+                    a[1] += b1;
+                    a[2] += b2;
+                }
+            } else {
+                for (int u = u0; u < u1; ++u, a += 3) {
+                    std::uint32_t g = 0;
+                    for (const std::uint8_t *p = r + xs[u], *e = r + xs[u + 1]; p != e; ++p)
+                        g += *p;
+                    a[0] += g;
+                }
+            }
+        }
+        std::uint8_t* d = out.row(v);
+        for (int u = u0; u < u1; ++u) {
+            const std::uint64_t n = std::uint64_t(std::max(1, xs[u + 1] - xs[u])) * rows;
+            const std::uint32_t* a = &acc[3 * u];
+            // BT.601 luminance of the block's mean colour (the same weights as Picture::toGrey).
+            const std::uint64_t lum = c == 3 ? std::uint64_t(a[0]) * 117 + std::uint64_t(a[1]) * 601 + std::uint64_t(a[2]) * 306
+                                             : std::uint64_t(a[0]) * 1024;
+            d[u] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (lum + n * 512) / (n * 1024)));
         }
     }
     return out;
@@ -447,13 +612,14 @@ std::vector<Detection> detect(const Cascade& cascade, const Picture& grey, const
     const double minScale = std::max(1.0, o.minSize > 0 ? double(o.minSize) / ww : 1.0);
     const double maxScale = std::min(double(region.width) / ww, double(region.height) / wh);
     const double maxAllowed = o.maxSize > 0 ? std::min(maxScale, double(o.maxSize) / ww) : maxScale;
+    // Every level's integral image has the stride of the full-size cut.
+    const Cascade::Prepared prepared = cascade.prepare(region.width + 1);
     for (double scale = minScale; scale <= maxAllowed + 1e-9; scale *= o.scaleStep) {
         const int lw = static_cast<int>(region.width / scale), lh = static_cast<int>(region.height / scale);
         if (lw < ww || lh < wh)
             break;
         const Picture level = (lw == cut.width() && lh == cut.height()) ? cut : resizeGrey(cut, lw, lh);
-        const IntegralImage ii(level);
-        const Cascade::Prepared prepared = cascade.prepare(ii.stride());
+        const IntegralImage ii(level, prepared.stride);
         const int step = o.step > 0 ? o.step : (scale > 2.0 ? 1 : 2);
         for (int y = 0; y + wh <= lh; y += step) {
             for (int x = 0; x + ww <= lw; x += step) {

@@ -19,15 +19,18 @@ struct Rect {
 class IntegralImage {
 public:
     explicit IntegralImage(const Picture& grey);
+    // With a wider row stride (at least width + 1): the levels of one pyramid share a stride,
+    // so one prepared cascade serves them all.
+    IntegralImage(const Picture& grey, int stride);
     int width() const { return width_; }
     int height() const { return height_; }
-    int stride() const { return width_ + 1; }
+    int stride() const { return stride_; }
     const std::int32_t* sums() const { return sum_.data(); }
     const double* squares() const { return sq_.data(); }
     std::int64_t sum(int x, int y, int w, int h) const;
 
 private:
-    int width_, height_;
+    int width_, height_, stride_;
     std::vector<std::int32_t> sum_;
     std::vector<double> sq_;
 };
@@ -83,18 +86,32 @@ private:
     std::vector<float> leaves_;
     std::vector<std::int32_t> subsets_;
     std::vector<Feature> features_;
+    int treeNodes_ = 0;  // 1: all stumps, 2: all a root with at most one inner child, 0: other
 
     friend class Prepared;
 };
 
+// A cascade laid out for integral images of one stride: every Haar node carries its rectangles'
+// corner offsets, weights and threshold inline, in evaluation order, so a window's walk through
+// the stages reads memory front to back and does no look-ups.
 class Cascade::Prepared {
 public:
-    struct HaarOffsets {
-        int ofs[3][4];
-        float weight[3];
-        int count;
+    struct HaarNode {
+        std::int32_t ofs[3][4];  // corners: top-left, top-right, bottom-left, bottom-right
+        float weight[3];         // an absent third rectangle has weight 0 and offsets 0
+        float threshold;
+        std::int32_t left, right;
     };
-    std::vector<HaarOffsets> haar;
+    std::vector<HaarNode> haar;  // one per node of the cascade
+    // Cascades whose trees are stumps or a root with one inner child (all of opencv-data's
+    // frontal-face and eye cascades) are also laid out tree by tree: both nodes are computed
+    // and the leaf is looked up by the two outcomes, so no branch depends on pixel data.
+    struct HaarTree {
+        HaarNode node[2];
+        float leaf[4];  // by (root outcome << 1) | child outcome; outcome 1: value below threshold
+    };
+    std::vector<HaarTree> trees;  // one per weak classifier; empty: walk the nodes
+    int treeNodes = 0;            // 1: stumps, 2: two-node trees
     std::vector<std::array<int, 16>> lbp;
     int normOfs[4] = {0, 0, 0, 0};
     double normArea = 1;
@@ -126,5 +143,11 @@ std::vector<Detection> groupDetections(const std::vector<Detection>& raw, int mi
 
 // Box-averaged (or bilinear when enlarging) resize of a grey picture.
 Picture resizeGrey(const Picture& grey, int width, int height);
+
+// The luminance of a colour (or grey) picture shrunk to width × height (each no larger than
+// the source's) by averaging the source pixels each output pixel covers, in one pass over the
+// source: a large still is never turned grey at its full size. With `only` (in output pixels)
+// just that part is computed and the rest stays 0.
+Picture shrinkToGrey(const Picture& picture, int width, int height, Rect only = {});
 
 }  // namespace zrv::imaging

@@ -14,7 +14,9 @@ constexpr double kPi = 3.14159265358979323846;
 // The face patch: the face box is resampled to this width (plus a margin) before the eyes
 // are searched, so eye search works at one scale whatever the picture's size.
 constexpr int kPatchFace = 160;
+constexpr std::size_t kLiveCandidates = 4;  // places of a live pre-search searched in full
 constexpr double kPatchMargin = 0.15;  // of the face width, on every side
+constexpr double kEyeScaleStep = 1.08;
 
 // Where the eye centres sit in a frontal-face detection box, as shares of the box: the
 // average placement of this cascade's boxes on near-frontal faces (measured once, by
@@ -24,9 +26,7 @@ constexpr double kPriorEyeY = 0.40;
 // The eye cascade's box holds the brow and sits a little to the picture's left of the eye:
 // the eye centre lies below and right of the box's middle.
 constexpr double kEyeBoxCentreX = 0.57, kEyeBoxCentreY = 0.57;
-constexpr double kEyeDetectorWeight = 0.7;
 constexpr int kMinEyesSeen = 1;
-constexpr double kIrisWeight = 0.5;
 constexpr double kIrisDrop = 0.008;  // of the face width
 
 struct Patch {
@@ -34,16 +34,18 @@ struct Patch {
     Similarity patchToPicture;
 };
 
-Patch facePatch(const Picture& grey, const Rect& face) {
-    const double scale = double(face.width) / kPatchFace;  // picture pixels per patch pixel
-    const int margin = static_cast<int>(kPatchMargin * kPatchFace);
-    const int side = kPatchFace + 2 * margin;
+// The patch is cut from the colour (or grey) picture and only then turned grey, so a large
+// still is never converted at its full size.
+Patch facePatch(const Picture& picture, const Rect& face, int patchFace) {
+    const double scale = double(face.width) / patchFace;  // picture pixels per patch pixel
+    const int margin = static_cast<int>(kPatchMargin * patchFace);
+    const int side = patchFace + 2 * margin;
     Patch p;
     p.patchToPicture.a = scale;
     p.patchToPicture.b = 0;
     p.patchToPicture.tx = face.x - margin * scale + (scale - 1) / 2;
     p.patchToPicture.ty = face.y - margin * scale + (scale - 1) / 2;
-    p.grey = warp(grey, p.patchToPicture, side, side, Fill{128, 128, 128});
+    p.grey = warp(picture, p.patchToPicture, side, side, Fill{128, 128, 128}).toGrey();
     return p;
 }
 
@@ -58,7 +60,7 @@ PointF refineCentre(const Picture& g, PointF guess, double radius, double pull) 
         return guess;
     struct Grad {
         int x, y;
-        double gx, gy;
+        double gx, gy, m;
     };
     std::vector<Grad> grads;
     double magSum = 0, magSq = 0;
@@ -67,35 +69,35 @@ PointF refineCentre(const Picture& g, PointF guess, double radius, double pull) 
         for (int x = x0; x <= x1; ++x) {
             const double gx = (g.row(y)[x + 1] - g.row(y)[x - 1]) * 0.5;
             const double gy = (g.row(y + 1)[x] - g.row(y - 1)[x]) * 0.5;
-            const double m = std::hypot(gx, gy);
+            const double m = std::sqrt(gx * gx + gy * gy);
             magSum += m;
             magSq += m * m;
             ++count;
             if (m > 0)
-                grads.push_back({x, y, gx / m, gy / m});
+                grads.push_back({x, y, gx / m, gy / m, m});
         }
     const double mean = magSum / count, sd = std::sqrt(std::max(0.0, magSq / count - mean * mean));
     // Only strong gradients vote (the iris rim), not the skin's noise.
     std::vector<Grad> strong;
-    for (const Grad& gr : grads) {
-        const double gx = (g.row(gr.y)[gr.x + 1] - g.row(gr.y)[gr.x - 1]) * 0.5;
-        const double gy = (g.row(gr.y + 1)[gr.x] - g.row(gr.y - 1)[gr.x]) * 0.5;
-        if (std::hypot(gx, gy) > mean + 0.3 * sd)
+    for (const Grad& gr : grads)
+        if (gr.m > mean + 0.3 * sd)
             strong.push_back(gr);
-    }
+    const double reach2 = 4 * radius * radius;
     double best = -1;
     PointF bestP = guess;
     for (int y = std::max(y0, cy - r); y <= std::min(y1, cy + r); ++y)
         for (int x = std::max(x0, cx - r); x <= std::min(x1, cx + r); ++x) {
+            // Sum over gradients of the squared cosine between the gradient and the direction
+            // from (x, y) to it, for those pointing away: (d·g)² / |d|², no root needed.
             double s = 0;
             for (const Grad& gr : strong) {
                 const double dx = gr.x - x, dy = gr.y - y;
-                const double n = std::hypot(dx, dy);
-                if (n < 1 || n > 2 * radius)
+                const double n2 = dx * dx + dy * dy;
+                if (n2 < 1 || n2 > reach2)
                     continue;
-                const double dot = (dx * gr.gx + dy * gr.gy) / n;
+                const double dot = dx * gr.gx + dy * gr.gy;
                 if (dot > 0)
-                    s += dot * dot;
+                    s += dot * dot / n2;
             }
             s /= std::max<std::size_t>(1, strong.size());
             const double dark = (255.0 - g.row(y)[x]) / 255.0;
@@ -125,27 +127,54 @@ void FaceFinder::setParameter(int id, int value) {
 bool FaceFinder::findStill(const Picture& picture, EyePair& eyes) { return find(picture, eyes, false); }
 bool FaceFinder::findLive(const Picture& picture, EyePair& eyes) { return find(picture, eyes, true); }
 
-bool FaceFinder::eyesInFace(const Picture& grey, const Rect& face, EyePair& eyes) const {
-    const Patch patch = facePatch(grey, face);
-    const double m = kPatchMargin * kPatchFace;
+bool FaceFinder::rollAccepted(const EyePair& eyes) const {
+    if (!limitRoll_)
+        return true;
+    const double roll = std::atan2(double(eyes.y2 - eyes.y1), double(eyes.x2 - eyes.x1)) * 180 / kPi;
+    return std::fabs(roll) <= maxRollDegrees_;
+}
+
+bool FaceFinder::eyesInFace(const Picture& picture, const Rect& face, EyePair& eyes, bool live) const {
+    // Live frames search a coarser patch with coarser scale steps; when that sees neither eye,
+    // the still's search decides.
+    if (live && eyesInFace(picture, face, eyes, options_.livePatchFace, options_.liveEyeScaleStep, nullptr))
+        return true;
+    int seen = 0;
+    const bool found = eyesInFace(picture, face, eyes, kPatchFace, kEyeScaleStep, &seen);
+    if (live || options_.eyeLineWeight <= 0)
+        return found;
+    // Stills: the second search on the eye line, which also gives a face box in which the
+    // first search saw no eye a second chance from the box's average eye positions.
+    if (!found && !(seen == 0 && eyes.x1 < eyes.x2 && rollAccepted(eyes)))
+        return false;
+    const int seenOnLine = refineOnEyeLine(picture, eyes);
+    if (seen == 0 && seenOnLine == 0)
+        return false;
+    return eyes.x1 < eyes.x2 && rollAccepted(eyes);
+}
+
+bool FaceFinder::eyesInFace(const Picture& picture, const Rect& face, EyePair& eyes, int patchFace,
+                            double eyeScaleStep, int* seen) const {
+    const Patch patch = facePatch(picture, face, patchFace);
+    const double m = kPatchMargin * patchFace;
     PointF found[2];
     int eyesSeen = 0;
     for (int side = 0; side < 2; ++side) {
-        const PointF prior{m + kPriorEyeX[side] * kPatchFace, m + kPriorEyeY * kPatchFace};
+        const PointF prior{m + kPriorEyeX[side] * patchFace, m + kPriorEyeY * patchFace};
         DetectOptions o;
-        o.scaleStep = 1.08;
-        o.minSize = static_cast<int>(0.16 * kPatchFace);
-        o.maxSize = static_cast<int>(0.42 * kPatchFace);
+        o.scaleStep = eyeScaleStep;
+        o.minSize = static_cast<int>(0.16 * patchFace);
+        o.maxSize = static_cast<int>(0.42 * patchFace);
         o.minNeighbours = 1;
         o.groupEps = 0.3;
-        const int rw = static_cast<int>(0.52 * kPatchFace), rh = static_cast<int>(0.5 * kPatchFace);
+        const int rw = static_cast<int>(0.52 * patchFace), rh = static_cast<int>(0.5 * patchFace);
         o.region = {static_cast<int>(prior.x - rw / 2.0), static_cast<int>(prior.y - rh / 2.0), rw, rh};
         const std::vector<Detection> cands = options_.eyeCascade ? detect(eye_, patch.grey, o) : std::vector<Detection>{};
         PointF estimate = prior;
         double bestScore = -1e9;
         for (const Detection& d : cands) {
             const PointF c{d.box.x + (d.box.width - 1) * kEyeBoxCentreX, d.box.y + (d.box.height - 1) * kEyeBoxCentreY};
-            const double dist = std::hypot(c.x - prior.x, c.y - prior.y) / kPatchFace;
+            const double dist = std::hypot(c.x - prior.x, c.y - prior.y) / patchFace;
             const double score = std::log(1.0 + d.neighbours) - 12.0 * dist * dist;
             if (score > bestScore) {
                 bestScore = score;
@@ -155,15 +184,15 @@ bool FaceFinder::eyesInFace(const Picture& grey, const Rect& face, EyePair& eyes
         eyesSeen += !cands.empty();
         if (!cands.empty()) {
             // The detector and the face box err largely independently: weigh them together.
-            estimate = {kEyeDetectorWeight * estimate.x + (1 - kEyeDetectorWeight) * prior.x,
-                        kEyeDetectorWeight * estimate.y + (1 - kEyeDetectorWeight) * prior.y};
+            const double w = options_.eyeDetectorWeight;
+            estimate = {w * estimate.x + (1 - w) * prior.x, w * estimate.y + (1 - w) * prior.y};
         }
         if (!cands.empty() && options_.refineCentre) {
             // The iris centre sits a little above the centre of the eye opening (the upper lid
             // covers more of it); half of the iris estimate, moved down by that, joins in.
-            const PointF r = refineCentre(patch.grey, estimate, 0.035 * kPatchFace, 1.0);
-            estimate = {kIrisWeight * r.x + (1 - kIrisWeight) * estimate.x,
-                        kIrisWeight * (r.y + kIrisDrop * kPatchFace) + (1 - kIrisWeight) * estimate.y};
+            const PointF r = refineCentre(patch.grey, estimate, 0.035 * patchFace, 1.0);
+            const double w = options_.irisWeight;
+            estimate = {w * r.x + (1 - w) * estimate.x, w * (r.y + kIrisDrop * patchFace) + (1 - w) * estimate.y};
         }
         found[side] = patch.patchToPicture.apply(estimate);
     }
@@ -176,25 +205,90 @@ bool FaceFinder::eyesInFace(const Picture& grey, const Rect& face, EyePair& eyes
     eyes.faceRight = face.x + face.width - 1;
     eyes.faceBottom = face.y + face.height - 1;
     eyes.eyeDistance = static_cast<int>(std::hypot(double(eyes.x2 - eyes.x1), double(eyes.y2 - eyes.y1)));
-    if (limitRoll_) {
-        const double roll = std::atan2(double(eyes.y2 - eyes.y1), double(eyes.x2 - eyes.x1)) * 180 / kPi;
-        if (std::fabs(roll) > maxRollDegrees_)
-            return false;
-    }
+    if (seen)
+        *seen = eyesSeen;
+    if (!rollAccepted(eyes))
+        return false;
     // A face box in which not one eye can be found is taken for a false detection.
     return eyes.x1 < eyes.x2 && eyesSeen >= kMinEyesSeen;
+}
+
+int FaceFinder::refineOnEyeLine(const Picture& picture, EyePair& eyes) const {
+    // The eye search is repeated on a patch levelled on the eyes found and scaled to a fixed
+    // eye distance: the eye cascade then looks at upright eyes of one known size, close to
+    // where they are expected, which the face box alone could not give it.
+    constexpr double d0 = 64;                           // eye distance in the patch
+    const PointF at[2] = {{0.75 * d0, 0.7 * d0}, {1.75 * d0, 0.7 * d0}};
+    const int pw = static_cast<int>(2.5 * d0), ph = static_cast<int>(1.4 * d0);
+    const PointF e1{double(eyes.x1), double(eyes.y1)}, e2{double(eyes.x2), double(eyes.y2)};
+    if (std::hypot(e2.x - e1.x, e2.y - e1.y) < 8)
+        return 0;
+    const Similarity toPicture = Similarity::fromTwoPoints(at[0], at[1], e1, e2);
+    const Picture g = warp(picture, toPicture, pw, ph, Fill{128, 128, 128}).toGrey();
+    PointF found[2] = {at[0], at[1]};
+    int seen = 0;
+    for (int side = 0; side < 2; ++side) {
+        DetectOptions o;
+        o.scaleStep = 1.06;
+        o.minSize = static_cast<int>(0.5 * d0);
+        o.maxSize = static_cast<int>(0.95 * d0);
+        o.minNeighbours = 1;
+        o.groupEps = 0.3;
+        const int rw = static_cast<int>(1.3 * d0), rh = static_cast<int>(1.2 * d0);
+        o.region = {static_cast<int>(at[side].x - rw / 2.0), static_cast<int>(at[side].y - rh / 2.0), rw, rh};
+        double bestScore = -1e9;
+        const std::vector<Detection> cands = detect(eye_, g, o);
+        seen += !cands.empty();
+        for (const Detection& d : cands) {
+            const PointF c{d.box.x + (d.box.width - 1) * kEyeBoxCentreX, d.box.y + (d.box.height - 1) * kEyeBoxCentreY};
+            const double dist = std::hypot(c.x - at[side].x, c.y - at[side].y) / d0;
+            const double score = std::log(1.0 + d.neighbours) - 12.0 * dist * dist;
+            if (score > bestScore) {
+                bestScore = score;
+                found[side] = {options_.eyeLineWeight * c.x + (1 - options_.eyeLineWeight) * at[side].x,
+                               options_.eyeLineWeight * c.y + (1 - options_.eyeLineWeight) * at[side].y};
+            }
+        }
+    }
+    const PointF p1 = toPicture.apply(found[0]), p2 = toPicture.apply(found[1]);
+    eyes.x1 = static_cast<int>(std::lround(p1.x));
+    eyes.y1 = static_cast<int>(std::lround(p1.y));
+    eyes.x2 = static_cast<int>(std::lround(p2.x));
+    eyes.y2 = static_cast<int>(std::lround(p2.y));
+    eyes.eyeDistance = static_cast<int>(std::hypot(double(eyes.x2 - eyes.x1), double(eyes.y2 - eyes.y1)));
+    return seen;
+}
+
+const Detection* FaceFinder::mainFace(const std::vector<Detection>& faces) const {
+    // The main person: the largest face among those well supported.
+    const Detection* best = nullptr;
+    for (const Detection& d : faces)
+        if (!best || d.box.width * std::min(d.neighbours, 12) > best->box.width * std::min(best->neighbours, 12))
+            best = &d;
+    return best;
 }
 
 bool FaceFinder::find(const Picture& picture, EyePair& eyes, bool live) {
     eyes = EyePair{};
     if (picture.empty())
         return false;
-    const Picture grey = picture.toGrey();
     const int working = live ? options_.liveWorkingSize : options_.workingSize;
-    const double shrink = std::max(1.0, double(std::max(grey.width(), grey.height())) / working);
-    const int sw = std::max(1, static_cast<int>(grey.width() / shrink));
-    const int sh = std::max(1, static_cast<int>(grey.height() / shrink));
-    const Picture small = shrink > 1 ? resizeGrey(grey, sw, sh) : grey;
+    const double shrink = std::max(1.0, double(std::max(picture.width(), picture.height())) / working);
+    const int sw = std::max(1, static_cast<int>(picture.width() / shrink));
+    const int sh = std::max(1, static_cast<int>(picture.height() / shrink));
+    // A live frame with a face in the last one first needs only the working picture around it.
+    const auto nearRegion = [](const Rect& f) {
+        return Rect{f.x - f.width / 2, f.y - f.height / 2, 2 * f.width, 2 * f.height};
+    };
+    const bool tracking = live && lastLiveFace_.width > 0;
+    Picture small = shrinkToGrey(picture, sw, sh, tracking ? nearRegion(lastLiveFace_) : Rect{});
+    bool smallComplete = !tracking;
+    // Boxes found on a working picture of w × h, in the picture's pixels.
+    auto toPicture = [&picture](const Rect& b, int w, int h) {
+        const double fx = double(picture.width()) / w, fy = double(picture.height()) / h;
+        return Rect{static_cast<int>(b.x * fx), static_cast<int>(b.y * fy), static_cast<int>(b.width * fx),
+                    static_cast<int>(b.height * fy)};
+    };
     // Live frames use the same face cascade (the eye search is calibrated on its boxes) on a
     // smaller working picture with coarser scale steps.
     const Cascade& cascade = face_;
@@ -205,30 +299,59 @@ bool FaceFinder::find(const Picture& picture, EyePair& eyes, bool live) {
     o.minSize = std::max(cascade.windowWidth(), static_cast<int>(share * std::min(sw, sh)));
     // Five merged windows: textures (coins, gravel) rarely hold that many at one place.
     o.minNeighbours = live ? 3 : 5;
-    std::vector<Detection> faces;
-    if (live && lastLiveFace_.width > 0) {
-        // Faces move little between frames: look around the last one first.
+
+    if (!live && options_.coarseFirst && std::min(sw, sh) >= 4 * cascade.windowWidth()) {
+        // A still is most often a portrait whose face fills much of it: such a face is found on
+        // a picture of half the working size, for a quarter of the work. Only when there is
+        // none (or its eyes are not found) does the full search run.
+        const int cw = sw / 2, ch = sh / 2;
+        const Picture coarse = resizeGrey(small, cw, ch);
+        DetectOptions co = o;
+        co.minSize = std::max(cascade.windowWidth(), static_cast<int>(options_.coarseMinFaceShare * std::min(cw, ch)));
+        const std::vector<Detection> faces = detect(cascade, coarse, co);
+        if (const Detection* best = mainFace(faces))
+            if (eyesInFace(picture, toPicture(best->box, cw, ch), eyes, false))
+                return true;
+        eyes = EyePair{};
+    }
+
+    // A search of the neighbourhood of a face box, at sizes near its own.
+    auto searchNear = [&](const Rect& f) {
         DetectOptions near = o;
-        const Rect& f = lastLiveFace_;
-        near.region = {f.x - f.width / 2, f.y - f.height / 2, 2 * f.width, 2 * f.height};
+        near.region = nearRegion(f);
         near.minSize = std::max(o.minSize, static_cast<int>(0.7 * f.width));
         near.maxSize = static_cast<int>(1.45 * f.width);
-        faces = detect(cascade, small, near);
+        return detect(cascade, small, near);
+    };
+    std::vector<Detection> faces;
+    if (live && lastLiveFace_.width > 0)
+        faces = searchNear(lastLiveFace_);  // faces move little between frames
+    if (!smallComplete && faces.empty()) {
+        small = shrinkToGrey(picture, sw, sh);
+        smallComplete = true;
     }
-    if (faces.empty())
+    if (live && faces.empty()) {
+        // A pre-search over the whole frame on a two-pixel grid (a quarter of the windows)
+        // keeps any window the cascade accepts; each place found is then searched in full
+        // around it, where the neighbours decide as in the full search.
+        DetectOptions pre = o;
+        pre.step = 2;
+        pre.minNeighbours = 1;
+        std::vector<Detection> cands = detect(cascade, small, pre);
+        if (cands.size() > kLiveCandidates)
+            cands.resize(kLiveCandidates);  // the best supported first
+        for (const Detection& c : cands)
+            for (const Detection& d : searchNear(c.box))
+                faces.push_back(d);
+    } else if (faces.empty()) {
         faces = detect(cascade, small, o);
+    }
     if (live)
         lastLiveFace_ = Rect{};
-    if (faces.empty())
+    const Detection* best = mainFace(faces);
+    if (!best)
         return false;
-    // The main person: the largest face among those well supported.
-    const Detection* best = nullptr;
-    for (const Detection& d : faces)
-        if (!best || d.box.width * std::min(d.neighbours, 12) > best->box.width * std::min(best->neighbours, 12))
-            best = &d;
-    const Rect face{static_cast<int>(best->box.x * shrink), static_cast<int>(best->box.y * shrink),
-                    static_cast<int>(best->box.width * shrink), static_cast<int>(best->box.height * shrink)};
-    const bool found = eyesInFace(grey, face, eyes);
+    const bool found = eyesInFace(picture, toPicture(best->box, sw, sh), eyes, live);
     if (live && found)
         lastLiveFace_ = best->box;
     return found;

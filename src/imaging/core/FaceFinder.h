@@ -26,6 +26,8 @@ public:
     // search near the previous frame's face.
     bool findStill(const Picture& picture, EyePair& eyes);
     bool findLive(const Picture& picture, EyePair& eyes);
+    // The next live frame is searched as if it were the first (a new scene).
+    void forgetLiveFace() { lastLiveFace_ = Rect{}; }
 
     // Engine parameters (SetParameter): 11 and 12 bound the roll angle accepted for an eye
     // pair (11: on/off, 12: largest angle in degrees); 13 is the search effort (0 thorough).
@@ -41,6 +43,13 @@ public:
         int liveWorkingSize = 320;
         double minFaceShare = 0.06;  // smallest face side as a share of the shorter side
         double liveMinFaceShare = 0.2;
+        bool coarseFirst = true;     // stills: first look for a large face on a halved picture
+        double coarseMinFaceShare = 0.2;
+        int livePatchFace = 112;        // live frames: face width of the eye-search patch
+        double liveEyeScaleStep = 1.15;  // and the eye search's scale step there
+        double eyeDetectorWeight = 0.7;  // eye cascade's centre against the face box's average
+        double irisWeight = 0.5;         // iris centre against that blend
+        double eyeLineWeight = 0.5;  // stills: weight of the second eye search on the eye line
         bool eyeCascade = true;      // search the eye regions (else the face box's average eyes)
         bool refineCentre = true;    // refine on the iris
     };
@@ -48,7 +57,13 @@ public:
 
 private:
     bool find(const Picture& picture, EyePair& eyes, bool live);
-    bool eyesInFace(const Picture& grey, const Rect& face, EyePair& eyes) const;
+    int refineOnEyeLine(const Picture& picture, EyePair& eyes) const;  // eyes seen
+    bool rollAccepted(const EyePair& eyes) const;
+    const Detection* mainFace(const std::vector<Detection>& faces) const;
+    bool eyesInFace(const Picture& picture, const Rect& face, EyePair& eyes, bool live) const;
+    // `seen` (if given) receives the number of eyes the cascade saw.
+    bool eyesInFace(const Picture& picture, const Rect& face, EyePair& eyes, int patchFace, double eyeScaleStep,
+                    int* seen) const;
 
     Cascade face_;
     Cascade eye_;

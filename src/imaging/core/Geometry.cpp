@@ -56,24 +56,41 @@ Picture reduce(const Picture& src, int factor, int x0, int y0, int x1, int y1) {
     const int w = (x1 - x0 + factor - 1) / factor, h = (y1 - y0 + factor - 1) / factor;
     Picture out(w, h, src.bitsPerPixel());
     std::vector<std::uint32_t> acc(static_cast<std::size_t>(w) * c);
-    std::vector<std::uint32_t> cnt(w);
     for (int by = 0; by < h; ++by) {
         std::fill(acc.begin(), acc.end(), 0);
-        std::fill(cnt.begin(), cnt.end(), 0);
-        const int yEnd = std::min(y1, y0 + (by + 1) * factor);
-        for (int y = y0 + by * factor; y < yEnd; ++y) {
-            const std::uint8_t* s = src.row(y);
-            for (int x = x0; x < x1; ++x) {
-                const int bx = (x - x0) / factor;
-                for (int k = 0; k < c; ++k)
-                    acc[bx * c + k] += s[x * c + k];
-                ++cnt[bx];
+        const int yStart = y0 + by * factor, yEnd = std::min(y1, yStart + factor);
+        for (int y = yStart; y < yEnd; ++y) {
+            // Block by block along the row, summing in registers.
+            const std::uint8_t* s = src.row(y) + static_cast<std::size_t>(x0) * c;
+            std::uint32_t* a = acc.data();
+            for (int bx = 0; bx < w; ++bx, a += c) {
+                const int n = std::min(factor, x1 - x0 - bx * factor);
+                if (c == 3) {
+                    std::uint32_t b0 = 0, b1 = 0, b2 = 0;
+                    for (int i = 0; i < n; ++i, s += 3) {
+                        b0 += s[0];
+                        b1 += s[1];
+                        b2 += s[2];
+                    }
+                    a[0] += b0;
+                    a[1] += b1;
+                    a[2] += b2;
+                } else {
+                    std::uint32_t g = 0;
+                    for (int i = 0; i < n; ++i)
+                        g += s[i];
+                    s += n;
+                    a[0] += g;
+                }
             }
         }
         std::uint8_t* d = out.row(by);
-        for (int bx = 0; bx < w; ++bx)
+        const std::uint32_t rows = static_cast<std::uint32_t>(yEnd - yStart);
+        for (int bx = 0; bx < w; ++bx) {
+            const std::uint32_t cnt = rows * static_cast<std::uint32_t>(std::min(factor, x1 - x0 - bx * factor));
             for (int k = 0; k < c; ++k)
-                d[bx * c + k] = static_cast<std::uint8_t>((acc[bx * c + k] + cnt[bx] / 2) / cnt[bx]);
+                d[bx * c + k] = static_cast<std::uint8_t>((acc[bx * c + k] + cnt / 2) / cnt);
+        }
     }
     return out;
 }

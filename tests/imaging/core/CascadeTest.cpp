@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "core/Cascade.h"
@@ -143,4 +145,115 @@ TEST(Detect, GroupingMergesNearbyBoxesAndDropsLoneOnes) {
     ASSERT_EQ(g.size(), 1u);
     EXPECT_EQ(g[0].neighbours, 4);
     EXPECT_NEAR(g[0].box.x, 101.5, 0.6);
+}
+
+namespace {
+
+// One stage, one tree of two nodes: the root asks "is the right half darker than the left?"
+// and only then its inner child "is the bottom half darker than the top?". Only a picture
+// dark on the right and at the bottom reaches the accepting leaf.
+const char* kTreeCascade = R"(<?xml version="1.0"?>
+<opencv_storage>
+<cascade><stageType>BOOST</stageType><featureType>HAAR</featureType><height>8</height><width>8</width>
+  <stages><_><maxWeakCount>1</maxWeakCount><stageThreshold>0.</stageThreshold>
+    <weakClassifiers><_><internalNodes>1 0 0 0. -1 -2 1 0.</internalNodes>
+      <leafValues>-1. 1. -0.5</leafValues></_></weakClassifiers></_></stages>
+  <features>
+    <_><rects><_>0 0 8 8 -1.</_><_>4 0 4 8 2.</_></rects><tilted>0</tilted></_>
+    <_><rects><_>0 0 8 8 -1.</_><_>0 4 8 4 2.</_></rects><tilted>0</tilted></_>
+  </features>
+</cascade>
+</opencv_storage>)";
+
+Picture quadrants(bool darkRight, bool darkBottom) {
+    Picture p(8, 8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            p.row(y)[x] = static_cast<std::uint8_t>(200 - ((x >= 4) == darkRight ? 80 : 0) -
+                                                    ((y >= 4) == darkBottom ? 60 : 0));
+    return p;
+}
+
+}  // namespace
+
+TEST(Cascade, TwoNodeTreeTakesTheLeafOfBothOutcomes) {
+    const Cascade c = Cascade::parse(kTreeCascade);
+    for (bool right : {false, true})
+        for (bool bottom : {false, true}) {
+            const IntegralImage ii(quadrants(right, bottom));
+            double margin = 0;
+            EXPECT_EQ(c.evaluate(c.prepare(ii.stride()), ii, 0, 0, &margin), right && bottom ? 1 : 0)
+                << right << bottom;
+            // The leaf reached: −1 when the root says no, −0.5 when only the child does, 1 past it.
+            EXPECT_DOUBLE_EQ(margin, !right ? -1.0 : bottom ? 1.0 : -0.5) << right << bottom;
+        }
+}
+
+TEST(IntegralImage, AWiderStrideKeepsSumsAndCascadeAnswers) {
+    Picture p(12, 9, 8);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 12; ++x)
+            p.row(y)[x] = static_cast<std::uint8_t>((x * 37 + y * 91) % 251);
+    const IntegralImage narrow(p), wide(p, 40);
+    EXPECT_EQ(wide.stride(), 40);
+    EXPECT_EQ(narrow.sum(2, 1, 7, 6), wide.sum(2, 1, 7, 6));
+    EXPECT_THROW(IntegralImage(p, 12), ImagingError);
+    const Cascade c = Cascade::parse(kTreeCascade);
+    for (int y = 0; y + 8 <= 9; ++y)
+        for (int x = 0; x + 8 <= 12; ++x) {
+            double m1 = 0, m2 = 0;
+            EXPECT_EQ(c.evaluate(c.prepare(narrow.stride()), narrow, x, y, &m1),
+                      c.evaluate(c.prepare(40), wide, x, y, &m2));
+            EXPECT_EQ(m1, m2);
+        }
+}
+
+TEST(ShrinkToGrey, AveragesColourBlocksIntoTheirLuminance) {
+    // 6 × 4 colour picture of 2 × 2 blocks, each block one colour but for one odd pixel.
+    Picture p(6, 4, 24);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) {
+            std::uint8_t* px = p.row(y) + 3 * x;
+            px[0] = static_cast<std::uint8_t>(40 * (x / 2));
+            px[1] = static_cast<std::uint8_t>(100 + 50 * (y / 2));
+            px[2] = static_cast<std::uint8_t>(x % 2 == 0 && y % 2 == 0 ? 200 : 100);
+        }
+    const Picture g = shrinkToGrey(p, 3, 2);
+    ASSERT_EQ(g.width(), 3);
+    ASSERT_EQ(g.height(), 2);
+    EXPECT_EQ(g.bitsPerPixel(), 8);
+    for (int v = 0; v < 2; ++v)
+        for (int u = 0; u < 3; ++u) {
+            const double b = 40 * u, gr = 100 + 50 * v, r = (200 + 3 * 100) / 4.0;
+            EXPECT_NEAR(g.row(v)[u], (117 * b + 601 * gr + 306 * r) / 1024, 0.51) << u << "," << v;
+        }
+    EXPECT_THROW(shrinkToGrey(p, 7, 4), ImagingError);
+}
+
+TEST(ShrinkToGrey, MatchesTurningGreyThenAveraging) {
+    Picture p(61, 47, 24);
+    for (int y = 0; y < 47; ++y)
+        for (int x = 0; x < 61; ++x)
+            for (int k = 0; k < 3; ++k)
+                p.row(y)[3 * x + k] = static_cast<std::uint8_t>((x * (13 + k) + y * (29 - k) + x * y) % 256);
+    const Picture direct = shrinkToGrey(p, 20, 15), twoSteps = resizeGrey(p.toGrey(), 20, 15);
+    int worst = 0;
+    for (int v = 0; v < 15; ++v)
+        for (int u = 0; u < 20; ++u)
+            worst = std::max(worst, std::abs(direct.row(v)[u] - twoSteps.row(v)[u]));
+    EXPECT_LE(worst, 1);
+}
+
+TEST(ShrinkToGrey, APartIsTheSameAsInTheWholeAndTheRestStaysZero) {
+    Picture p(90, 60, 24);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 90; ++x)
+            for (int k = 0; k < 3; ++k)
+                p.row(y)[3 * x + k] = static_cast<std::uint8_t>(1 + (x * 7 + y * (5 + k)) % 250);
+    const Picture whole = shrinkToGrey(p, 30, 20), part = shrinkToGrey(p, 30, 20, Rect{4, 3, 10, 8});
+    for (int v = 0; v < 20; ++v)
+        for (int u = 0; u < 30; ++u) {
+            const bool inside = u >= 4 && u < 14 && v >= 3 && v < 11;
+            EXPECT_EQ(part.row(v)[u], inside ? whole.row(v)[u] : 0) << u << "," << v;
+        }
 }
