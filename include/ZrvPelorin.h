@@ -146,6 +146,18 @@ ZRVIMPORT ZRVRESULT ZRVAPI ZrvSetPelorinCultureW(const wchar_t* culture);
 ZRVIMPORT ZRVRESULT ZRVAPI ZrvConnectPelorinCamera(void);
 ZRVIMPORT ZRVRESULT ZRVAPI ZrvDisconnectPelorinCamera(void);
 
+/* Dialogs. A window handle argument takes an HWND (or NULL). */
+
+/* The modal camera settings dialog. x, y, nWidth and nHeight are accepted and not applied;
+   the low 16 bits of wFontSize are the point size of its font (0 means 8); bKeepConnected
+   leaves the camera connected when the dialog closes. ZRVOK however the dialog was ended;
+   ZRV_E_LAUNCH_WINDOW when a settings dialog is already open or the camera cannot be brought
+   up. */
+ZRVIMPORT ZRVRESULT ZRVAPI ZrvLaunchPelorinSettingsDialog(void* hWndParent, int x, int y,
+                                                          int nWidth, int nHeight,
+                                                          unsigned long wFontSize,
+                                                          int bKeepConnected);
+
 /* Function-pointer types for hosts that bind with GetProcAddress. */
 typedef ZRVRESULT(ZRVAPI* PFN_ZrvInitCameraSDK)(const ZRV_SDK_INIT*);
 typedef int(ZRVAPI* PFN_ZrvInitBCamera)(void);
@@ -154,6 +166,8 @@ typedef ZRVRESULT(ZRVAPI* PFN_ZrvSetPelorinCultureA)(const char*);
 typedef ZRVRESULT(ZRVAPI* PFN_ZrvSetPelorinCultureW)(const wchar_t*);
 typedef ZRVRESULT(ZRVAPI* PFN_ZrvConnectPelorinCamera)(void);
 typedef ZRVRESULT(ZRVAPI* PFN_ZrvDisconnectPelorinCamera)(void);
+typedef ZRVRESULT(ZRVAPI* PFN_ZrvLaunchPelorinSettingsDialog)(void*, int, int, int, int,
+                                                              unsigned long, int);
 
 #ifdef __cplusplus
 }

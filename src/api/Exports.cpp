@@ -9,6 +9,8 @@
 #include "api/TollmarkCaptureApp.h"
 #include "api/TraceLog.h"
 #include "camera/BCamera.h"
+#include "settings/CameraSettingsDlg.h"
+#include "ui/ScopedWin.h"
 
 namespace {
 
@@ -44,6 +46,78 @@ ZRVRESULT GuardedExport(const char* name, ZRVRESULT onException, Body body) {
     } catch (...) {
         return onException;
     }
+}
+
+// Trace texts of the settings-dialog launch.
+constexpr const char* kSettingsLaunchName = "ZrvLaunchPelorinSettingsDialog";
+constexpr const char* kSettingsLaunchBegin = ">> ZrvLaunchPelorinSettingsDialog ";
+constexpr const char* kSettingsLaunchEnd = "<< ZrvLaunchPelorinSettingsDialog ";
+constexpr const char* kLaunchWindowTrace = " ZRV_E_LAUNCH_WINDOW ";
+constexpr const char* kOkTrace = " ZRVOK ";
+
+// Disables an open capture dialog (other than the settings dialog's parent) while the settings
+// dialog runs, and enables it again afterwards, also when the dialog run is left by an error.
+class CaptureDialogDisabled {
+public:
+    explicit CaptureDialogDisabled(HWND parent) {
+        HWND capture = App().captureDialogWindow;
+        if (capture && capture != parent) {
+            window_ = capture;
+            EnableWindow(window_, FALSE);
+        }
+    }
+    ~CaptureDialogDisabled() {
+        if (window_) EnableWindow(window_, TRUE);
+    }
+    CaptureDialogDisabled(const CaptureDialogDisabled&) = delete;
+    CaptureDialogDisabled& operator=(const CaptureDialogDisabled&) = delete;
+
+private:
+    HWND window_ = nullptr;
+};
+
+// The settings dialog object, recorded in the application object while it exists.
+class SettingsDialogRecord {
+public:
+    SettingsDialogRecord(HWND parent, unsigned fontSize, bool keepConnected)
+        : dialog_(parent, fontSize, keepConnected) {
+        App().settingsDialog = &dialog_;
+    }
+    ~SettingsDialogRecord() { App().settingsDialog = nullptr; }
+    SettingsDialogRecord(const SettingsDialogRecord&) = delete;
+    SettingsDialogRecord& operator=(const SettingsDialogRecord&) = delete;
+    CCameraSettingsDlg& Dialog() { return dialog_; }
+
+private:
+    CCameraSettingsDlg dialog_;
+};
+
+ZRVRESULT LaunchSettingsDialog(HWND parent, unsigned fontSize, bool keepConnected) {
+    ZRVRESULT result = ZRV_E_LAUNCH_WINDOW;
+    try {
+        CTollmarkCaptureApp& app = App();
+        app.EnsureInstanceInitialised();
+        trace::Line(kSettingsLaunchBegin);
+        app.InitBCamera();
+        if (!SdkGuardPasses(kSettingsLaunchName)) return ZRV_E_SDK_NOT_LOADED;
+
+        ui::WaitCursor wait;
+        if (!app.settingsDialog) {
+            if (!app.camera) app.CreateCamera();
+            CaptureDialogDisabled captureDisabled(parent);
+            SettingsDialogRecord record(parent, fontSize, keepConnected);
+            if (record.Dialog().Run() == ZRV_E_LAUNCH_WINDOW) {
+                trace::Line(kLaunchWindowTrace);
+            } else {
+                trace::Line(kOkTrace);
+                result = ZRVOK;
+            }
+        }
+    } catch (...) {
+        // The result stands as it was.
+    }
+    trace::Line(kSettingsLaunchEnd);
+    return result;
 }
 
 ZRVRESULT SetCulture(const char* name, std::wstring culture) {
@@ -133,6 +207,13 @@ ZRVRESULT ZRVAPI ZrvDisconnectPelorinCamera(void) {
                              if (!app.camera) return ZRV_E_DISCONNECT_CAMERA;
                              return app.camera->DisConnect() ? ZRVOK : ZRV_E_DISCONNECT_CAMERA;
                          });
+}
+
+ZRVRESULT ZRVAPI ZrvLaunchPelorinSettingsDialog(void* hWndParent, int /*x*/, int /*y*/,
+                                                int /*nWidth*/, int /*nHeight*/,
+                                                unsigned long wFontSize, int bKeepConnected) {
+    return LaunchSettingsDialog(static_cast<HWND>(hWndParent),
+                                static_cast<unsigned>(wFontSize & 0xFFFF), bKeepConnected != 0);
 }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include "ZrvPelorin.h"
 
 class BCamera;
+class CCameraSettingsDlg;
 
 // In-memory copies of the model-independent settings; other subsystems read these, never the
 // settings file.
@@ -87,6 +88,11 @@ public:
     GenericSettings settings;
     bool cameraCreated = false;
     float lastLiveQuality[3] = {-1.0f, -1.0f, -1.0f};
+
+    // The open settings dialog, and the open capture dialog's window (null when none is open;
+    // set and cleared by the capture dialog's launch).
+    CCameraSettingsDlg* settingsDialog = nullptr;
+    HWND captureDialogWindow = nullptr;
 
     // Export-layer values steered by the dialog exports.
     bool smtMode = false;

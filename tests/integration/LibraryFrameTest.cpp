@@ -21,8 +21,8 @@ namespace {
 
 const std::vector<std::string> kExports = {
     "ZrvConnectPelorinCamera", "ZrvDisconnectPelorinCamera", "ZrvInitBCamera",
-    "ZrvInitCameraSDK",        "ZrvReleaseCameraSDK",        "ZrvSetPelorinCultureA",
-    "ZrvSetPelorinCultureW",
+    "ZrvInitCameraSDK",        "ZrvLaunchPelorinSettingsDialog", "ZrvReleaseCameraSDK",
+    "ZrvSetPelorinCultureA",   "ZrvSetPelorinCultureW",
 };
 
 ZRV_SDK_INIT InitRecord(unsigned long sdkVersion, const wchar_t* iniPath = L"") {

@@ -1,0 +1,412 @@
+#include "settings/CameraSettingsDlg.h"
+
+#include <cwchar>
+#include <string>
+
+#include "ZrvPelorin.h"
+#include "api/TollmarkCaptureApp.h"
+#include "api/TraceLog.h"
+#include "camera/BCamera.h"
+#include "localisation/Localisation.h"
+#include "resources/CameraSettingsIds.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsStore.h"
+
+using settings::CameraPropertyEntry;
+using settings::kCameraProperties;
+
+namespace {
+
+constexpr const wchar_t* kFontFace = L"Arial";
+constexpr DWORD kLiveViewWaitMs = 5000;
+
+constexpr UINT kRightToLeftString = 99;
+constexpr UINT kTitleString = 102;
+constexpr UINT kOkString = 502;
+constexpr UINT kOrientationLabelString = 129;
+
+constexpr const char* kEventCreationError = "Event Creation Error....!";
+constexpr const char* kPopulateBegin = ">> ----- PopulateCameraControls";
+constexpr const char* kPopulateEnd = "<< ----- PopulateCameraControls";
+constexpr const char* kDisableBegin = ">> ----- DiableEmptyComboBoxes";
+constexpr const char* kDisableEnd = "<< ----- DiableEmptyComboBoxes";
+constexpr const char* kResourcePathTrace =
+    "Inside LoadInterfaceStrings-----Path and Name of resource dll is----=\t %s";
+constexpr const char* kResourceVersionTrace =
+    "Inside LoadInterfaceStrings-----The Version of resource dll is------=\t %s";
+
+// Messages to an open capture dialog.
+constexpr UINT kEnableZoomChanged = WM_APP + 1;
+constexpr UINT kFindFacesChanged = WM_APP + 2;
+constexpr UINT kCheckQualityChanged = WM_APP + 3;
+constexpr UINT kBackgroundWarningsChanged = WM_APP + 4;
+constexpr UINT kOrientationChanged = WM_APP + 5;
+constexpr UINT kGrayAnalysisChanged = WM_APP + 6;
+
+struct GroupBox {
+    int id;
+    UINT string;
+};
+constexpr GroupBox kGroupBoxes[] = {
+    {IDC_GROUP_IMAGE_QUALITY, 103}, {IDC_GROUP_LIGHTING, 111}, {IDC_GROUP_FOCUS, 104},
+    {IDC_GROUP_EXPOSURE, 315},      {IDC_GROUP_IMAGE_ENHANCEMENT, 136},
+    {IDC_GROUP_MISCELLANEOUS, 115},
+};
+
+// The orientation list's items; the index is the stored camera orientation.
+constexpr UINT kOrientationStrings[] = {131, 132, 133, 137};
+
+struct OptionBox {
+    int id;
+    UINT string;
+    bool GenericSettings::*setting;
+    const wchar_t* key;
+    UINT captureMessage;
+};
+// In the order the settings file receives them.
+constexpr OptionBox kOptionBoxes[] = {
+    {IDC_ENABLE_ZOOM, 124, &GenericSettings::enableZoom, settings::kEnableZoom,
+     kEnableZoomChanged},
+    {IDC_FIND_FACES, 127, &GenericSettings::findFacesInVideo, settings::kFindFacesInVideo,
+     kFindFacesChanged},
+    {IDC_CHECK_QUALITY, 125, &GenericSettings::checkQuality, settings::kCheckQuality,
+     kCheckQualityChanged},
+    {IDC_BACKGROUND_WARNINGS, 130, &GenericSettings::displayBackgroundCheckMessage,
+     settings::kDisplayBkGrndCheckMessage, kBackgroundWarningsChanged},
+    {IDC_GRAY_ANALYSIS, 138, &GenericSettings::grayAnalysisMode, settings::kGrayAnalysisMode,
+     kGrayAnalysisChanged},
+};
+
+const OptionBox* OptionBoxFor(int id) {
+    for (const OptionBox& box : kOptionBoxes)
+        if (box.id == id) return &box;
+    return nullptr;
+}
+
+int PropertyIndexForList(int listId) {
+    for (int i = 0; i < settings::kPropertyCount; ++i)
+        if (kCameraProperties[i].listId && kCameraProperties[i].listId == listId) return i;
+    return -1;
+}
+
+int PropertyIndex(const CameraPropertyEntry& entry) {
+    return static_cast<int>(&entry - kCameraProperties);
+}
+
+std::wstring String(UINT id) { return App().GetResourceString(id); }
+
+void AddStyle(HWND hwnd, LONG_PTR style) {
+    SetWindowLongPtrW(hwnd, GWL_STYLE, GetWindowLongPtrW(hwnd, GWL_STYLE) | style);
+}
+void AddExStyle(HWND hwnd, LONG_PTR style) {
+    SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | style);
+}
+void RightAlignStatic(HWND hwnd) {
+    LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+    SetWindowLongPtrW(hwnd, GWL_STYLE, (style & ~static_cast<LONG_PTR>(SS_TYPEMASK)) | SS_RIGHT);
+}
+
+std::wstring ListText(HWND list, int index) {
+    LRESULT n = SendMessageW(list, CB_GETLBTEXTLEN, index, 0);
+    if (n == CB_ERR) return {};
+    std::wstring text(static_cast<size_t>(n) + 1, L'\0');
+    n = SendMessageW(list, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(&text[0]));
+    text.resize(n == CB_ERR ? 0 : static_cast<size_t>(n));
+    return text;
+}
+
+}  // namespace
+
+CCameraSettingsDlg::CCameraSettingsDlg(HWND parent, unsigned fontSize, bool keepConnected)
+    : ui::CDialogBase(IDD_CAMERA_SETTINGS),
+      parent_(parent),
+      fontSize_(fontSize ? fontSize : kDefaultFontSize),
+      keepConnected_(keepConnected) {
+    for (int& index : currentIndex_) index = -1;
+}
+
+INT_PTR CCameraSettingsDlg::Run() { return DoModal(App().ResourceInstance(), parent_); }
+
+BOOL CCameraSettingsDlg::OnInitDialog() {
+    white_.Reset(CreateSolidBrush(RGB(255, 255, 255)));
+    if (!AttachCamera()) {
+        EndDialog(ZRV_E_LAUNCH_WINDOW);
+        return TRUE;
+    }
+    layout_.Record(Hwnd());
+    font_.Reset(ui::CreatePointFont(kFontFace, static_cast<int>(fontSize_)));
+    ui::SetFontOnDescendants(Hwnd(), font_.Get());
+    LoadInterfaceStrings();
+    RECT client{};
+    GetClientRect(Hwnd(), &client);
+    layout_.Apply(Hwnd(), client.right, client.bottom);
+    return TRUE;
+}
+
+bool CCameraSettingsDlg::AttachCamera() {
+    ui::WaitCursor wait;
+    BCamera* camera = App().camera.get();
+    if (!camera) return false;
+    camera->SetSettingsWindow(Hwnd());
+    if (!camera->IsConnected() && !ConnectCamera()) {
+        camera->DisConnect();
+        // This window is about to go; nothing may report to it any more.
+        camera->SetSettingsWindow(nullptr);
+        return false;
+    }
+    camera_ = camera;
+    try {
+        settings::LoadCameraSettings(camera_);
+        SetCheckBoxesFromSettings();
+        PopulateCameraControls();
+    } catch (...) {
+        // The step ends here; the dialog stays usable with what it has.
+    }
+    return true;
+}
+
+// With EDSDK the connection is complete once the first live frame has been seen (or 5 s
+// have passed).
+bool CCameraSettingsDlg::ConnectCamera() {
+    BCamera& camera = *App().camera;
+    if (ActiveCameraSdk() != CameraSdk::EDSDK) return camera.Connect();
+    ui::ScopedEvent liveView(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    if (!liveView.Get()) trace::Line(kEventCreationError);
+    camera.m_hLiveViewEvent = liveView.Get();
+    const bool connected = camera.Connect();
+    if (liveView.Get()) WaitForSingleObject(liveView.Get(), kLiveViewWaitMs);
+    camera.m_hLiveViewEvent = nullptr;
+    return connected;
+}
+
+void CCameraSettingsDlg::SetCheckBoxesFromSettings() {
+    const GenericSettings& memory = App().settings;
+    for (const OptionBox& box : kOptionBoxes)
+        CheckDlgButton(Hwnd(), box.id, memory.*box.setting ? BST_CHECKED : BST_UNCHECKED);
+    EnableWindow(Item(IDC_BACKGROUND_WARNINGS), memory.checkQuality);
+}
+
+void CCameraSettingsDlg::PopulateCameraControls() {
+    ui::WaitCursor wait;
+    try {
+        for (const CameraPropertyEntry& property : kCameraProperties)
+            if (property.listId) SendDlgItemMessageW(Hwnd(), property.listId, CB_RESETCONTENT, 0, 0);
+        for (int& index : currentIndex_) index = -1;
+        if (!camera_ || !camera_->IsConnected()) return;
+
+        trace::Line(kPopulateBegin);
+        for (const CameraPropertyEntry& property : kCameraProperties) {
+            // The current value cannot change while the camera lists the offered ones.
+            const wchar_t* current = property.listId ? property.get(*camera_) : nullptr;
+            currentText_ = current ? current : L"";
+            property.retrieve(*camera_);
+        }
+        for (const CameraPropertyEntry& property : kCameraProperties)
+            if (property.listId)
+                SendDlgItemMessageW(Hwnd(), property.listId, CB_SETCURSEL,
+                                    currentIndex_[PropertyIndex(property)], 0);
+        DiableEmptyComboBoxes();
+        trace::Line(kPopulateEnd);
+    } catch (...) {
+        // Ends quietly; the lists keep what they received.
+    }
+}
+
+void CCameraSettingsDlg::DiableEmptyComboBoxes() {
+    if (!camera_ || !camera_->IsConnected()) return;
+    trace::Line(kDisableBegin);
+    for (const CameraPropertyEntry& property : kCameraProperties) {
+        if (!property.listId) continue;
+        const bool filled = SendDlgItemMessageW(Hwnd(), property.listId, CB_GETCOUNT, 0, 0) > 0;
+        EnableWindow(Item(property.listId), filled);
+        EnableWindow(Item(property.labelId), filled);
+    }
+    trace::Line(kDisableEnd);
+}
+
+void CCameraSettingsDlg::OnFillMessage(const CameraPropertyEntry& property, WPARAM code,
+                                       const wchar_t* text) {
+    if (!property.listId) return;
+    HWND list = Item(property.listId);
+    const LRESULT index =
+        SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text ? text : L""));
+    if (index < 0) return;
+    SendMessageW(list, CB_SETITEMDATA, index, static_cast<LPARAM>(code));
+    if (currentText_ == (text ? text : L""))
+        currentIndex_[PropertyIndex(property)] = static_cast<int>(index);
+}
+
+bool CCameraSettingsDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const CameraPropertyEntry* property = settings::PropertyForFillMessage(message);
+    if (!property || !property->listId) return false;
+    OnFillMessage(*property, wParam, reinterpret_cast<const wchar_t*>(lParam));
+    *result = 0;
+    return true;
+}
+
+bool CCameraSettingsDlg::OnCommand(int id, int code, HWND control) {
+    if (code == CBN_SELCHANGE) {
+        if (id == IDC_ORIENTATION) {
+            OnOrientationSelected();
+            return true;
+        }
+        const int property = PropertyIndexForList(id);
+        if (property >= 0) {
+            OnPropertySelected(property);
+            return true;
+        }
+    }
+    return ui::CDialogBase::OnCommand(id, code, control);
+}
+
+void CCameraSettingsDlg::OnPropertySelected(int propertyIndex) {
+    const CameraPropertyEntry& property = kCameraProperties[propertyIndex];
+    HWND list = Item(property.listId);
+    const int selected = static_cast<int>(SendMessageW(list, CB_GETCURSEL, 0, 0));
+    const int current = currentIndex_[propertyIndex];
+    if (selected == current) return;
+    const std::wstring text = ListText(list, selected);
+    if (!camera_ || !property.set(*camera_, text.c_str())) {
+        SendMessageW(list, CB_SETCURSEL, current, 0);
+        return;
+    }
+    PopulateCameraControls();
+    if (std::wstring(property.key) == L"ImageSize") App().settings.videoToCaptureFactor = -1.0f;
+}
+
+void CCameraSettingsDlg::OnOrientationSelected() {
+    const int selected = static_cast<int>(SendDlgItemMessageW(Hwnd(), IDC_ORIENTATION, CB_GETCURSEL, 0, 0));
+    GenericSettings& memory = App().settings;
+    memory.cameraRotated = selected;
+    PostToCaptureDialog(kOrientationChanged, static_cast<WPARAM>(selected));
+    memory.videoToCaptureFactor = -1.0f;
+}
+
+bool CCameraSettingsDlg::OnButtonClicked(int id, HWND /*control*/) {
+    const OptionBox* box = OptionBoxFor(id);
+    if (!box) return false;
+    const bool checked = IsChecked(id);
+    App().settings.*box->setting = checked;
+    PostToCaptureDialog(box->captureMessage, checked ? 1 : 0);
+    if (id == IDC_CHECK_QUALITY) {
+        // Background warnings depend on the quality check; the stored flag keeps its value
+        // until the dialog closes.
+        if (!checked) CheckDlgButton(Hwnd(), IDC_BACKGROUND_WARNINGS, BST_UNCHECKED);
+        EnableWindow(Item(IDC_BACKGROUND_WARNINGS), checked);
+    }
+    return true;
+}
+
+bool CCameraSettingsDlg::IsChecked(int id) const {
+    return IsDlgButtonChecked(Hwnd(), id) == BST_CHECKED;
+}
+
+void CCameraSettingsDlg::PostToCaptureDialog(UINT message, WPARAM wParam) const {
+    HWND capture = App().captureDialogWindow;
+    if (capture && IsWindow(capture)) PostMessageW(capture, message, wParam, 0);
+}
+
+void CCameraSettingsDlg::LoadInterfaceStrings() {
+    rightToLeft_ = wcstol(String(kRightToLeftString).c_str(), nullptr, 10) != 0;
+    if (rightToLeft_) AddExStyle(Hwnd(), WS_EX_RIGHT | WS_EX_RTLREADING);
+
+    SetWindowTextW(Hwnd(), String(kTitleString).c_str());
+    SetDlgItemTextW(Hwnd(), IDOK, String(kOkString).c_str());
+    if (rightToLeft_) AddExStyle(Item(IDOK), WS_EX_RTLREADING);
+
+    for (const GroupBox& group : kGroupBoxes) {
+        SetDlgItemTextW(Hwnd(), group.id, String(group.string).c_str());
+        if (rightToLeft_) AddStyle(Item(group.id), BS_RIGHT);
+    }
+    struct Labelled {
+        int label;
+        int list;
+        UINT string;
+    };
+    auto labelList = [&](const Labelled& l) {
+        SetDlgItemTextW(Hwnd(), l.label, String(l.string).c_str());
+        if (!rightToLeft_) return;
+        RightAlignStatic(Item(l.label));
+        AddExStyle(Item(l.list), WS_EX_RTLREADING | WS_EX_RIGHT);
+    };
+    for (const CameraPropertyEntry& property : kCameraProperties)
+        if (property.listId) labelList({property.labelId, property.listId, property.labelString});
+    labelList({IDC_ORIENTATION_LABEL, IDC_ORIENTATION, kOrientationLabelString});
+
+    CTollmarkCaptureApp& app = App();
+    if (app.resourceLibrary) {
+        const std::string path = NarrowPath(app.resourceLibraryPath);
+        trace::Format(kResourcePathTrace, path.c_str());
+        trace::Format(kResourceVersionTrace, FileVersionText(path).c_str());
+    }
+
+    HWND orientation = Item(IDC_ORIENTATION);
+    SendMessageW(orientation, CB_RESETCONTENT, 0, 0);
+    for (int i = 0; i < 4; ++i)
+        SendMessageW(orientation, CB_INSERTSTRING, i,
+                     reinterpret_cast<LPARAM>(String(kOrientationStrings[i]).c_str()));
+    SendMessageW(orientation, CB_SETCURSEL, app.settings.cameraRotated, 0);
+
+    for (const OptionBox& box : kOptionBoxes) {
+        SetDlgItemTextW(Hwnd(), box.id, String(box.string).c_str());
+        if (rightToLeft_) AddStyle(Item(box.id), BS_LEFTTEXT | BS_RIGHT);
+    }
+    if (rightToLeft_) InvalidateRect(Hwnd(), nullptr, TRUE);
+}
+
+void CCameraSettingsDlg::Close(INT_PTR code) {
+    try {
+        ui::WaitCursor wait;
+        if (camera_) {
+            WriteSettings();
+            const HWND capture = camera_->m_hWndCapture;
+            const bool captureUsesCamera = capture && capture != Hwnd();
+            if (!keepConnected_ && !captureUsesCamera) camera_->DisConnect();
+            camera_->SetSettingsWindow(nullptr);
+            camera_ = nullptr;
+        }
+    } catch (...) {
+        // Whatever the closing could not finish, the dialog still ends.
+    }
+    EndDialog(code);
+}
+
+void CCameraSettingsDlg::WriteSettings() {
+    CSettingsFile file;
+    const std::wstring model = camera_->GetModelName();
+    if (!model.empty()) {
+        for (int index : settings::kStoredPropertyOrder) {
+            const CameraPropertyEntry& property = kCameraProperties[index];
+            if (!property.listId) continue;
+            HWND list = Item(property.listId);
+            const int selected = static_cast<int>(SendMessageW(list, CB_GETCURSEL, 0, 0));
+            if (selected >= 0)
+                file.WriteSetting(model.c_str(), property.key, ListText(list, selected).c_str());
+            else if (file.ReadSetting(model.c_str(), property.key).empty())
+                file.WriteSetting(model.c_str(), property.key, L"");
+        }
+    }
+    wchar_t rotated[16] = {};
+    swprintf(rotated, 16, L"%d", App().settings.cameraRotated);
+    file.WriteSetting(settings::kGenericSection, settings::kCameraRotated, rotated);
+    for (const OptionBox& box : kOptionBoxes)
+        file.WriteSetting(settings::kGenericSection, box.key,
+                          IsChecked(box.id) ? settings::kFlagOn : settings::kFlagOff);
+}
+
+void CCameraSettingsDlg::OnSize(int width, int height) {
+    if (width > 0 && height > 0) layout_.Apply(Hwnd(), width, height);
+}
+
+bool CCameraSettingsDlg::OnEraseBackground(HDC dc) {
+    RECT client{};
+    GetClientRect(Hwnd(), &client);
+    FillRect(dc, &client, white_.Get());
+    return true;
+}
+
+HBRUSH CCameraSettingsDlg::OnCtlColor(HDC dc, HWND /*control*/, UINT /*message*/) {
+    SetBkColor(dc, RGB(255, 255, 255));
+    return white_.Get();
+}

@@ -1,0 +1,160 @@
+#include "settings/SettingsStore.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <utility>
+
+#include "api/TollmarkCaptureApp.h"
+#include "camera/BCamera.h"
+#include "settings/CameraPropertyTable.h"
+#include "settings/RegistryValues.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsKeys.h"
+
+namespace settings {
+
+namespace {
+
+struct RatioEntry {
+    int outputFormat;
+    float ratio;
+};
+// Formats not listed use the 4:3 ratio.
+constexpr float kDefaultRatio = 4.0f / 3.0f;
+constexpr RatioEntry kRatios[] = {
+    {0, 1.25f}, {4, 1.25f}, {1, 4.0f / 3.0f}, {2, 4.0f / 3.0f}, {3, 4.0f / 3.0f},
+    {5, 4.0f / 3.0f}, {6, 1.0f}, {7, 1.1129943f}, {8, 1.1129943f}, {100, 12345.0f},
+};
+
+constexpr int kDefaultJpegQuality = 100;
+
+std::wstring Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::wstring Printf(const char* format, ...) {
+    char text[64] = {};
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return std::wstring(text, text + strlen(text));
+}
+
+std::wstring CroppingKey(const wchar_t* prefix, float ratio) {
+    return prefix + Printf(kRatioFormat, static_cast<double>(ratio));
+}
+
+int IntegerValue(const std::wstring& text) { return static_cast<int>(wcstol(text.c_str(), nullptr, 10)); }
+
+void ReadInteger(const CSettingsFile& file, const wchar_t* key, int* value) {
+    std::wstring text = file.ReadSetting(kGenericSection, key);
+    if (!text.empty()) *value = IntegerValue(text);
+}
+
+void ReadFlag(const CSettingsFile& file, const wchar_t* key, bool* flag) {
+    std::wstring text = file.ReadSetting(kGenericSection, key);
+    if (!text.empty()) *flag = IntegerValue(text) != 0;
+}
+
+void ApplyStoredProperties(const CSettingsFile& file, const wchar_t* section, BCamera& camera) {
+    for (int index : kStoredPropertyOrder) {
+        const CameraPropertyEntry& property = kCameraProperties[index];
+        std::wstring stored = file.ReadSetting(section, property.key);
+        if (stored.empty()) continue;
+        const wchar_t* current = property.get(camera);
+        if (!current || stored != current) property.set(camera, stored.c_str());
+    }
+}
+
+}  // namespace
+
+void LoadCameraSettings(BCamera* camera) {
+    if (!camera) return;
+    CSettingsFile file;
+    GenericSettings& memory = App().settings;
+
+    const std::wstring model = camera->GetModelName();
+    if (!file.SectionHasKeys(model.c_str())) {
+        if (!model.empty()) file.AppendSectionHeader(model.c_str());
+    } else {
+        std::wstring factor = file.ReadSetting(model.c_str(), kVideoToCaptureFactor);
+        if (!factor.empty()) memory.videoToCaptureFactor = static_cast<float>(wcstod(factor.c_str(), nullptr));
+        ApplyStoredProperties(file, model.c_str(), *camera);
+    }
+
+    if (!file.SectionHasKeys(kGenericSection)) {
+        file.AppendSectionHeader(kGenericSection);
+        return;
+    }
+    ReadInteger(file, kCameraRotated, &memory.cameraRotated);
+    ReadInteger(file, kZoomPosition, &memory.zoomPosition);
+    ReadFlag(file, kEnableZoom, &memory.enableZoom);
+    ReadFlag(file, kFindFacesInVideo, &memory.findFacesInVideo);
+    ReadFlag(file, kCheckQuality, &memory.checkQuality);
+    ReadFlag(file, kDisplayBkGrndCheckMessage, &memory.displayBackgroundCheckMessage);
+    ReadFlag(file, kGrayAnalysisMode, &memory.grayAnalysisMode);
+}
+
+float CropAspectRatio(int outputFormat) {
+    for (const RatioEntry& entry : kRatios)
+        if (entry.outputFormat == outputFormat) return entry.ratio;
+    return kDefaultRatio;
+}
+
+CroppingKeys CroppingKeysFor(int outputFormat) {
+    const CroppingPrefixes& prefixes = App().smtMode ? kSmtCroppingPrefixes : kCroppingPrefixes;
+    const float ratio = CropAspectRatio(outputFormat);
+    return {CroppingKey(prefixes.left, ratio), CroppingKey(prefixes.top, ratio),
+            CroppingKey(prefixes.right, ratio), CroppingKey(prefixes.bottom, ratio)};
+}
+
+void ReadCroppingRect(int outputFormat, RECT* rect) {
+    CSettingsFile file;
+    const CroppingKeys keys = CroppingKeysFor(outputFormat);
+    if (!rect || !file.SectionHasKeys(kGenericSection)) return;
+    const std::pair<const std::wstring*, LONG*> edges[] = {
+        {&keys.left, &rect->left}, {&keys.top, &rect->top},
+        {&keys.right, &rect->right}, {&keys.bottom, &rect->bottom}};
+    for (const auto& edge : edges) {
+        std::wstring text = file.ReadSetting(kGenericSection, edge.first->c_str());
+        if (!text.empty()) *edge.second = IntegerValue(text);
+    }
+}
+
+void WriteCroppingRect(POINT leftTop, POINT rightBottom, int outputFormat) {
+    CSettingsFile file;
+    const CroppingKeys keys = CroppingKeysFor(outputFormat);
+    const std::pair<const std::wstring*, LONG> edges[] = {{&keys.left, leftTop.x},
+                                                          {&keys.top, leftTop.y},
+                                                          {&keys.right, rightBottom.x},
+                                                          {&keys.bottom, rightBottom.y}};
+    for (const auto& edge : edges)
+        file.WriteSetting(kGenericSection, edge.first->c_str(),
+                          Printf(kIntegerFormat, static_cast<int>(edge.second)).c_str());
+}
+
+void WriteDetachSettings(const wchar_t* modelName, float videoToCaptureFactor, int zoomPosition) {
+    CSettingsFile file;
+    if (modelName && *modelName)
+        file.WriteSetting(modelName, kVideoToCaptureFactor,
+                          Printf(kFactorFormat, static_cast<double>(videoToCaptureFactor)).c_str());
+    file.WriteSetting(kGenericSection, kZoomPosition, Printf(kIntegerFormat, zoomPosition).c_str());
+}
+
+bool AllowForceAutoFocus() {
+    CTollmarkCaptureApp& app = App();
+    if (app.initRecordPresent) return app.initRecord.ShowAFButton != 0;
+    uint32_t value = 0;
+    return registry::ReadCaptureSdkDword(registry::kAllowForceAutoFocus, &value) && value == 1;
+}
+
+int JpegQuality() {
+    CTollmarkCaptureApp& app = App();
+    if (app.initRecordPresent) return static_cast<int>(app.initRecord.JpegQuality & 0xFFFF);
+    uint32_t value = 0;
+    if (!registry::ReadCaptureSdkDword(registry::kJpegQuality, &value)) return kDefaultJpegQuality;
+    return static_cast<int>(value & 0xFFFF);
+}
+
+}  // namespace settings
