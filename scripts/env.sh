@@ -41,8 +41,11 @@ zrv_start_wine() {
   mkdir -p "$WINEPREFIX"
   wineserver -p
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot -i >/dev/null 2>&1 || true
+    wineboot -i >/dev/null 2>&1 </dev/null || true
   fi
+  # Wine's own services start with the first program of a server and keep whatever output
+  # that program had; start them here, connected to nothing, so no later pipe is held open.
+  wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 }
 
 zrv_stop() {
