@@ -260,3 +260,7 @@ bool ModelNameAccepted(const std::wstring& name);
 
 // The PRSDK picture announced by the camera's last release event.
 prObjectHandle PrReleasedObject();
+
+// Deletes the downloads that could not be deleted while the SDK still held them open; called
+// once the SDK has let go of every stream (camera worker thread).
+void RemoveLeftoverDownloads();

@@ -57,6 +57,14 @@ void DeliverPicture(HWND window, const void* bytes, size_t length) {
                  static_cast<LPARAM>(jpeg.size()));
 }
 
+// EDSDK downloads whose file the SDK still held open when they were to be deleted (a stream
+// it failed to release); deleted once the SDK is terminated. Used on the camera worker only.
+std::vector<std::wstring> g_leftoverDownloads;
+
+void RemoveDownload(const std::wstring& path) {
+    if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) g_leftoverDownloads.push_back(path);
+}
+
 // A unique file in the system's temporary folder; empty on failure.
 std::wstring NewTemporaryFile() {
     wchar_t folder[MAX_PATH + 1] = {};
@@ -136,6 +144,12 @@ prResponse PRAPI HandlePrReleasedData(prHandle, prObjectHandle, prContext, prPro
 }
 
 }  // namespace
+
+void RemoveLeftoverDownloads() {
+    std::vector<std::wstring> paths;
+    paths.swap(g_leftoverDownloads);
+    for (const std::wstring& path : paths) RemoveDownload(path);  // still held: kept for the next time
+}
 
 uint32_t BCamera::Capture(CImageObject* output, bool restartLiveView) {
     switch (ActiveCameraSdk()) {
@@ -283,12 +297,12 @@ EdsError BCamera::DownloadCapturedImage(EdsDirectoryItemRef item) {
     }
     if (rc != 0) {
         if (stream) EDSDK_FN(EdsRelease)(stream);
-        DeleteFileW(path.c_str());
+        RemoveDownload(path);
         return rc;
     }
     if (!stream) {
         trace::Line("Error: Stream is empty");
-        DeleteFileW(path.c_str());
+        RemoveDownload(path);
         return 0;
     }
     EDSDK_FN(EdsRelease)(stream);  // closes the file
@@ -297,10 +311,10 @@ EdsError BCamera::DownloadCapturedImage(EdsDirectoryItemRef item) {
     if (!ReadWholeFile(path.c_str(), bytes, static_cast<size_t>(info.size))) {
         trace::Line("File open failed.");
         EdsError error = GetLastError();
-        DeleteFileW(path.c_str());
+        RemoveDownload(path);
         return error;
     }
-    DeleteFileW(path.c_str());
+    RemoveDownload(path);
     // Kept before decoding: a raw file is the host's even though it is no picture to show.
     KeepRawCopy(bytes);
     DeliverPicture(g_deliveryWindow, bytes.data(), bytes.size());

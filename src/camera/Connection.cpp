@@ -229,6 +229,7 @@ void BCamera::OnDisconnectCamera(LPARAM eventParam) {
     EDSDK_FN(EdsCloseSession)(cameraRef);
     if (cameraRef) EDSDK_FN(EdsRelease)(cameraRef);
     EDSDK_FN(EdsTerminateSDK)();
+    RemoveLeftoverDownloads();
     m_edsCamera = nullptr;
     m_bConnected = false;
     if (HANDLE* event = reinterpret_cast<HANDLE*>(eventParam))

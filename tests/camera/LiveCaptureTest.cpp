@@ -15,6 +15,7 @@
 #include "LibraryFolder.h"
 #include "SimCamera.h"
 #include "TempDir.h"
+#include "TestDialog.h"
 #include "TraceCapture.h"
 #include "api/TollmarkCaptureApp.h"
 #include "camera/BCamera.h"
@@ -24,69 +25,6 @@ using zrv::imaging::CImageObject;
 using zrv::imaging::CImageView;
 
 namespace {
-
-constexpr UINT kMsgCapturedPicture = WM_APP + 8;
-constexpr UINT kMsgCaptureFinished = WM_USER + 2;
-
-// What the capture dialog is to the camera: a window receiving pictures, a live-video view,
-// the live quality boxes and the face engine.
-class TestDialog : public CameraDialogLink {
-public:
-    TestDialog() {
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSW wc{};
-            wc.lpfnWndProc = Proc;
-            wc.hInstance = GetModuleHandleW(nullptr);
-            wc.lpszClassName = L"ZrvTestCaptureWindow";
-            RegisterClassW(&wc);
-            CImageView::RegisterClass();
-            registered = true;
-        }
-        hwnd = CreateWindowExW(0, L"ZrvTestCaptureWindow", L"capture", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                               700, 560, nullptr, nullptr, GetModuleHandleW(nullptr), this);
-        videoWnd = CreateWindowExW(0, zrv::imaging::kImageViewClass, L"", WS_CHILD | WS_VISIBLE, 10, 10, 640, 480,
-                                   hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
-        video = CImageView::FromWindow(videoWnd);
-        for (volatile float& q : quality) q = -1.0f;
-    }
-    ~TestDialog() { DestroyWindow(hwnd); }
-
-    void SetQualityMeasure(int group, int box, float value) override {
-        if (group == 0 && box >= 0 && box < 3) quality[box] = value;
-        ++measuresShown;
-    }
-    float GetQualityMeasure(int group, int box) override {
-        return group == 0 && box >= 0 && box < 3 ? quality[box] : -1.0f;
-    }
-    float ResolutionMeasure(int eyeDistance) override { return eyeDistance >= 120 ? 10.0f : eyeDistance / 12.0f; }
-    void ShowCameraNotConnected() override { cameraLost = true; }
-    bool HasLiveVideoWindow() override { return videoWnd != nullptr; }
-    zrv::imaging::CFaceEngine* FaceEngine() override { return &engine; }
-
-    HWND hwnd = nullptr;
-    HWND videoWnd = nullptr;
-    CImageView* video = nullptr;
-    zrv::imaging::CFaceEngine engine;
-    volatile float quality[3];
-    volatile int measuresShown = 0;
-    volatile bool cameraLost = false;
-    std::vector<std::vector<uint8_t>> pictures;
-
-private:
-    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-        if (msg == WM_NCCREATE)
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
-        auto* self = reinterpret_cast<TestDialog*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        if (msg == kMsgCapturedPicture && self) {
-            const auto* bytes = reinterpret_cast<const uint8_t*>(wp);
-            self->pictures.emplace_back(bytes, bytes + lp);
-            return 0;
-        }
-        return DefWindowProcW(hwnd, msg, wp, lp);
-    }
-};
 
 DWORD WINAPI ReleaseCamera(LPVOID) {
     App().ReleaseCamera();
