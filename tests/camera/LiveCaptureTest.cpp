@@ -26,11 +26,6 @@ using zrv::imaging::CImageView;
 
 namespace {
 
-DWORD WINAPI ReleaseCamera(LPVOID) {
-    App().ReleaseCamera();
-    return 0;
-}
-
 class LiveAndCapture : public testing::Test {
 protected:
     Watchdog watchdog{180};
@@ -48,7 +43,7 @@ protected:
         }
         // Released on another thread while this one pumps: the worker may be sending a picture to
         // the dialog's window, which lives on this thread.
-        HANDLE release = CreateThread(nullptr, 0, ReleaseCamera, nullptr, 0, nullptr);
+        HANDLE release = CreateThread(nullptr, 0, ReleaseCameraThread, nullptr, 0, nullptr);
         PumpUntil([&] { return WaitForSingleObject(release, 0) == WAIT_OBJECT_0; }, 60000);
         CloseHandle(release);
         dialog.reset();
@@ -98,19 +93,6 @@ protected:
         *height = picture.Height();
     }
 
-    int TemporaryPictureFiles() {
-        wchar_t folder[MAX_PATH];
-        GetTempPathW(MAX_PATH, folder);
-        WIN32_FIND_DATAW data;
-        HANDLE find = FindFirstFileW((std::wstring(folder) + L"Zrv*.tmp").c_str(), &data);
-        int n = 0;
-        if (find != INVALID_HANDLE_VALUE) {
-            do ++n;
-            while (FindNextFileW(find, &data));
-            FindClose(find);
-        }
-        return n;
-    }
 };
 
 }  // namespace

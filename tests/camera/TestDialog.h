@@ -6,10 +6,12 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "FaceEngine.h"
 #include "ImageView.h"
+#include "api/TollmarkCaptureApp.h"
 #include "camera/BCamera.h"
 
 namespace zrvtest {
@@ -74,5 +76,27 @@ private:
         return DefWindowProcW(hwnd, msg, wp, lp);
     }
 };
+
+// Releases the camera object; run on a thread of its own while the window's thread pumps, since
+// the worker may be sending a picture to a window of that thread.
+inline DWORD WINAPI ReleaseCameraThread(LPVOID) {
+    App().ReleaseCamera();
+    return 0;
+}
+
+// The library's temporary picture files currently in the temporary folder.
+inline int TemporaryPictureFiles() {
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((std::wstring(folder) + L"Zrv*.tmp").c_str(), &data);
+    int n = 0;
+    if (find != INVALID_HANDLE_VALUE) {
+        do ++n;
+        while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    return n;
+}
 
 }  // namespace zrvtest
