@@ -149,18 +149,7 @@ protected:
 
     template <typename Done>
     bool PumpUntil(Done done, DWORD milliseconds) {
-        const DWORD start = GetTickCount();
-        while (!done()) {
-            if (GetTickCount() - start > milliseconds) return false;
-            MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (!msg.hwnd && msg.message == kMsgCaptureFinished) captureFinished = true;
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-            Sleep(5);
-        }
-        return true;
+        return PumpMessagesUntil(done, milliseconds, captureFinished);
     }
     void Pump(DWORD milliseconds) { PumpUntil([] { return false; }, milliseconds); }
 

@@ -69,21 +69,9 @@ protected:
         return camera;
     }
 
-    // Pumps this thread's messages until `done` holds or the time is up.
     template <typename Done>
     bool PumpUntil(Done done, DWORD milliseconds = 8000) {
-        const DWORD start = GetTickCount();
-        while (!done()) {
-            if (GetTickCount() - start > milliseconds) return false;
-            MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (!msg.hwnd && msg.message == kMsgCaptureFinished) captureFinished = true;
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-            Sleep(10);
-        }
-        return true;
+        return PumpMessagesUntil(done, milliseconds, captureFinished);
     }
 
     static void Decode(const std::vector<uint8_t>& jpeg, int* width, int* height) {

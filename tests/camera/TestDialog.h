@@ -99,4 +99,22 @@ inline int TemporaryPictureFiles() {
     return n;
 }
 
+// Pumps this thread's messages until `done` holds or the time is up; notes the camera's
+// capture-finished thread message (WM_USER+2) in `captureFinished`.
+template <typename Done>
+bool PumpMessagesUntil(Done done, DWORD milliseconds, bool& captureFinished) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > milliseconds) return false;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (!msg.hwnd && msg.message == kMsgCaptureFinished) captureFinished = true;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        Sleep(5);
+    }
+    return true;
+}
+
 }  // namespace zrvtest
