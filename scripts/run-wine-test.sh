@@ -1,10 +1,13 @@
 #!/bin/sh
 # Runs one Windows test executable under Wine for ctest. The program's output goes to a file
 # first: Wine's helper processes can inherit and keep open whatever the program's output is
-# connected to, and ctest would wait for a pipe that never closes.
+# connected to, and ctest would wait for a pipe that never closes. A run that outlives its time
+# limit (ZRV_TEST_TIME_LIMIT seconds) is killed here, so its output, which names the case it was
+# in, still reaches ctest.
 log=$(mktemp)
-wine "$@" >"$log" 2>&1 </dev/null
+timeout -k 10 "${ZRV_TEST_TIME_LIMIT:-500}" wine "$@" >"$log" 2>&1 </dev/null
 rc=$?
 cat "$log"
+[ $rc -eq 124 ] && echo "run-wine-test: killed after ${ZRV_TEST_TIME_LIMIT:-500} s"
 rm -f "$log"
 exit $rc

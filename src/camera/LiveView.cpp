@@ -333,7 +333,10 @@ cdUInt32 CDAPI BCamera::HandleCdLiveFrame(const void* data, cdUInt32 size, cdUIn
 }
 
 void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
-    if (!m_pctrlVideo) {
+    // The target is read once: the capture dialog may clear it from its own thread while a
+    // PRSDK or EDSDK frame is on its way (only CDSDK frames hold the camera lock it takes).
+    ZrvVideoControl* const video = m_pctrlVideo;
+    if (!video) {
         for (int32_t& e : m_ptEyes) e = 0;
         return;
     }
@@ -349,7 +352,7 @@ void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
     }
     TurnLiveFrame(frame, settings.cameraRotated);
     try {
-        m_pctrlVideo->CopyImage(frame);
+        video->CopyImage(frame);
     } catch (...) {
         if (cdsdk) throw;
         trace::Line("pThis->m_pctrlVideo->CopyImage failed...");
@@ -367,7 +370,7 @@ void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
             m_ptEyes[1] = eyes.Y1();
             m_ptEyes[2] = eyes.X2();
             m_ptEyes[3] = eyes.Y2();
-            if (m_pctrlVideo) m_pctrlVideo->Redraw();
+            video->Redraw();
         } else if (dialog) {
             for (int k = 0; k < 3; ++k) {
                 dialog->SetQualityMeasure(0, k, MeanOfHistory(&m_fLiveHistory[k * 2]));

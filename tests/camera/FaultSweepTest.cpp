@@ -106,10 +106,7 @@ protected:
 
     // The camera object let go of, as the host does when it releases the camera.
     void ReleaseTheCamera() {
-        if (App().camera) {
-            App().camera->m_pCaptureDlg = nullptr;
-            App().camera->SetVideoTarget(nullptr, nullptr, nullptr);
-        }
+        DetachFromCamera();
         // Released on another thread while this one pumps: the worker may be sending a picture
         // to the dialog's window, which lives on this thread.
         HANDLE release = CreateThread(nullptr, 0, ReleaseCameraThread, nullptr, 0, nullptr);

@@ -37,10 +37,7 @@ protected:
 
     void SetUp() override { CreateApp(GetModuleHandleW(nullptr)); }
     void TearDown() override {
-        if (App().camera) {
-            App().camera->m_pCaptureDlg = nullptr;
-            App().camera->SetVideoTarget(nullptr, nullptr, nullptr);
-        }
+        DetachFromCamera();
         // Released on another thread while this one pumps: the worker may be sending a picture to
         // the dialog's window, which lives on this thread.
         HANDLE release = CreateThread(nullptr, 0, ReleaseCameraThread, nullptr, 0, nullptr);
@@ -240,6 +237,38 @@ TEST_F(LiveAndCapture, CdsdkCameraLostTellsTheDialog) {
     sim->TriggerEvent(0x00040001);
     EXPECT_TRUE(PumpUntil([&] { return dialog->cameraLost; }, 3000));
     EXPECT_FALSE(camera.IsConnected());
+}
+
+namespace {
+struct TargetFlicker {
+    BCamera* camera;
+    TestDialog* dialog;
+    volatile LONG stop;
+};
+DWORD WINAPI FlickerTarget(LPVOID p) {
+    auto* f = static_cast<TargetFlicker*>(p);
+    while (!f->stop) {
+        f->camera->SetVideoTarget(f->dialog->hwnd, f->dialog->video, f->dialog->videoWnd);
+        f->camera->SetVideoTarget(nullptr, nullptr, nullptr);
+    }
+    return 0;
+}
+}  // namespace
+
+// The target comes and goes while PRSDK frames, which do not take the camera lock, are handled.
+TEST_F(LiveAndCapture, VideoTargetClearedWhileFramesArriveIsNeverUsedHalfway) {
+    BCamera& camera = Camera(1, L"PRSDK.dll", "[LiveView]\nRate = 100\n");
+    ASSERT_TRUE(camera.Connect());
+    ASSERT_TRUE(PumpUntil([&] { return dialog->video->ImageWidth() > 0; }));
+    TargetFlicker flicker{&camera, dialog.get(), 0};
+    HANDLE thread = CreateThread(nullptr, 0, FlickerTarget, &flicker, 0, nullptr);
+    const LONG before = dialog->measuresShown;
+    PumpUntil([] { return false; }, 3000);
+    flicker.stop = 1;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    EXPECT_GT(dialog->measuresShown, before) << "frames stopped being handled";
+    EXPECT_TRUE(camera.EndViewFinder(false));
 }
 
 TEST_F(LiveAndCapture, ConnectionCyclesLeaveNoHandlesBehind) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ public:
         videoWnd = CreateWindowExW(0, zrv::imaging::kImageViewClass, L"", WS_CHILD | WS_VISIBLE, 10, 10, 640, 480,
                                    hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
         video = zrv::imaging::CImageView::FromWindow(videoWnd);
+        if (!hwnd || !video) throw std::runtime_error("no window for the test dialog (is there an X display?)");
         for (volatile float& q : quality) q = -1.0f;
     }
     ~TestDialog() { DestroyWindow(hwnd); }
@@ -76,6 +78,17 @@ private:
         return DefWindowProcW(hwnd, msg, wp, lp);
     }
 };
+
+// Takes the dialog away from the camera as the capture dialog does when it detaches: under the
+// camera lock, which the CDSDK frame callback holds for each frame.
+inline void DetachFromCamera() {
+    if (!App().camera) return;
+    CRITICAL_SECTION* lock = App().CameraLock();
+    if (lock) EnterCriticalSection(lock);
+    App().camera->SetVideoTarget(nullptr, nullptr, nullptr);
+    App().camera->m_pCaptureDlg = nullptr;
+    if (lock) LeaveCriticalSection(lock);
+}
 
 // Releases the camera object; run on a thread of its own while the window's thread pumps, since
 // the worker may be sending a picture to a window of that thread.
