@@ -20,12 +20,14 @@ function(zrv_dll_sources)
 endfunction()
 
 # One test executable is one ctest entry: Wine starts once per executable, not once per case.
-#   zrv_add_test(NAME name SOURCES ... [LIBS ...] [UI] [ISOLATED])
+#   zrv_add_test(NAME name SOURCES ... [LIBS ...] [UI] [ISOLATED] [FILE_SIZE_LIMIT_KB n])
 # UI tests need the X display that scripts/test.sh provides. An ISOLATED test runs from a folder
 # of its own (bin/isolated/<name>), so that no SDK or culture library sits beside the
 # application; it assembles the folders it needs from bin/ (tests/support/LibraryFolder.h).
+# FILE_SIZE_LIMIT_KB runs the test with no file of the process growing beyond that size: writes
+# past it come back short, as on a full disk.
 function(zrv_add_test)
-  cmake_parse_arguments(T "UI;ISOLATED" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "UI;ISOLATED" "NAME;FILE_SIZE_LIMIT_KB" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE zrv_test_support gtest ${T_LIBS})
   set(workdir ${CMAKE_BINARY_DIR}/bin)
@@ -35,10 +37,14 @@ function(zrv_add_test)
   endif()
   add_test(NAME ${T_NAME}
     COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/run-wine-test.sh $<TARGET_FILE:${T_NAME}> --gtest_color=no)
+  set(environment "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+  if(T_FILE_SIZE_LIMIT_KB)
+    list(APPEND environment "ZRV_FILE_SIZE_LIMIT_KB=${T_FILE_SIZE_LIMIT_KB}")
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES
     WORKING_DIRECTORY ${workdir}
     TIMEOUT 600
-    ENVIRONMENT "WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+    ENVIRONMENT "${environment}")
   if(T_UI)
     set_tests_properties(${T_NAME} PROPERTIES LABELS ui)
   endif()

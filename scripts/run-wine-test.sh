@@ -4,7 +4,13 @@
 # connected to, and ctest would wait for a pipe that never closes. A run that outlives its time
 # limit (ZRV_TEST_TIME_LIMIT seconds) is killed here, so its output, which names the case it was
 # in, still reaches ctest.
+# ZRV_FILE_SIZE_LIMIT_KB caps the size of every file the program writes (its output file too):
+# a write past the cap comes back short, as on a full disk, instead of ending the program.
 log=$(mktemp)
+if [ -n "${ZRV_FILE_SIZE_LIMIT_KB:-}" ]; then
+  trap '' XFSZ
+  ulimit -f $((ZRV_FILE_SIZE_LIMIT_KB * 2))  # in 512-byte blocks
+fi
 timeout -k 10 "${ZRV_TEST_TIME_LIMIT:-500}" wine "$@" >"$log" 2>&1 </dev/null
 rc=$?
 cat "$log"

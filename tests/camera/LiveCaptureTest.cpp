@@ -13,6 +13,7 @@
 #include "ImageObject.h"
 #include "ImageView.h"
 #include "LibraryFolder.h"
+#include "ProcessCounts.h"
 #include "SimCamera.h"
 #include "TempDir.h"
 #include "TestDialog.h"
@@ -287,6 +288,41 @@ TEST_F(LiveAndCapture, ConnectionCyclesLeaveNoHandlesBehind) {
         Sleep(300);
         GetProcessHandleCount(GetCurrentProcess(), &after);
         EXPECT_LE(after, before + 2) << Narrow(sdk.second);
+        TearDown();
+        SetUp();
+    }
+}
+
+// Live view with face finding, the face box drawn over it and stills taken in between: after a
+// warm-up, a longer run adds no process handles, GDI objects or temporary files.
+TEST_F(LiveAndCapture, LongLiveRunsKeepHandlesGdiObjectsAndFilesFlat) {
+    // CDSDK sends the first of two release items to the capture window; the second fills the
+    // caller's picture.
+    const std::string scenario =
+        "[Camera]\nReleaseItems = 2\n[LiveView]\nRate = 30\n[Still]\nWidth = 1200\nHeight = 800\n";
+    for (const auto& sdk : {std::make_pair(1ul, L"PRSDK.dll"), std::make_pair(2ul, L"EDSDK.dll"),
+                            std::make_pair(0ul, L"CDSDK.dll")}) {
+        BCamera& camera = Camera(sdk.first, sdk.second, scenario);
+        ASSERT_TRUE(camera.Connect()) << Narrow(sdk.second);
+        auto run = [&](DWORD milliseconds, int stills) {
+            for (int i = 0; i < stills; ++i) {
+                PumpUntil([&] { camera.DrawLiveFaceBox(); return false; }, milliseconds / stills);
+                captureFinished = false;
+                CImageObject output;
+                camera.Capture(sdk.first == 0 ? &output : nullptr, true);
+                if (sdk.first == 2) PumpUntil([&] { return captureFinished; }, 20000);
+            }
+        };
+        run(1000, 1);
+        const DWORD handles = ProcessHandleCount(), gdi = GdiObjectCount();
+        const int files = TemporaryPictureFiles();
+        const size_t pictures = dialog->pictures.size();
+        run(3000, 3);
+        EXPECT_LE(ProcessHandleCount(), handles + 2) << Narrow(sdk.second);
+        EXPECT_LE(GdiObjectCount(), gdi + 2) << Narrow(sdk.second);
+        EXPECT_EQ(files, TemporaryPictureFiles()) << Narrow(sdk.second);
+        EXPECT_LT(pictures, dialog->pictures.size()) << Narrow(sdk.second) << ": no still arrived";
+        EXPECT_TRUE(dialog->video->ImageWidth() > 0) << Narrow(sdk.second);
         TearDown();
         SetUp();
     }
