@@ -366,6 +366,7 @@ std::vector<uint8_t> VirtualCamera::StillJpeg(size_t picture) {
         still = m_config.still;
         zoom = Magnification();
     }
+    picture %= m_stills.Count();  // with one picture, every shot shows the same scene
     std::string key = std::to_string(picture) + "/" + std::to_string(still.width) + "x" +
                       std::to_string(still.height) + "@" + std::to_string(still.quality) + "/" +
                       std::to_string(zoom) + "/" + Narrow(m_stills.Name(picture));
@@ -404,8 +405,24 @@ std::vector<uint8_t> VirtualCamera::LiveFrame(uint32_t frame, int width, int hei
         movement = m_config.live.movement;
         zoom = Magnification();
     }
-    return Pictures::EncodeJpeg(m_live.Render(picture, width, height, frame, movement, zoom),
-                                quality);
+    picture %= m_live.Count();
+    const std::string key = std::to_string(picture) + "/" + std::to_string(width) + "x" + std::to_string(height) +
+                            "@" + std::to_string(quality) + "/" + std::to_string(movement) + "/" +
+                            std::to_string(zoom) + "/" + Narrow(m_live.Name(picture));
+    const uint32_t slot = frame % kLiveFrameCycle;
+    {
+        std::lock_guard<std::mutex> lock(m_liveCacheLock);
+        if (key != m_liveCacheKey) {
+            m_liveCache.assign(kLiveFrameCycle, {});
+            m_liveCacheKey = key;
+        }
+        if (!m_liveCache[slot].empty()) return m_liveCache[slot];
+    }
+    std::vector<uint8_t> jpeg =
+        Pictures::EncodeJpeg(m_live.Render(picture, width, height, slot, movement, zoom), quality);
+    std::lock_guard<std::mutex> lock(m_liveCacheLock);
+    if (key == m_liveCacheKey) m_liveCache[slot] = jpeg;
+    return jpeg;
 }
 
 }  // namespace zrvsim

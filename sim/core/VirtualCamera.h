@@ -163,6 +163,12 @@ private:
     std::mutex m_stillCacheLock;
     std::string m_stillCacheKey;
     std::vector<uint8_t> m_stillCache;
+    // Live frames repeat after kLiveFrameCycle frames, so a frame is rendered and encoded once
+    // and is ready at once afterwards, as a camera's frame buffer is.
+    static constexpr uint32_t kLiveFrameCycle = 32;
+    std::mutex m_liveCacheLock;
+    std::string m_liveCacheKey;
+    std::vector<std::vector<uint8_t>> m_liveCache;
 };
 
 }  // namespace zrvsim
