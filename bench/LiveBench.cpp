@@ -79,13 +79,14 @@ std::vector<uint8_t> LiveFrame() {
     return frame.ExportJpeg(80);
 }
 
+// Handles this thread's messages at least once, then for `milliseconds`.
 void Pump(DWORD milliseconds) {
     const DWORD start = GetTickCount();
-    while (GetTickCount() - start < milliseconds) {
+    do {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        Sleep(1);
-    }
+        if (milliseconds) Sleep(1);
+    } while (GetTickCount() - start < milliseconds);
 }
 
 }  // namespace

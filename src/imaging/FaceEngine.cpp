@@ -65,19 +65,21 @@ bool CFaceEngine::FindFaceLive(const CImageObject& image, CEyePair& eyes) {
     return found;
 }
 
+// Measured in place, as for FindFace: the live measures run on every frame.
 double CFaceEngine::Measure(const CImageObject& image, const CEyePair& eyes, std::uint32_t selector) {
-    const Picture p = image.Snapshot();
-    switch (selector) {
-    case kMeasureFaceness: {
-        std::lock_guard<std::mutex> g(lock_);
-        return finder_->faceness(p, eyes);
-    }
-    case kMeasureContrast: return measureContrast(p, eyes);
-    case kMeasureTexture: return measureTexture(p, eyes);
-    case kMeasureCentring: return measureCentring(p, eyes);
-    case kMeasureExposure: return measureExposure(p, eyes);
-    default: return 0;
-    }
+    return image.Inspect([&](const Picture& p) -> double {
+        switch (selector) {
+        case kMeasureFaceness: {
+            std::lock_guard<std::mutex> g(lock_);
+            return finder_->faceness(p, eyes);
+        }
+        case kMeasureContrast: return measureContrast(p, eyes);
+        case kMeasureTexture: return measureTexture(p, eyes);
+        case kMeasureCentring: return measureCentring(p, eyes);
+        case kMeasureExposure: return measureExposure(p, eyes);
+        default: return 0;
+        }
+    });
 }
 
 }  // namespace zrv::imaging

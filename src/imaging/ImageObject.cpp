@@ -150,10 +150,15 @@ Picture CImageObject::Snapshot() const {
 }
 
 void CImageObject::Assign(Picture picture) {
+    (void)Exchange(std::move(picture));
+}
+
+Picture CImageObject::Exchange(Picture picture) {
     std::lock_guard<std::mutex> g(lock_);
-    picture_ = std::move(picture);
+    std::swap(picture_, picture);
     planes_.clear();
     planesOut_ = false;
+    return picture;
 }
 
 }  // namespace zrv::imaging

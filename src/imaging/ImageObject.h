@@ -82,6 +82,8 @@ public:
         return work(static_cast<const Picture&>(picture_));
     }
     void Assign(Picture picture);
+    // Puts `picture` in and hands back the one it replaces (whose memory can be used again).
+    Picture Exchange(Picture picture);
 
 private:
     mutable std::mutex lock_;

@@ -11,6 +11,7 @@ namespace zrv::imaging {
 namespace {
 
 constexpr UINT kFrameArrived = WM_APP + 0x51;  // posted by CopyImage from other threads
+constexpr std::size_t kLargestSpareFrame = 16u << 20;  // bytes kept for the next live frame
 constexpr int kMarkGrab = 8;                   // view pixels within which a mark is picked up
 constexpr COLORREF kBackground = RGB(224, 224, 224);
 constexpr COLORREF kMarkColour = RGB(255, 0, 0);
@@ -113,7 +114,11 @@ LRESULT CImageView::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             frame = std::move(pendingFrame_);
         }
         if (frame) {
-            image_.Assign(std::move(*frame));
+            *frame = image_.Exchange(std::move(*frame));
+            if (frame->byteSize() <= kLargestSpareFrame) {
+                std::lock_guard<std::mutex> g(frameLock_);
+                spareFrame_ = std::move(frame);
+            }
             InvalidateRect(hwnd_, nullptr, FALSE);
         }
         return 0;
@@ -207,8 +212,17 @@ void CImageView::ResetView() {
     Redraw();
 }
 
+// Live frames come one after another at one size: the copy goes into the memory of the frame
+// shown before the last, so no frame allocates (and first touches) a new buffer.
 void CImageView::CopyImage(const CImageObject& frame) {
-    auto copy = std::make_unique<Picture>(frame.Snapshot());
+    std::unique_ptr<Picture> copy;
+    {
+        std::lock_guard<std::mutex> g(frameLock_);
+        copy = std::move(spareFrame_);
+    }
+    if (!copy)
+        copy = std::make_unique<Picture>();
+    frame.Inspect([&](const Picture& p) { *copy = p; });
     {
         std::lock_guard<std::mutex> g(frameLock_);
         pendingFrame_ = std::move(copy);  // a newer frame replaces one not yet shown

@@ -69,6 +69,7 @@ private:
     int buttons_ = 0;
     mutable std::mutex frameLock_;
     std::unique_ptr<Picture> pendingFrame_;  // a live frame waiting for the window's thread
+    std::unique_ptr<Picture> spareFrame_;    // the frame last replaced, its memory kept for the next
 };
 
 }  // namespace zrv::imaging

@@ -365,7 +365,8 @@ double FaceFinder::faceness(const Picture& picture, const EyePair& eyes) const {
         return 0;
     // Level the face on its eyes into one detector window, then let the cascade judge a few
     // nearby placements; the deepest stage reached (and the margin past the last) is the score.
-    const Picture grey = picture.toGrey();
+    // The patch is cut from the picture as it is and turned grey there: turning a whole live
+    // frame grey would cost more than the judging.
     const int win = face_.windowWidth();
     const double faceW = d / (kPriorEyeX[1] - kPriorEyeX[0]);
     double best = 0;
@@ -381,7 +382,7 @@ double FaceFinder::faceness(const Picture& picture, const EyePair& eyes) const {
         const PointF wEye{off + kPriorEyeX[0] * win, off + kPriorEyeY * win};
         t.tx = eyes.x1 - (t.a * wEye.x - t.b * wEye.y);
         t.ty = eyes.y1 - (t.b * wEye.x + t.a * wEye.y);
-        const Picture patch = warp(grey, t, side, side, Fill{128, 128, 128});
+        const Picture patch = warp(picture, t, side, side, Fill{128, 128, 128}).toGrey();
         const IntegralImage ii(patch);
         const Cascade::Prepared prep = face_.prepare(ii.stride());
         const int c = static_cast<int>(off);
