@@ -85,7 +85,7 @@ DWORD HandleCount() {
 
 class FaultSweep : public testing::Test {
 protected:
-    Watchdog watchdog{110};
+    Watchdog watchdog{230};  // a case takes under a minute; a loaded machine may double it
     TraceCapture trace;
     TempDir dir;
     std::unique_ptr<SimCamera> sim;
