@@ -135,6 +135,31 @@ bool FaceFinder::rollAccepted(const EyePair& eyes) const {
 }
 
 bool FaceFinder::eyesInFace(const Picture& picture, const Rect& face, EyePair& eyes, bool live) const {
+    if (!searchEyes(picture, face, eyes, live))
+        return false;
+    if (options_.refinerSteps == 0 || (live && !options_.liveRefiner))
+        return true;
+    refineOnOpenings(picture, eyes);
+    return eyes.x1 < eyes.x2 && rollAccepted(eyes);
+}
+
+void FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes) const {
+    // The regression and the search before it err largely independently: the two are
+    // weighed together.
+    const PointF l0{double(eyes.x1), double(eyes.y1)}, r0{double(eyes.x2), double(eyes.y2)};
+    PointF l = l0, r = r0;
+    refiner_.refine(picture, l, r, options_.refinerSteps);
+    const double w = options_.refinerWeight;
+    l = {l0.x + w * (l.x - l0.x), l0.y + w * (l.y - l0.y)};
+    r = {r0.x + w * (r.x - r0.x), r0.y + w * (r.y - r0.y)};
+    eyes.x1 = static_cast<int>(std::lround(l.x));
+    eyes.y1 = static_cast<int>(std::lround(l.y));
+    eyes.x2 = static_cast<int>(std::lround(r.x));
+    eyes.y2 = static_cast<int>(std::lround(r.y));
+    eyes.eyeDistance = static_cast<int>(std::hypot(double(eyes.x2 - eyes.x1), double(eyes.y2 - eyes.y1)));
+}
+
+bool FaceFinder::searchEyes(const Picture& picture, const Rect& face, EyePair& eyes, bool live) const {
     // Live frames search a coarser patch with coarser scale steps; when that sees neither eye,
     // the still's search decides.
     if (live && eyesInFace(picture, face, eyes, options_.livePatchFace, options_.liveEyeScaleStep, nullptr))

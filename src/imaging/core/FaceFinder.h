@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Cascade.h"
+#include "EyeRefiner.h"
 #include "EyePair.h"
 #include "Picture.h"
 
@@ -52,6 +53,9 @@ public:
         double eyeLineWeight = 0.5;  // stills: weight of the second eye search on the eye line
         bool eyeCascade = true;      // search the eye regions (else the face box's average eyes)
         bool refineCentre = true;    // refine on the iris
+        int refinerSteps = -1;       // steps of the eye-opening regression (-1 all, 0 none)
+        double refinerWeight = 0.5;  // its estimate against the cascade's and the iris's
+        bool liveRefiner = true;     // live frames too
     };
     Options& options() { return options_; }
 
@@ -61,12 +65,15 @@ private:
     bool rollAccepted(const EyePair& eyes) const;
     const Detection* mainFace(const std::vector<Detection>& faces) const;
     bool eyesInFace(const Picture& picture, const Rect& face, EyePair& eyes, bool live) const;
+    bool searchEyes(const Picture& picture, const Rect& face, EyePair& eyes, bool live) const;
+    void refineOnOpenings(const Picture& picture, EyePair& eyes) const;
     // `seen` (if given) receives the number of eyes the cascade saw.
     bool eyesInFace(const Picture& picture, const Rect& face, EyePair& eyes, int patchFace, double eyeScaleStep,
                     int* seen) const;
 
     Cascade face_;
     Cascade eye_;
+    EyeRefiner refiner_;
     Options options_;
     bool limitRoll_ = true;
     int maxRollDegrees_ = 90;
