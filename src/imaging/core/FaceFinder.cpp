@@ -284,13 +284,17 @@ int FaceFinder::refineOnEyeLine(const Picture& picture, EyePair& eyes) const {
     return seen;
 }
 
-const Detection* FaceFinder::mainFace(const std::vector<Detection>& faces) const {
-    // The main person: the largest face among those well supported.
-    const Detection* best = nullptr;
+std::vector<const Detection*> FaceFinder::rankFaces(const std::vector<Detection>& faces) const {
+    // The main person first: the most prominent face, by size and by support (the number of
+    // windows merged into it, which grows with how clearly the cascade sees a face there; a
+    // large box on clothing or a hand gathers few).
+    const auto prominence = [](const Detection& d) { return d.box.width * std::sqrt(double(d.neighbours)); };
+    std::vector<const Detection*> ranked;
     for (const Detection& d : faces)
-        if (!best || d.box.width * std::min(d.neighbours, 12) > best->box.width * std::min(best->neighbours, 12))
-            best = &d;
-    return best;
+        ranked.push_back(&d);
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [&](const Detection* a, const Detection* b) { return prominence(*a) > prominence(*b); });
+    return ranked;
 }
 
 bool FaceFinder::find(const Picture& picture, EyePair& eyes, bool live) {
@@ -334,8 +338,9 @@ bool FaceFinder::find(const Picture& picture, EyePair& eyes, bool live) {
         DetectOptions co = o;
         co.minSize = std::max(cascade.windowWidth(), static_cast<int>(options_.coarseMinFaceShare * std::min(cw, ch)));
         const std::vector<Detection> faces = detect(cascade, coarse, co);
-        if (const Detection* best = mainFace(faces))
-            if (eyesInFace(picture, toPicture(best->box, cw, ch), eyes, false))
+        const std::vector<const Detection*> ranked = rankFaces(faces);
+        for (std::size_t i = 0; i < ranked.size() && i < std::size_t(options_.faceTries); ++i)
+            if (eyesInFace(picture, toPicture(ranked[i]->box, cw, ch), eyes, false))
                 return true;
         eyes = EyePair{};
     }
@@ -373,13 +378,19 @@ bool FaceFinder::find(const Picture& picture, EyePair& eyes, bool live) {
     }
     if (live)
         lastLiveFace_ = Rect{};
-    const Detection* best = mainFace(faces);
-    if (!best)
-        return false;
-    const bool found = eyesInFace(picture, toPicture(best->box, sw, sh), eyes, live);
-    if (live && found)
-        lastLiveFace_ = best->box;
-    return found;
+    // A face box in which no eye is found is taken for a false detection: a still tries the
+    // next most prominent ones.
+    const std::vector<const Detection*> ranked = rankFaces(faces);
+    const std::size_t tries = live ? 1 : std::size_t(options_.faceTries);
+    for (std::size_t i = 0; i < ranked.size() && i < tries; ++i) {
+        if (eyesInFace(picture, toPicture(ranked[i]->box, sw, sh), eyes, live)) {
+            if (live)
+                lastLiveFace_ = ranked[i]->box;
+            return true;
+        }
+        eyes = EyePair{};
+    }
+    return false;
 }
 
 double FaceFinder::faceness(const Picture& picture, const EyePair& eyes) const {

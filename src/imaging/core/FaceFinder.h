@@ -56,6 +56,7 @@ public:
         int refinerSteps = -1;       // steps of the eye-opening regression (-1 all, 0 none)
         double refinerWeight = 0.5;  // its estimate against the cascade's and the iris's
         bool liveRefiner = true;     // live frames too
+        int faceTries = 3;           // stills: face boxes searched for eyes, most prominent first
     };
     Options& options() { return options_; }
 
@@ -63,7 +64,7 @@ private:
     bool find(const Picture& picture, EyePair& eyes, bool live);
     int refineOnEyeLine(const Picture& picture, EyePair& eyes) const;  // eyes seen
     bool rollAccepted(const EyePair& eyes) const;
-    const Detection* mainFace(const std::vector<Detection>& faces) const;
+    std::vector<const Detection*> rankFaces(const std::vector<Detection>& faces) const;
     bool eyesInFace(const Picture& picture, const Rect& face, EyePair& eyes, bool live) const;
     bool searchEyes(const Picture& picture, const Rect& face, EyePair& eyes, bool live) const;
     void refineOnOpenings(const Picture& picture, EyePair& eyes) const;
