@@ -8,7 +8,7 @@
 // half of the pictures, checked on the other): ZRV_BENCH_EYE_DETECTOR_WEIGHT,
 // ZRV_BENCH_IRIS_WEIGHT, ZRV_BENCH_EYE_LINE_WEIGHT, ZRV_BENCH_LIVE_PATCH,
 // ZRV_BENCH_LIVE_EYE_STEP, ZRV_BENCH_REFINER_STEPS,
-// ZRV_BENCH_REFINER_WEIGHT, ZRV_BENCH_FACE_TRIES, ZRV_BENCH_NO_EYE_CASCADE=1, ZRV_BENCH_NO_REFINE=1 set the finder's
+// ZRV_BENCH_REFINER_WEIGHT, ZRV_BENCH_FACE_TRIES, ZRV_BENCH_BORDER_SEARCH, ZRV_BENCH_NO_EYE_CASCADE=1, ZRV_BENCH_NO_REFINE=1 set the finder's
 // options.
 #include <algorithm>
 #include <chrono>
@@ -92,6 +92,8 @@ void configure(imaging::FaceFinder& finder) {
         finder.options().irisWeight = std::atof(v);
     if (const char* v = std::getenv("ZRV_BENCH_EYE_LINE_WEIGHT"))
         finder.options().eyeLineWeight = std::atof(v);
+    if (const char* v = std::getenv("ZRV_BENCH_BORDER_SEARCH"))
+        finder.options().borderSearch = *v == '1';
     if (const char* v = std::getenv("ZRV_BENCH_FACE_TRIES"))
         finder.options().faceTries = std::atoi(v);
     if (const char* v = std::getenv("ZRV_BENCH_REFINER_WEIGHT"))

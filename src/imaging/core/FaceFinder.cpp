@@ -390,6 +390,32 @@ bool FaceFinder::find(const Picture& picture, EyePair& eyes, bool live) {
         }
         eyes = EyePair{};
     }
+    if (live || !options_.borderSearch)
+        return false;
+    // A face cut by the picture's edge gives the cascade no whole window. Only a still where
+    // nothing else was found is searched once more with its edges repeated outward, so such a
+    // window exists; boxes then reach beyond the picture and the eye search fills it grey.
+    const int m = static_cast<int>(0.15 * std::min(sw, sh));
+    Picture padded(sw + 2 * m, sh + 2 * m, 8);
+    for (int y = 0; y < padded.height(); ++y) {
+        const std::uint8_t* src = small.row(std::clamp(y - m, 0, sh - 1));
+        std::uint8_t* dst = padded.row(y);
+        for (int x = 0; x < padded.width(); ++x)
+            dst[x] = src[std::clamp(x - m, 0, sw - 1)];
+    }
+    // Only boxes that cross an edge are new: any other was already judged by the search above.
+    std::vector<Detection> edgeFaces;
+    for (Detection d : detect(cascade, padded, o)) {
+        d.box.x -= m, d.box.y -= m;
+        if (d.box.x < 0 || d.box.y < 0 || d.box.x + d.box.width > sw || d.box.y + d.box.height > sh)
+            edgeFaces.push_back(d);
+    }
+    const std::vector<const Detection*> edgeRanked = rankFaces(edgeFaces);
+    for (std::size_t i = 0; i < edgeRanked.size() && i < std::size_t(options_.faceTries); ++i) {
+        if (eyesInFace(picture, toPicture(edgeRanked[i]->box, sw, sh), eyes, false))
+            return true;
+        eyes = EyePair{};
+    }
     return false;
 }
 

@@ -56,6 +56,7 @@ public:
         int refinerSteps = -1;       // steps of the eye-opening regression (-1 all, 0 none)
         double refinerWeight = 0.5;  // its estimate against the cascade's and the iris's
         bool liveRefiner = true;     // live frames too
+        bool borderSearch = true;    // stills without a face: once more with the edges repeated
         int faceTries = 3;           // stills: face boxes searched for eyes, most prominent first
     };
     Options& options() { return options_; }
