@@ -27,6 +27,24 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// The gradient's direction in eighths of a full turn, 0 … 8 (0 along +x, counting toward +y),
+// within 0.005 of an eighth: atan folded into the first octant and approximated there
+// (Rajan et al.'s z (π/4 + 0.273 (1 − z)), good to 0.0038 rad), which is far cheaper than
+// atan2 and finer than the histogram's bins need.
+double eighths(double gx, double gy) {
+    const double ax = std::fabs(gx), ay = std::fabs(gy);
+    const bool steep = ay > ax;
+    const double z = steep ? ax / ay : ay / ax;  // 0 … 1
+    double a = z * (1 + 4 * 0.273 / kPi * (1 - z));  // atan(z) in eighths: 0 … 1
+    if (steep)
+        a = 2 - a;  // reflect about 45°
+    if (gx < 0)
+        a = 4 - a;  // the left half-plane
+    if (gy < 0)
+        a = 8 - a;  // below the x axis
+    return a >= 8 ? a - 8 : a;
+}
+
 // Cells of the 40 × 40 window around the left eye of `g`: kBins orientation sums (each
 // gradient split between its two nearest bins by angle, weighted by its length), normalised
 // over the window, then each cell's mean grey against the window's mean and spread.
@@ -53,9 +71,7 @@ void describeEye(const Picture& g, float* out) {
                     const double m = std::sqrt(gx * gx + gy * gy);
                     if (m <= 0)
                         continue;
-                    double a = std::atan2(gy, gx) / (2 * kPi) * kBins;  // −kBins/2 … kBins/2
-                    if (a < 0)
-                        a += kBins;
+                    const double a = eighths(gx, gy) * (kBins / 8.0);
                     const int b0 = static_cast<int>(a) % kBins;
                     const double f = a - std::floor(a);
                     h[b0] += static_cast<float>(m * (1 - f));

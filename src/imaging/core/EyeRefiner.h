@@ -22,7 +22,7 @@ namespace eye_refiner {
 
 constexpr int kEyeDistance = 48;                 // in patch pixels
 constexpr int kPatchWidth = 2 * kEyeDistance + 25;  // 121: the eyes at 36 and 84, mirror images
-constexpr int kPatchHeight = 64;
+constexpr int kPatchHeight = 50;  // rows 7 … 48 are read
 constexpr int kEyeX = (kPatchWidth - 1 - kEyeDistance) / 2;  // 36
 constexpr int kEyeY = 28;
 constexpr int kCellW = 8, kCellH = 8;
