@@ -21,10 +21,10 @@ namespace zrv::imaging {
 namespace eye_refiner {
 
 constexpr int kEyeDistance = 48;                 // in patch pixels
-constexpr int kPatchWidth = 2 * kEyeDistance + 25;  // 121: the eyes at 36 and 84, mirror images
-constexpr int kPatchHeight = 50;  // rows 7 … 48 are read
-constexpr int kEyeX = (kPatchWidth - 1 - kEyeDistance) / 2;  // 36
-constexpr int kEyeY = 28;
+constexpr int kPatchWidth = kEyeDistance + 43;  // 91: the eyes at 21 and 69, mirror images
+constexpr int kPatchHeight = 42;  // just the two windows and the pixels around them
+constexpr int kEyeX = (kPatchWidth - 1 - kEyeDistance) / 2;  // 21
+constexpr int kEyeY = 21;
 constexpr int kCellW = 8, kCellH = 8;
 constexpr int kCellsX = 5, kCellsY = 5;  // a 40 × 40 window, the eye at its middle
 constexpr int kBins = 8;                 // orientations over the full turn (dark-to-light matters)
