@@ -4,12 +4,12 @@
 // With ZRV_BENCH_VERBOSE=1 one line per picture goes to standard error (with
 // ZRV_BENCH_DUMP=FILE to that file instead); with ZRV_BENCH_LIVE=1 each picture is searched as a
 // first live frame instead of as a still. ZRV_BENCH_HALF=odd|even keeps only the pictures whose
-// file name's last number is odd (even); the eyes summary also gives both halves' figures. For fitting (on one
-// half of the pictures, checked on the other): ZRV_BENCH_EYE_DETECTOR_WEIGHT,
-// ZRV_BENCH_IRIS_WEIGHT, ZRV_BENCH_EYE_LINE_WEIGHT, ZRV_BENCH_LIVE_PATCH,
-// ZRV_BENCH_LIVE_EYE_STEP, ZRV_BENCH_REFINER_STEPS,
-// ZRV_BENCH_REFINER_WEIGHT, ZRV_BENCH_FACE_TRIES, ZRV_BENCH_BORDER_SEARCH, ZRV_BENCH_NO_EYE_CASCADE=1, ZRV_BENCH_NO_REFINE=1 set the finder's
-// options.
+// file name's last number is odd (even); the eyes summary also gives both halves' figures.
+// For fitting (on one half of the pictures, checked on the other):
+// ZRV_BENCH_EYE_DETECTOR_WEIGHT, ZRV_BENCH_IRIS_WEIGHT, ZRV_BENCH_EYE_LINE_WEIGHT,
+// ZRV_BENCH_LIVE_PATCH, ZRV_BENCH_LIVE_EYE_STEP, ZRV_BENCH_REFINER_STEPS,
+// ZRV_BENCH_REFINER_WEIGHT, ZRV_BENCH_FACE_TRIES, ZRV_BENCH_BORDER_SEARCH=0|1,
+// ZRV_BENCH_NO_EYE_CASCADE=1, ZRV_BENCH_NO_REFINE=1 set the finder's options.
 #include <algorithm>
 #include <chrono>
 #include <cmath>

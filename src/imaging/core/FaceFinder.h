@@ -2,9 +2,11 @@
 // Finds the face and both eyes of the main person in a picture.
 //
 // Face: a boosted cascade over a scale pyramid of the picture shrunk to a working size; the
-// largest well-supported detection wins. Eyes: each eye's region of the face box is searched
-// with an eye cascade at the face's scale, and the eye centre is refined on the dark iris
-// (isophote / gradient agreement), pulled toward the detector's estimate.
+// most prominent detection (size and support) whose eyes are found wins. Eyes: each eye's
+// region of the face box is searched with an eye cascade at the face's scale, and the eye
+// centre is refined on the dark iris (gradient agreement), pulled toward the detector's
+// estimate; a fitted regression step (EyeRefiner.h) then moves the pair toward the centres of
+// the eye openings.
 #include <string_view>
 
 #include "Cascade.h"
