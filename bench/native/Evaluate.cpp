@@ -1,12 +1,15 @@
 // Accuracy of the face engine on a folder of pictures:
 //   zrv_evaluate eyes DIR     DIR/eyes.csv holds image,x1,y1,x2,y2 (x1 the eye on the left)
 //   zrv_evaluate noface DIR   every picture in DIR must give no face
-// With ZRV_BENCH_VERBOSE=1 one line per picture goes to standard error; with ZRV_BENCH_LIVE=1
-// each picture is searched as a first live frame instead of as a still. For fitting (on one
-// half of the pictures, checked on the other): ZRV_BENCH_EYE_DETECTOR_WEIGHT,
-// ZRV_BENCH_IRIS_WEIGHT, ZRV_BENCH_EYE_LINE_WEIGHT, ZRV_BENCH_LIVE_PATCH,
-// ZRV_BENCH_LIVE_EYE_STEP, ZRV_BENCH_NO_EYE_CASCADE=1, ZRV_BENCH_NO_REFINE=1 set the finder's
-// options.
+// With ZRV_BENCH_VERBOSE=1 one line per picture goes to standard error (with
+// ZRV_BENCH_DUMP=FILE to that file instead); with ZRV_BENCH_LIVE=1 each picture is searched as a
+// first live frame instead of as a still. ZRV_BENCH_HALF=odd|even keeps only the pictures whose
+// file name's last number is odd (even); the eyes summary also gives both halves' figures.
+// For fitting (on one half of the pictures, checked on the other):
+// ZRV_BENCH_EYE_DETECTOR_WEIGHT, ZRV_BENCH_IRIS_WEIGHT, ZRV_BENCH_EYE_LINE_WEIGHT,
+// ZRV_BENCH_LIVE_PATCH, ZRV_BENCH_LIVE_EYE_STEP, ZRV_BENCH_REFINER_STEPS,
+// ZRV_BENCH_REFINER_WEIGHT, ZRV_BENCH_FACE_TRIES, ZRV_BENCH_BORDER_SEARCH=0|1,
+// ZRV_BENCH_NO_EYE_CASCADE=1, ZRV_BENCH_NO_REFINE=1 set the finder's options.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -50,6 +53,32 @@ bool verbose() {
     return v && *v == '1';
 }
 
+// Per-picture lines: to ZRV_BENCH_DUMP if set, else to standard error when verbose.
+std::FILE* detailOut() {
+    static std::FILE* out = [] {
+        const char* path = std::getenv("ZRV_BENCH_DUMP");
+        if (path && *path)
+            if (std::FILE* f = std::fopen(path, "w"))
+                return f;
+        return verbose() ? stderr : static_cast<std::FILE*>(nullptr);
+    }();
+    return out;
+}
+
+// The parity of the last run of digits in a file name: 1 odd, 0 even, -1 none.
+int nameParity(const std::string& name) {
+    const auto last = name.find_last_of("0123456789");
+    return last == std::string::npos ? -1 : (name[last] - '0') % 2;
+}
+
+// ZRV_BENCH_HALF: 1 odd only, 0 even only, -1 all.
+int halfWanted() {
+    const char* v = std::getenv("ZRV_BENCH_HALF");
+    if (!v)
+        return -1;
+    return std::strcmp(v, "odd") == 0 ? 1 : std::strcmp(v, "even") == 0 ? 0 : -1;
+}
+
 void configure(imaging::FaceFinder& finder) {
     if (const char* v = std::getenv("ZRV_BENCH_NO_EYE_CASCADE"))
         finder.options().eyeCascade = *v != '1';
@@ -63,6 +92,14 @@ void configure(imaging::FaceFinder& finder) {
         finder.options().irisWeight = std::atof(v);
     if (const char* v = std::getenv("ZRV_BENCH_EYE_LINE_WEIGHT"))
         finder.options().eyeLineWeight = std::atof(v);
+    if (const char* v = std::getenv("ZRV_BENCH_BORDER_SEARCH"))
+        finder.options().borderSearch = *v == '1';
+    if (const char* v = std::getenv("ZRV_BENCH_FACE_TRIES"))
+        finder.options().faceTries = std::atoi(v);
+    if (const char* v = std::getenv("ZRV_BENCH_REFINER_WEIGHT"))
+        finder.options().refinerWeight = std::atof(v);
+    if (const char* v = std::getenv("ZRV_BENCH_REFINER_STEPS"))
+        finder.options().refinerSteps = std::atoi(v);
     if (const char* v = std::getenv("ZRV_BENCH_NO_REFINE"))
         finder.options().refineCentre = *v != '1';
 }
@@ -79,7 +116,9 @@ int evalEyes(const std::string& dir) {
     std::string line;
     std::getline(csv, line);  // header
     int n = 0, found = 0, within[3] = {0, 0, 0};
+    int halfN[2] = {0, 0}, halfFound[2] = {0, 0}, halfWithin[2][3] = {{0, 0, 0}, {0, 0, 0}};
     const double limits[3] = {0.05, 0.10, 0.25};
+    const int wanted = halfWanted();
     std::vector<double> ms;
     while (std::getline(csv, line)) {
         if (line.empty())
@@ -92,7 +131,12 @@ int evalEyes(const std::string& dir) {
             std::getline(ss, v, ',');
             x = std::atof(v.c_str());
         }
+        const int parity = nameParity(name);
+        if (wanted >= 0 && parity != wanted)
+            continue;
         ++n;
+        if (parity >= 0)
+            ++halfN[parity];
         imaging::Picture pic;
         try {
             pic = bench::readPictureFile(dir + "/" + name);
@@ -113,12 +157,24 @@ int evalEyes(const std::string& dir) {
             err = std::max(e1, e2) / d;
             for (int k = 0; k < 3; ++k)
                 within[k] += err <= limits[k];
+            if (parity >= 0) {
+                ++halfFound[parity];
+                for (int k = 0; k < 3; ++k)
+                    halfWithin[parity][k] += err <= limits[k];
+            }
         }
-        if (verbose())
-            std::fprintf(stderr, "%s %s e=%.3f size=%dx%d d=%.0f found=(%d,%d,%d,%d) true=(%.0f,%.0f,%.0f,%.0f) face=(%d,%d,%d,%d)\n",
+        if (std::FILE* out = detailOut())
+            std::fprintf(out, "%s %s e=%.3f size=%dx%d d=%.0f found=(%d,%d,%d,%d) true=(%.0f,%.0f,%.0f,%.0f) face=(%d,%d,%d,%d)\n",
                          name.c_str(), ok ? "found" : "none", err, pic.width(), pic.height(),
                          std::hypot(t[2] - t[0], t[3] - t[1]), eyes.x1, eyes.y1, eyes.x2, eyes.y2, t[0], t[1], t[2], t[3],
                          eyes.faceLeft, eyes.faceTop, eyes.faceRight, eyes.faceBottom);
+    }
+    for (int h : {1, 0}) {
+        if (halfN[h] == 0 || halfN[h] == n)
+            continue;
+        auto pct = [&](int k) { return 100.0 * k / halfN[h]; };
+        std::printf("%s n=%d found=%d e<=0.05:%.1f%% e<=0.10:%.1f%% e<=0.25:%.1f%%\n", h ? "odd" : "even", halfN[h],
+                    halfFound[h], pct(halfWithin[h][0]), pct(halfWithin[h][1]), pct(halfWithin[h][2]));
     }
     auto pct = [n](int k) { return n ? 100.0 * k / n : 0.0; };
     std::printf("eyes n=%d found=%d e<=0.05:%.1f%% e<=0.10:%.1f%% e<=0.25:%.1f%% median_ms=%.1f\n", n, found,
@@ -161,8 +217,8 @@ int evalNoFace(const std::string& dir) {
         imaging::EyePair eyes;
         const bool ok = search(finder, pic, eyes);
         falseFaces += ok;
-        if (verbose())
-            std::fprintf(stderr, "%s %s\n", name.c_str(), ok ? "FACE" : "none");
+        if (std::FILE* out = detailOut())
+            std::fprintf(out, "%s %s\n", name.c_str(), ok ? "FACE" : "none");
     }
     std::printf("noface n=%d false_faces=%d\n", n, falseFaces);
     return 0;

@@ -135,6 +135,31 @@ bool FaceFinder::rollAccepted(const EyePair& eyes) const {
 }
 
 bool FaceFinder::eyesInFace(const Picture& picture, const Rect& face, EyePair& eyes, bool live) const {
+    if (!searchEyes(picture, face, eyes, live))
+        return false;
+    if (options_.refinerSteps == 0 || (live && !options_.liveRefiner))
+        return true;
+    refineOnOpenings(picture, eyes);
+    return eyes.x1 < eyes.x2 && rollAccepted(eyes);
+}
+
+void FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes) const {
+    // The regression and the search before it err largely independently: the two are
+    // weighed together.
+    const PointF l0{double(eyes.x1), double(eyes.y1)}, r0{double(eyes.x2), double(eyes.y2)};
+    PointF l = l0, r = r0;
+    refiner_.refine(picture, l, r, options_.refinerSteps);
+    const double w = options_.refinerWeight;
+    l = {l0.x + w * (l.x - l0.x), l0.y + w * (l.y - l0.y)};
+    r = {r0.x + w * (r.x - r0.x), r0.y + w * (r.y - r0.y)};
+    eyes.x1 = static_cast<int>(std::lround(l.x));
+    eyes.y1 = static_cast<int>(std::lround(l.y));
+    eyes.x2 = static_cast<int>(std::lround(r.x));
+    eyes.y2 = static_cast<int>(std::lround(r.y));
+    eyes.eyeDistance = static_cast<int>(std::hypot(double(eyes.x2 - eyes.x1), double(eyes.y2 - eyes.y1)));
+}
+
+bool FaceFinder::searchEyes(const Picture& picture, const Rect& face, EyePair& eyes, bool live) const {
     // Live frames search a coarser patch with coarser scale steps; when that sees neither eye,
     // the still's search decides.
     if (live && eyesInFace(picture, face, eyes, options_.livePatchFace, options_.liveEyeScaleStep, nullptr))
@@ -259,13 +284,17 @@ int FaceFinder::refineOnEyeLine(const Picture& picture, EyePair& eyes) const {
     return seen;
 }
 
-const Detection* FaceFinder::mainFace(const std::vector<Detection>& faces) const {
-    // The main person: the largest face among those well supported.
-    const Detection* best = nullptr;
+std::vector<const Detection*> FaceFinder::rankFaces(const std::vector<Detection>& faces) const {
+    // The main person first: the most prominent face, by size and by support (the number of
+    // windows merged into it, which grows with how clearly the cascade sees a face there; a
+    // large box on clothing or a hand gathers few).
+    const auto prominence = [](const Detection& d) { return d.box.width * std::sqrt(double(d.neighbours)); };
+    std::vector<const Detection*> ranked;
     for (const Detection& d : faces)
-        if (!best || d.box.width * std::min(d.neighbours, 12) > best->box.width * std::min(best->neighbours, 12))
-            best = &d;
-    return best;
+        ranked.push_back(&d);
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [&](const Detection* a, const Detection* b) { return prominence(*a) > prominence(*b); });
+    return ranked;
 }
 
 bool FaceFinder::find(const Picture& picture, EyePair& eyes, bool live) {
@@ -309,8 +338,9 @@ bool FaceFinder::find(const Picture& picture, EyePair& eyes, bool live) {
         DetectOptions co = o;
         co.minSize = std::max(cascade.windowWidth(), static_cast<int>(options_.coarseMinFaceShare * std::min(cw, ch)));
         const std::vector<Detection> faces = detect(cascade, coarse, co);
-        if (const Detection* best = mainFace(faces))
-            if (eyesInFace(picture, toPicture(best->box, cw, ch), eyes, false))
+        const std::vector<const Detection*> ranked = rankFaces(faces);
+        for (std::size_t i = 0; i < ranked.size() && i < std::size_t(options_.faceTries); ++i)
+            if (eyesInFace(picture, toPicture(ranked[i]->box, cw, ch), eyes, false))
                 return true;
         eyes = EyePair{};
     }
@@ -348,13 +378,45 @@ bool FaceFinder::find(const Picture& picture, EyePair& eyes, bool live) {
     }
     if (live)
         lastLiveFace_ = Rect{};
-    const Detection* best = mainFace(faces);
-    if (!best)
+    // A face box in which no eye is found is taken for a false detection: a still tries the
+    // next most prominent ones.
+    const std::vector<const Detection*> ranked = rankFaces(faces);
+    const std::size_t tries = live ? 1 : std::size_t(options_.faceTries);
+    for (std::size_t i = 0; i < ranked.size() && i < tries; ++i) {
+        if (eyesInFace(picture, toPicture(ranked[i]->box, sw, sh), eyes, live)) {
+            if (live)
+                lastLiveFace_ = ranked[i]->box;
+            return true;
+        }
+        eyes = EyePair{};
+    }
+    if (live || !options_.borderSearch)
         return false;
-    const bool found = eyesInFace(picture, toPicture(best->box, sw, sh), eyes, live);
-    if (live && found)
-        lastLiveFace_ = best->box;
-    return found;
+    // A face cut by the picture's edge gives the cascade no whole window. Only a still where
+    // nothing else was found is searched once more with its edges repeated outward, so such a
+    // window exists; boxes then reach beyond the picture and the eye search fills it grey.
+    const int m = static_cast<int>(0.15 * std::min(sw, sh));
+    Picture padded(sw + 2 * m, sh + 2 * m, 8);
+    for (int y = 0; y < padded.height(); ++y) {
+        const std::uint8_t* src = small.row(std::clamp(y - m, 0, sh - 1));
+        std::uint8_t* dst = padded.row(y);
+        for (int x = 0; x < padded.width(); ++x)
+            dst[x] = src[std::clamp(x - m, 0, sw - 1)];
+    }
+    // Only boxes that cross an edge are new: any other was already judged by the search above.
+    std::vector<Detection> edgeFaces;
+    for (Detection d : detect(cascade, padded, o)) {
+        d.box.x -= m, d.box.y -= m;
+        if (d.box.x < 0 || d.box.y < 0 || d.box.x + d.box.width > sw || d.box.y + d.box.height > sh)
+            edgeFaces.push_back(d);
+    }
+    const std::vector<const Detection*> edgeRanked = rankFaces(edgeFaces);
+    for (std::size_t i = 0; i < edgeRanked.size() && i < std::size_t(options_.faceTries); ++i) {
+        if (eyesInFace(picture, toPicture(edgeRanked[i]->box, sw, sh), eyes, false))
+            return true;
+        eyes = EyePair{};
+    }
+    return false;
 }
 
 double FaceFinder::faceness(const Picture& picture, const EyePair& eyes) const {

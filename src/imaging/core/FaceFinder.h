@@ -2,12 +2,15 @@
 // Finds the face and both eyes of the main person in a picture.
 //
 // Face: a boosted cascade over a scale pyramid of the picture shrunk to a working size; the
-// largest well-supported detection wins. Eyes: each eye's region of the face box is searched
-// with an eye cascade at the face's scale, and the eye centre is refined on the dark iris
-// (isophote / gradient agreement), pulled toward the detector's estimate.
+// most prominent detection (size and support) whose eyes are found wins. Eyes: each eye's
+// region of the face box is searched with an eye cascade at the face's scale, and the eye
+// centre is refined on the dark iris (gradient agreement), pulled toward the detector's
+// estimate; a fitted regression step (EyeRefiner.h) then moves the pair toward the centres of
+// the eye openings.
 #include <string_view>
 
 #include "Cascade.h"
+#include "EyeRefiner.h"
 #include "EyePair.h"
 #include "Picture.h"
 
@@ -52,6 +55,11 @@ public:
         double eyeLineWeight = 0.5;  // stills: weight of the second eye search on the eye line
         bool eyeCascade = true;      // search the eye regions (else the face box's average eyes)
         bool refineCentre = true;    // refine on the iris
+        int refinerSteps = -1;       // steps of the eye-opening regression (-1 all, 0 none)
+        double refinerWeight = 0.5;  // its estimate against the cascade's and the iris's
+        bool liveRefiner = true;     // live frames too
+        bool borderSearch = true;    // stills without a face: once more with the edges repeated
+        int faceTries = 3;           // stills: face boxes searched for eyes, most prominent first
     };
     Options& options() { return options_; }
 
@@ -59,14 +67,17 @@ private:
     bool find(const Picture& picture, EyePair& eyes, bool live);
     int refineOnEyeLine(const Picture& picture, EyePair& eyes) const;  // eyes seen
     bool rollAccepted(const EyePair& eyes) const;
-    const Detection* mainFace(const std::vector<Detection>& faces) const;
+    std::vector<const Detection*> rankFaces(const std::vector<Detection>& faces) const;
     bool eyesInFace(const Picture& picture, const Rect& face, EyePair& eyes, bool live) const;
+    bool searchEyes(const Picture& picture, const Rect& face, EyePair& eyes, bool live) const;
+    void refineOnOpenings(const Picture& picture, EyePair& eyes) const;
     // `seen` (if given) receives the number of eyes the cascade saw.
     bool eyesInFace(const Picture& picture, const Rect& face, EyePair& eyes, int patchFace, double eyeScaleStep,
                     int* seen) const;
 
     Cascade face_;
     Cascade eye_;
+    EyeRefiner refiner_;
     Options options_;
     bool limitRoll_ = true;
     int maxRollDegrees_ = 90;

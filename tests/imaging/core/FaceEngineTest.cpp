@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/EyeRefiner.h"
 #include "core/Geometry.h"
 #include "core/Normaliser.h"
 #include "core/Quality.h"
@@ -101,6 +102,60 @@ TEST(FaceEngine, LiveSearchFindsTheFaceToo) {
     // The second frame starts near the first one's face.
     ASSERT_TRUE(sharedFaceFinder().findLive(astronaut(), e));
     EXPECT_LE(worstEyeError(e), 0.25);
+}
+
+TEST(EyeRefiner, PullsDisplacedEyesTogetherOntoTheEyes) {
+    // Each eye moved by 0.1 of the eye distance, in eight directions: the pairs end closer to
+    // the marked eyes and closer to one another (the step contracts toward one place). The
+    // step is a cautious one (a ridge fit), so the pull is partial.
+    const EyeRefiner refiner;
+    ASSERT_GE(refiner.stepCount(), 1);
+    const double d = std::hypot(kTrue[2] - kTrue[0], kTrue[3] - kTrue[1]);
+    double errorSum = 0;
+    PointF ends[8][2];
+    for (int k = 0; k < 8; ++k) {
+        const double a = k * 3.14159265358979 / 4;
+        const double dx = 0.1 * d * std::cos(a), dy = 0.1 * d * std::sin(a);
+        PointF l{kTrue[0] + dx, kTrue[1] + dy}, r{kTrue[2] - dy, kTrue[3] + dx};
+        refiner.refine(astronaut(), l, r);
+        ends[k][0] = l, ends[k][1] = r;
+        EyePair e;
+        e.x1 = static_cast<int>(std::lround(l.x)), e.y1 = static_cast<int>(std::lround(l.y));
+        e.x2 = static_cast<int>(std::lround(r.x)), e.y2 = static_cast<int>(std::lround(r.y));
+        errorSum += worstEyeError(e);
+    }
+    EXPECT_LT(errorSum / 8, 0.085);
+    for (int eye = 0; eye < 2; ++eye) {
+        PointF mean{0, 0};
+        for (const auto& end : ends)
+            mean.x += end[eye].x / 8, mean.y += end[eye].y / 8;
+        double spread = 0;
+        for (const auto& end : ends)
+            spread = std::max(spread, std::hypot(end[eye].x - mean.x, end[eye].y - mean.y));
+        EXPECT_LT(spread, 0.1 * d) << eye;
+    }
+}
+
+TEST(EyeRefiner, TreatsBothEyesAlikeOnAMirroredPicture) {
+    // One map serves both eyes through the mirrored patch: on the picture mirrored left for
+    // right, the refined pair is the mirror image of the refined pair.
+    const Picture& p = astronaut();
+    Picture m = p;
+    const int c = p.channels();
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x)
+            for (int k = 0; k < c; ++k)
+                m.row(y)[x * c + k] = p.row(y)[(p.width() - 1 - x) * c + k];
+    const EyeRefiner refiner;
+    const double w = p.width() - 1;
+    PointF l{kTrue[0] + 3.0, kTrue[1] - 2.0}, r{kTrue[2] - 1.0, kTrue[3] + 2.0};
+    PointF ml{w - r.x, r.y}, mr{w - l.x, l.y};
+    refiner.refine(p, l, r);
+    refiner.refine(m, ml, mr);
+    EXPECT_NEAR(ml.x, w - r.x, 0.3);
+    EXPECT_NEAR(ml.y, r.y, 0.3);
+    EXPECT_NEAR(mr.x, w - l.x, 0.3);
+    EXPECT_NEAR(mr.y, l.y, 0.3);
 }
 
 TEST(FaceEngine, NoFaceOnPlainOrNoisyPictures) {
