@@ -12,6 +12,7 @@
 
 #include <jpeglib.h>
 
+#include "../../../bench/native/JpegFile.h"
 #include "SampleLoader.h"
 #include "core/JpegDecoder.h"
 
@@ -107,32 +108,6 @@ std::vector<std::uint8_t> encode(const Variant& v, bool progressive = false, boo
     return bytes;
 }
 
-// libjpeg's own decoding with its default settings (triangular upsampling, islow transform).
-Picture decodeWithLibjpeg(const std::vector<std::uint8_t>& bytes) {
-    jpeg_decompress_struct info{};
-    JumpError err{};
-    info.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = jumpOnError;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&info);
-        ADD_FAILURE() << "libjpeg could not decode";
-        return {};
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes.data(), bytes.size());
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(&info);
-    Picture p(info.output_width, info.output_height, 24);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = p.row(info.output_scanline);
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return p;
-}
-
 struct Difference {
     int max = 0;
     double mean = 0;
@@ -188,7 +163,7 @@ TEST(JpegDecoder, MatchesLibjpegOnEveryVariant) {
     for (const Variant& v : kVariants) {
         SCOPED_TRACE(v.name);
         const std::vector<std::uint8_t> bytes = encode(v);
-        const Picture ref = decodeWithLibjpeg(bytes);
+        const Picture ref = zrv::bench::decodeJpegBytes(bytes);
         const Picture ours = decodeOurs(bytes);
         ASSERT_EQ(ours.bitsPerPixel(), 24);
         ASSERT_EQ(ours.width(), ref.width());
