@@ -20,17 +20,20 @@ struct ErrorJump {
 
 void onError(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorJump*>(info->err)->jump, 1); }
 
-imaging::Picture readJpeg(std::FILE* f, const std::string& path) {
+// libjpeg's decoding with its default settings (islow transform, triangle chroma upsampling),
+// from the source `setSource` sets up.
+template <class SetSource>
+imaging::Picture readJpeg(SetSource setSource, const std::string& what) {
     jpeg_decompress_struct info{};
     ErrorJump err{};
     info.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = onError;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&info);
-        throw std::runtime_error("cannot decode " + path);
+        throw std::runtime_error("cannot decode " + what);
     }
     jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, f);
+    setSource(&info);
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&info);
@@ -67,9 +70,14 @@ imaging::Picture readPictureFile(const std::string& path) {
         throw std::runtime_error("empty file " + path);
     std::rewind(f.get());
     if (magic[0] == 0xFF && magic[1] == 0xD8)
-        return readJpeg(f.get(), path);
+        return readJpeg([&](j_decompress_ptr info) { jpeg_stdio_src(info, f.get()); }, path);
     f.reset();
     return readPng(path);
+}
+
+imaging::Picture decodeJpegBytes(const std::vector<std::uint8_t>& bytes) {
+    return readJpeg([&](j_decompress_ptr info) { jpeg_mem_src(info, bytes.data(), bytes.size()); },
+                    "JPEG bytes");
 }
 
 }  // namespace zrv::bench

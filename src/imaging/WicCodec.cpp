@@ -5,7 +5,10 @@
 #include <wincodec.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+
+#include "core/JpegDecoder.h"
 
 namespace zrv::imaging {
 
@@ -62,26 +65,26 @@ void factory(ComPtr<IWICImagingFactory>& f) {
 // Encoded pictures beyond this are refused before the decoder sees them.
 constexpr std::size_t kMaxEncodedBytes = 256u * 1024 * 1024;
 
-}  // namespace
-
-void ensureComOnThisThread() {
-    static thread_local ThreadCom com;
-    (void)com;
+bool startsLikeJpeg(const std::uint8_t* bytes, std::size_t length) {
+    return length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
-Picture decodePicture(const std::uint8_t* bytes, std::size_t length) {
-    if (!bytes || length == 0)
-        throw ImagingError("no picture bytes");
-    if (length > kMaxEncodedBytes || length > 0xFFFFFFFFu)
-        throw ImagingError("picture data too large");
+Picture decodeWithWic(const std::uint8_t* bytes, std::size_t length) {
     ComPtr<IWICImagingFactory> f;
     factory(f);
     ComPtr<IWICStream> stream;
     check(f->CreateStream(stream.out()), "creating a stream");
     check(stream->InitializeFromMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(length)), "reading memory");
     ComPtr<IWICBitmapDecoder> decoder;
-    check(f->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.out()),
-          "recognising the picture format");
+    if (startsLikeJpeg(bytes, length)) {
+        // Naming the format spares WIC asking every installed decoder whether the data is theirs
+        // (some 3 ms a picture under Wine).
+        check(f->CreateDecoder(GUID_ContainerFormatJpeg, nullptr, decoder.out()), "creating the JPEG decoder");
+        check(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand), "reading the JPEG header");
+    } else {
+        check(f->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.out()),
+              "recognising the picture format");
+    }
     ComPtr<IWICBitmapFrameDecode> frame;
     check(decoder->GetFrame(0, frame.out()), "reading the first frame");
     UINT w = 0, h = 0;
@@ -97,6 +100,37 @@ Picture decodePicture(const std::uint8_t* bytes, std::size_t length) {
     Picture p(static_cast<int>(w), static_cast<int>(h), 24);
     check(conv->CopyPixels(nullptr, p.stride(), static_cast<UINT>(p.byteSize()), p.data()), "decoding the pixels");
     return p;
+}
+
+}  // namespace
+
+void ensureComOnThisThread() {
+    static thread_local ThreadCom com;
+    (void)com;
+}
+
+Picture decodePicture(const std::uint8_t* bytes, std::size_t length) {
+    if (!bytes || length == 0)
+        throw ImagingError("no picture bytes");
+    if (length > kMaxEncodedBytes || length > 0xFFFFFFFFu)
+        throw ImagingError("picture data too large");
+    if (startsLikeJpeg(bytes, length)) {
+        // Camera pictures are baseline JPEGs, which our decoder reads several times faster than
+        // WIC does under Wine; it leaves the other kinds to WIC.
+        try {
+            if (std::optional<Picture> p = decodeBaselineJpeg(bytes, length))
+                return std::move(*p);
+        } catch (const JpegDamaged& damage) {
+            // WIC reads on past some damage that stops ours (a bad code, a lost restart
+            // marker), as it always has; when it cannot either, ours says what is wrong.
+            try {
+                return decodeWithWic(bytes, length);
+            } catch (const ImagingError&) {
+                throw damage;
+            }
+        }
+    }
+    return decodeWithWic(bytes, length);
 }
 
 std::vector<std::uint8_t> encodeJpeg(const Picture& picture, int quality) {

@@ -1,0 +1,27 @@
+#pragma once
+// The library's own decoder for the JPEGs cameras send: baseline (sequential DCT, Huffman
+// coding, 8-bit samples), grey or three components (YCbCr, or RGB when an Adobe marker says
+// so), luma sampled up to 2 × 2 with chroma 1 × 1, restart intervals. Under Wine it is several
+// times faster than the system codec; everything else is left to the system codec.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "Picture.h"
+
+namespace zrv::imaging {
+
+// Damage in a JPEG the decoder otherwise reads: data ending early, a Huffman code no table
+// holds, a coefficient beyond the block, a missing restart marker, a bad table.
+class JpegDamaged : public ImagingError {
+public:
+    using ImagingError::ImagingError;
+};
+
+// Decodes `data` into a 24-bit BGR picture (grey JPEGs too). Returns nothing when the data is
+// not a JPEG of the kind above (progressive, arithmetic coding, 12-bit samples, four components,
+// other samplings, components in separate scans); throws JpegDamaged for damaged data, and
+// ImagingError for a frame larger than a Picture may be (before allocating it).
+std::optional<Picture> decodeBaselineJpeg(const std::uint8_t* data, std::size_t size);
+
+}  // namespace zrv::imaging
