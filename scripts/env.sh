@@ -23,15 +23,25 @@ zrv_start_display() {
     if [ -e "/tmp/.X$n-lock" ]; then
       # A lock left by a server that is gone does not hold the display.
       local holder
-      holder=$(tr -dc '0-9' <"/tmp/.X$n-lock" 2>/dev/null)
+      holder=$(tr -dc '0-9' <"/tmp/.X$n-lock" 2>/dev/null || true)
       if [ -n "$holder" ] && kill -0 "$holder" 2>/dev/null; then continue; fi
       rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n" 2>/dev/null || continue
     fi
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     zrv_xvfb_pid=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    return
+    for _ in $(seq 1 50); do
+      [ -e "/tmp/.X11-unix/X$n" ] && break
+      kill -0 "$zrv_xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    # Another run may have taken the same display a moment earlier: then this server has
+    # given up, and the next number is tried.
+    if kill -0 "$zrv_xvfb_pid" 2>/dev/null && DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+      export DISPLAY=":$n"
+      return 0
+    fi
+    kill "$zrv_xvfb_pid" 2>/dev/null || true
+    zrv_xvfb_pid=
   done
   echo "no free X display" >&2; exit 1
 }
