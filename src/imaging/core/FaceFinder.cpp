@@ -405,6 +405,21 @@ bool FaceFinder::find(const Picture& picture, EyePair& eyes, bool live) {
         }
         eyes = EyePair{};
     }
+    if (!live && options_.blindFaceSupport > 0 && !ranked.empty() &&
+        ranked[0]->neighbours >= options_.blindFaceSupport) {
+        // A face the cascade sees clearly (many merged windows) but in which no eye is found
+        // (dark glasses, eyes in shadow): the box's average eye positions, moved by the
+        // regression step, which reads the whole eye region and not just an eye's shape.
+        const Rect f = toPicture(ranked[0]->box, sw, sh);
+        eyesInFace(picture, f, eyes, kPatchFace, kEyeScaleStep, false, nullptr);
+        if (eyes.x1 < eyes.x2) {
+            refineOnOpenings(picture, eyes);
+            // Only when the face cascade, run again on the face levelled on those eyes, accepts it.
+            if (eyes.x1 < eyes.x2 && rollAccepted(eyes) && faceness(picture, eyes) >= options_.blindFaceness)
+                return true;
+        }
+        eyes = EyePair{};
+    }
     if (live || !options_.borderSearch)
         return false;
     // A face cut by the picture's edge gives the cascade no whole window. Only a still where

@@ -64,6 +64,11 @@ public:
         bool borderSearch = true;    // stills without a face: once more with the edges repeated
         int faceTries = 3;           // stills: face boxes searched for eyes, most prominent first
         bool glassesEye = true;      // stills: where the eye cascade sees nothing, the spectacles one looks
+        // Stills: the most prominent face box, when no box has eyes, is kept with its average
+        // eye positions if it merged this many windows (0: never) and the face cascade accepts
+        // the face levelled on them (faceness at least this; 8 or more: every stage passed).
+        int blindFaceSupport = 10;
+        double blindFaceness = 8.0;
     };
     Options& options() { return options_; }
 
