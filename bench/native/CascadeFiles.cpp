@@ -26,6 +26,7 @@ CascadeTexts loadCascades() {
     CascadeTexts t;
     t.face = slurp(dir + "/" + imaging::kFaceCascadeFile);
     t.eye = slurp(dir + "/" + imaging::kEyeCascadeFile);
+    t.glassesEye = slurp(dir + "/" + imaging::kGlassesEyeCascadeFile);
     return t;
 }
 

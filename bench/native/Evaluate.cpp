@@ -9,6 +9,7 @@
 // ZRV_BENCH_EYE_DETECTOR_WEIGHT, ZRV_BENCH_IRIS_WEIGHT, ZRV_BENCH_EYE_LINE_WEIGHT,
 // ZRV_BENCH_LIVE_PATCH, ZRV_BENCH_LIVE_EYE_STEP, ZRV_BENCH_REFINER_STEPS,
 // ZRV_BENCH_REFINER_WEIGHT, ZRV_BENCH_FACE_TRIES, ZRV_BENCH_BORDER_SEARCH=0|1,
+// ZRV_BENCH_GLASSES_EYE=0|1, ZRV_BENCH_BLIND_SUPPORT, ZRV_BENCH_BLIND_FACENESS,
 // ZRV_BENCH_NO_EYE_CASCADE=1, ZRV_BENCH_NO_REFINE=1 set the finder's options.
 #include <algorithm>
 #include <chrono>
@@ -100,6 +101,12 @@ void configure(imaging::FaceFinder& finder) {
         finder.options().refinerWeight = std::atof(v);
     if (const char* v = std::getenv("ZRV_BENCH_REFINER_STEPS"))
         finder.options().refinerSteps = std::atoi(v);
+    if (const char* v = std::getenv("ZRV_BENCH_BLIND_SUPPORT"))
+        finder.options().blindFaceSupport = std::atoi(v);
+    if (const char* v = std::getenv("ZRV_BENCH_BLIND_FACENESS"))
+        finder.options().blindFaceness = std::atof(v);
+    if (const char* v = std::getenv("ZRV_BENCH_GLASSES_EYE"))
+        finder.options().glassesEye = *v == '1';
     if (const char* v = std::getenv("ZRV_BENCH_NO_REFINE"))
         finder.options().refineCentre = *v != '1';
 }

@@ -32,7 +32,7 @@ std::string_view resourceText(int id) {
 }  // namespace
 
 FaceFinderTexts embeddedCascades() {
-    return {resourceText(kIdFaceCascade), resourceText(kIdEyeCascade)};
+    return {resourceText(kIdFaceCascade), resourceText(kIdEyeCascade), resourceText(kIdGlassesEyeCascade)};
 }
 
 CFaceEngine::CFaceEngine() : finder_(std::make_unique<FaceFinder>(embeddedCascades())) {}

@@ -13,6 +13,7 @@ namespace zrv::imaging {
 // Resource ids of the cascade texts embedded in the library (RCDATA).
 constexpr int kIdFaceCascade = 9000;
 constexpr int kIdEyeCascade = 9002;
+constexpr int kIdGlassesEyeCascade = 9003;
 
 // The embedded cascade texts (valid as long as the module is loaded).
 FaceFinderTexts embeddedCascades();

@@ -114,7 +114,9 @@ int integer(const XmlNode& n) {
 
 IntegralImage::IntegralImage(const Picture& grey) : IntegralImage(grey, grey.width() + 1) {}
 
-IntegralImage::IntegralImage(const Picture& grey, int stride)
+IntegralImage::IntegralImage(const Picture& grey, int stride) : IntegralImage(grey, stride, false) {}
+
+IntegralImage::IntegralImage(const Picture& grey, int stride, bool tilted)
     : width_(grey.width()), height_(grey.height()), stride_(stride) {
     if (grey.bitsPerPixel() != 8)
         throw ImagingError("integral image needs a grey picture");
@@ -135,6 +137,32 @@ IntegralImage::IntegralImage(const Picture& grey, int stride)
             s[x] = s[x - st] + rowSum;
             q[x] = q[x - st] + rowSq;
         }
+    }
+    if (!tilted)
+        return;
+    // A cone's sum, row by row, is a difference of row prefix sums P(y', x + k) - P(y', x - k - 1)
+    // with k = y - y': the first terms add up along a diagonal running up to the right (A), the
+    // second along one running up to the left (B). P is 0 left of the picture and the row's
+    // total right of it, where A then sums whole rows (the running total of row totals).
+    const int w = width_;
+    tilted_.assign(sum_.size(), 0);
+    std::vector<std::int64_t> prefix(static_cast<std::size_t>(w) + 1);  // prefix[x + 1] = P(y, x)
+    std::vector<std::int64_t> aPrev(w + 1, 0), bPrev(w + 1, 0), aCur(w + 1), bCur(w + 1);
+    std::int64_t wholeRows = 0;  // sum of every row above the current one
+    for (int y = 0; y < height_; ++y) {
+        const std::uint8_t* r = grey.row(y);
+        prefix[0] = 0;
+        for (int x = 0; x < w; ++x)
+            prefix[x + 1] = prefix[x] + r[x];
+        for (int x = 0; x <= w; ++x) {
+            const std::int64_t up = x + 1 <= w ? aPrev[x + 1] : wholeRows;
+            aCur[x] = prefix[std::min(x, w - 1) + 1] + up;
+            bCur[x] = x > 0 ? prefix[x] + bPrev[x - 1] : 0;
+            tilted_[static_cast<std::size_t>(y + 1) * st + x] = static_cast<std::int32_t>(aCur[x] - bCur[x]);
+        }
+        wholeRows += prefix[w];
+        std::swap(aPrev, aCur);
+        std::swap(bPrev, bCur);
     }
 }
 
@@ -207,15 +235,19 @@ Cascade Cascade::parse(std::string_view xml) {
                 throw ImagingError("cascade feature outside its window");
         } else {
             const XmlNode* tilted = f->child("tilted");
-            if (tilted && integer(*tilted) != 0)
-                throw ImagingError("tilted features are not supported");
+            feat.tilted = tilted && integer(*tilted) != 0;
+            k.hasTilted_ = k.hasTilted_ || feat.tilted;
             for (const auto& r : f->need("rects").children) {
                 const std::vector<double> v = numbers(r->text);
                 if (v.size() < 5 || feat.rectCount == 3)
                     throw ImagingError("malformed cascade feature");
                 HaarRect hr{{int(v[0]), int(v[1]), int(v[2]), int(v[3])}, float(v[4])};
-                if (hr.r.x < 0 || hr.r.y < 0 || hr.r.width < 0 || hr.r.height < 0 ||
-                    hr.r.x + hr.r.width > k.winW_ || hr.r.y + hr.r.height > k.winH_)
+                const Rect& q = hr.r;
+                const bool inside =
+                    feat.tilted ? q.x - q.height >= 0 && q.y >= 0 && q.x + q.width <= k.winW_ &&
+                                      q.y + q.width + q.height <= k.winH_
+                                : q.x >= 0 && q.y >= 0 && q.x + q.width <= k.winW_ && q.y + q.height <= k.winH_;
+                if (q.width < 0 || q.height < 0 || !inside)
                     throw ImagingError("cascade feature outside its window");
                 feat.rects[feat.rectCount++] = hr;
             }
@@ -255,7 +287,8 @@ Cascade Cascade::parse(std::string_view xml) {
                 shaped = shaped && child.left <= 0 && child.right <= 0;
             }
         }
-        k.treeNodes_ = shaped ? most : 0;
+        // The branch-free tree layout reads the upright sums only.
+        k.treeNodes_ = shaped && !k.hasTilted_ ? most : 0;
     }
     return k;
 }
@@ -279,12 +312,23 @@ Cascade::Prepared Cascade::prepare(int stride) const {
             Prepared::HaarNode h{};
             for (int r = 0; r < f.rectCount; ++r) {
                 const Rect& q = f.rects[r].r;
-                h.ofs[r][0] = corner(q.x, q.y);
-                h.ofs[r][1] = corner(q.x + q.width, q.y);
-                h.ofs[r][2] = corner(q.x, q.y + q.height);
-                h.ofs[r][3] = corner(q.x + q.width, q.y + q.height);
+                if (f.tilted) {
+                    // The turned rectangle is the cone below its bottom corner, less those
+                    // below its side corners, plus the one above its top pixel (cone (x, y)
+                    // is entry (x, y + 1)).
+                    h.ofs[r][0] = corner(q.x, q.y);
+                    h.ofs[r][1] = corner(q.x + q.width, q.y + q.width);
+                    h.ofs[r][2] = corner(q.x - q.height, q.y + q.height);
+                    h.ofs[r][3] = corner(q.x + q.width - q.height, q.y + q.width + q.height);
+                } else {
+                    h.ofs[r][0] = corner(q.x, q.y);
+                    h.ofs[r][1] = corner(q.x + q.width, q.y);
+                    h.ofs[r][2] = corner(q.x, q.y + q.height);
+                    h.ofs[r][3] = corner(q.x + q.width, q.y + q.height);
+                }
                 h.weight[r] = f.rects[r].weight;
             }
+            p.tiltedNode.push_back(f.tilted ? 1 : 0);
             h.threshold = n.threshold;
             h.left = n.left;
             h.right = n.right;
@@ -390,6 +434,10 @@ int Cascade::evaluate(const Prepared& p, const IntegralImage& ii, int x, int y, 
         return stageCount;
     }
     const Prepared::HaarNode* nodes = p.haar.data();
+    const std::uint8_t* tiltedNode = p.tiltedNode.data();
+    const std::int32_t* t = ii.tiltedSums() ? ii.tiltedSums() + base : nullptr;
+    if (hasTilted_ && !t)
+        throw ImagingError("cascade with turned features on an integral image without tilted sums");
     const Weak* weaks = weaks_.data();
     const float* leaves = leaves_.data();
     for (int si = 0; si < stageCount; ++si) {
@@ -399,12 +447,14 @@ int Cascade::evaluate(const Prepared& p, const IntegralImage& ii, int x, int y, 
         const Weak* wEnd = w + st.weakCount;
         for (; w != wEnd; ++w) {
             const Prepared::HaarNode* tree = nodes + w->firstNode;
+            const std::uint8_t* treeTilted = tiltedNode + w->firstNode;
             int idx = 0;
             do {
                 const Prepared::HaarNode& n = tree[idx];
-                const float v = n.weight[0] * float(s[n.ofs[0][3]] - s[n.ofs[0][1]] - s[n.ofs[0][2]] + s[n.ofs[0][0]]) +
-                                n.weight[1] * float(s[n.ofs[1][3]] - s[n.ofs[1][1]] - s[n.ofs[1][2]] + s[n.ofs[1][0]]) +
-                                n.weight[2] * float(s[n.ofs[2][3]] - s[n.ofs[2][1]] - s[n.ofs[2][2]] + s[n.ofs[2][0]]);
+                const std::int32_t* a = treeTilted[idx] ? t : s;
+                const float v = n.weight[0] * float(a[n.ofs[0][3]] - a[n.ofs[0][1]] - a[n.ofs[0][2]] + a[n.ofs[0][0]]) +
+                                n.weight[1] * float(a[n.ofs[1][3]] - a[n.ofs[1][1]] - a[n.ofs[1][2]] + a[n.ofs[1][0]]) +
+                                n.weight[2] * float(a[n.ofs[2][3]] - a[n.ofs[2][1]] - a[n.ofs[2][2]] + a[n.ofs[2][0]]);
                 idx = v < n.threshold * contrast ? n.left : n.right;
             } while (idx > 0);
             total += leaves[w->firstLeaf - idx];
@@ -619,7 +669,7 @@ std::vector<Detection> detect(const Cascade& cascade, const Picture& grey, const
         if (lw < ww || lh < wh)
             break;
         const Picture level = (lw == cut.width() && lh == cut.height()) ? cut : resizeGrey(cut, lw, lh);
-        const IntegralImage ii(level, prepared.stride);
+        const IntegralImage ii(level, prepared.stride, cascade.hasTilted());
         const int step = o.step > 0 ? o.step : (scale > 2.0 ? 1 : 2);
         for (int y = 0; y + wh <= lh; y += step) {
             for (int x = 0; x + ww <= lw; x += step) {

@@ -22,17 +22,24 @@ public:
     // With a wider row stride (at least width + 1): the levels of one pyramid share a stride,
     // so one prepared cascade serves them all.
     IntegralImage(const Picture& grey, int stride);
+    // With `tilted`, also the sums over 45° cones (Lienhart and Maydt): entry (x, y + 1) holds
+    // the sum of every pixel (x', y') with y' <= y and |x - x'| <= y - y', the pixels an upright
+    // triangle with its apex at pixel (x, y) covers; row 0 is zero. A rectangle turned by 45°
+    // is then four look-ups, as an upright one is.
+    IntegralImage(const Picture& grey, int stride, bool tilted);
     int width() const { return width_; }
     int height() const { return height_; }
     int stride() const { return stride_; }
     const std::int32_t* sums() const { return sum_.data(); }
     const double* squares() const { return sq_.data(); }
+    const std::int32_t* tiltedSums() const { return tilted_.empty() ? nullptr : tilted_.data(); }
     std::int64_t sum(int x, int y, int w, int h) const;
 
 private:
     int width_, height_, stride_;
     std::vector<std::int32_t> sum_;
     std::vector<double> sq_;
+    std::vector<std::int32_t> tilted_;
 };
 
 class Cascade {
@@ -44,6 +51,8 @@ public:
     int windowHeight() const { return winH_; }
     int stageCount() const { return static_cast<int>(stages_.size()); }
     bool isLbp() const { return lbp_; }
+    // Features on rectangles turned by 45°: its integral images need the tilted sums.
+    bool hasTilted() const { return hasTilted_; }
 
     // Window offsets of every feature for integral images of one stride.
     class Prepared;
@@ -75,10 +84,13 @@ private:
     struct Feature {
         HaarRect rects[3];
         int rectCount = 0;
+        bool tilted = false;  // Haar: each rectangle turned by 45° about its top corner (x, y):
+                              // width runs down to the right, height down to the left
         Rect block;  // LBP: one of the 3 × 3 blocks
     };
 
     bool lbp_ = false;
+    bool hasTilted_ = false;
     int winW_ = 0, winH_ = 0;
     std::vector<Stage> stages_;
     std::vector<Weak> weaks_;
@@ -103,6 +115,7 @@ public:
         std::int32_t left, right;
     };
     std::vector<HaarNode> haar;  // one per node of the cascade
+    std::vector<std::uint8_t> tiltedNode;  // per node: 1 when it reads the tilted sums
     // Cascades whose trees are stumps or a root with one inner child (all of opencv-data's
     // frontal-face and eye cascades) are also laid out tree by tree: both nodes are computed
     // and the leaf is looked up by the two outcomes, so no branch depends on pixel data.

@@ -4,4 +4,5 @@
 namespace zrv::imaging {
 inline constexpr const char* kFaceCascadeFile = "haarcascades/haarcascade_frontalface_alt2.xml";
 inline constexpr const char* kEyeCascadeFile = "haarcascades/haarcascade_eye.xml";
+inline constexpr const char* kGlassesEyeCascadeFile = "haarcascades/haarcascade_eye_tree_eyeglasses.xml";
 }  // namespace zrv::imaging

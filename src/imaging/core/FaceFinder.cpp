@@ -114,7 +114,22 @@ PointF refineCentre(const Picture& g, PointF guess, double radius, double pull) 
 }  // namespace
 
 FaceFinder::FaceFinder(const FaceFinderTexts& texts)
-    : face_(Cascade::parse(texts.face)), eye_(Cascade::parse(texts.eye)) {}
+    : face_(Cascade::parse(texts.face)), eye_(Cascade::parse(texts.eye)) {
+    if (!texts.glassesEye.empty()) {
+        glassesEye_ = Cascade::parse(texts.glassesEye);
+        hasGlassesEye_ = true;
+    }
+}
+
+std::vector<Detection> FaceFinder::detectEyes(const Picture& grey, const DetectOptions& o, bool glasses) const {
+    std::vector<Detection> cands = detect(eye_, grey, o);
+    // Frames of spectacles and dark lenses hide the eye from the plain cascade; the second one
+    // was trained on such eyes (it also finds bare eyes, but is slower and places them no
+    // better, so it only looks where the first saw nothing).
+    if (cands.empty() && glasses && hasGlassesEye_ && options_.glassesEye)
+        cands = detect(glassesEye_, grey, o);
+    return cands;
+}
 
 void FaceFinder::setParameter(int id, int value) {
     switch (id) {
@@ -162,10 +177,10 @@ void FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes) const {
 bool FaceFinder::searchEyes(const Picture& picture, const Rect& face, EyePair& eyes, bool live) const {
     // Live frames search a coarser patch with coarser scale steps; when that sees neither eye,
     // the still's search decides.
-    if (live && eyesInFace(picture, face, eyes, options_.livePatchFace, options_.liveEyeScaleStep, nullptr))
+    if (live && eyesInFace(picture, face, eyes, options_.livePatchFace, options_.liveEyeScaleStep, false, nullptr))
         return true;
     int seen = 0;
-    const bool found = eyesInFace(picture, face, eyes, kPatchFace, kEyeScaleStep, &seen);
+    const bool found = eyesInFace(picture, face, eyes, kPatchFace, kEyeScaleStep, !live, &seen);
     if (live || options_.eyeLineWeight <= 0)
         return found;
     // Stills: the second search on the eye line, which also gives a face box in which the
@@ -179,7 +194,7 @@ bool FaceFinder::searchEyes(const Picture& picture, const Rect& face, EyePair& e
 }
 
 bool FaceFinder::eyesInFace(const Picture& picture, const Rect& face, EyePair& eyes, int patchFace,
-                            double eyeScaleStep, int* seen) const {
+                            double eyeScaleStep, bool glasses, int* seen) const {
     const Patch patch = facePatch(picture, face, patchFace);
     const double m = kPatchMargin * patchFace;
     PointF found[2];
@@ -194,7 +209,7 @@ bool FaceFinder::eyesInFace(const Picture& picture, const Rect& face, EyePair& e
         o.groupEps = 0.3;
         const int rw = static_cast<int>(0.52 * patchFace), rh = static_cast<int>(0.5 * patchFace);
         o.region = {static_cast<int>(prior.x - rw / 2.0), static_cast<int>(prior.y - rh / 2.0), rw, rh};
-        const std::vector<Detection> cands = options_.eyeCascade ? detect(eye_, patch.grey, o) : std::vector<Detection>{};
+        const std::vector<Detection> cands = options_.eyeCascade ? detectEyes(patch.grey, o, glasses) : std::vector<Detection>{};
         PointF estimate = prior;
         double bestScore = -1e9;
         for (const Detection& d : cands) {
@@ -262,7 +277,7 @@ int FaceFinder::refineOnEyeLine(const Picture& picture, EyePair& eyes) const {
         const int rw = static_cast<int>(1.3 * d0), rh = static_cast<int>(1.2 * d0);
         o.region = {static_cast<int>(at[side].x - rw / 2.0), static_cast<int>(at[side].y - rh / 2.0), rw, rh};
         double bestScore = -1e9;
-        const std::vector<Detection> cands = detect(eye_, g, o);
+        const std::vector<Detection> cands = detectEyes(g, o, true);
         seen += !cands.empty();
         for (const Detection& d : cands) {
             const PointF c{d.box.x + (d.box.width - 1) * kEyeBoxCentreX, d.box.y + (d.box.height - 1) * kEyeBoxCentreY};
@@ -387,6 +402,21 @@ bool FaceFinder::find(const Picture& picture, EyePair& eyes, bool live) {
             if (live)
                 lastLiveFace_ = ranked[i]->box;
             return true;
+        }
+        eyes = EyePair{};
+    }
+    if (!live && options_.blindFaceSupport > 0 && !ranked.empty() &&
+        ranked[0]->neighbours >= options_.blindFaceSupport) {
+        // A face the cascade sees clearly (many merged windows) but in which no eye is found
+        // (dark glasses, eyes in shadow): the box's average eye positions, moved by the
+        // regression step, which reads the whole eye region and not just an eye's shape.
+        const Rect f = toPicture(ranked[0]->box, sw, sh);
+        eyesInFace(picture, f, eyes, kPatchFace, kEyeScaleStep, false, nullptr);
+        if (eyes.x1 < eyes.x2) {
+            refineOnOpenings(picture, eyes);
+            // Only when the face cascade, run again on the face levelled on those eyes, accepts it.
+            if (eyes.x1 < eyes.x2 && rollAccepted(eyes) && faceness(picture, eyes) >= options_.blindFaceness)
+                return true;
         }
         eyes = EyePair{};
     }

@@ -19,6 +19,9 @@ namespace zrv::imaging {
 struct FaceFinderTexts {
     std::string_view face;  // frontal face cascade (Haar)
     std::string_view eye;   // eye cascade (Haar)
+    // Eye cascade trained on eyes behind spectacles (Haar, optional): searched where the plain
+    // one sees nothing.
+    std::string_view glassesEye = {};
 };
 
 class FaceFinder {
@@ -60,6 +63,12 @@ public:
         bool liveRefiner = true;     // live frames too
         bool borderSearch = true;    // stills without a face: once more with the edges repeated
         int faceTries = 3;           // stills: face boxes searched for eyes, most prominent first
+        bool glassesEye = true;      // stills: where the eye cascade sees nothing, the spectacles one looks
+        // Stills: the most prominent face box, when no box has eyes, is kept with its average
+        // eye positions if it merged this many windows (0: never) and the face cascade accepts
+        // the face levelled on them (faceness at least this; 8 or more: every stage passed).
+        int blindFaceSupport = 10;
+        double blindFaceness = 8.0;
     };
     Options& options() { return options_; }
 
@@ -71,12 +80,18 @@ private:
     bool eyesInFace(const Picture& picture, const Rect& face, EyePair& eyes, bool live) const;
     bool searchEyes(const Picture& picture, const Rect& face, EyePair& eyes, bool live) const;
     void refineOnOpenings(const Picture& picture, EyePair& eyes) const;
-    // `seen` (if given) receives the number of eyes the cascade saw.
+    // `seen` (if given) receives the number of eyes the cascade saw; `glasses`: the spectacles
+    // cascade looks where the plain one sees nothing (stills: live frames cannot afford it).
     bool eyesInFace(const Picture& picture, const Rect& face, EyePair& eyes, int patchFace, double eyeScaleStep,
-                    int* seen) const;
+                    bool glasses, int* seen) const;
 
     Cascade face_;
     Cascade eye_;
+    Cascade glassesEye_;  // empty (no stages) when not given
+    bool hasGlassesEye_ = false;
+    // The eye cascade's candidates in a region; where it sees none, the spectacles one's
+    // (with `glasses`).
+    std::vector<Detection> detectEyes(const Picture& grey, const DetectOptions& o, bool glasses) const;
     EyeRefiner refiner_;
     Options options_;
     bool limitRoll_ = true;

@@ -208,6 +208,52 @@ TEST(IntegralImage, AWiderStrideKeepsSumsAndCascadeAnswers) {
         }
 }
 
+TEST(IntegralImage, TiltedSumsAreTheConesAboveEachPixel) {
+    Picture p(11, 7, 8);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 11; ++x)
+            p.row(y)[x] = static_cast<std::uint8_t>((x * 53 + y * 29 + x * y) % 256);
+    const IntegralImage ii(p, 15, true);
+    ASSERT_NE(ii.tiltedSums(), nullptr);
+    EXPECT_EQ(IntegralImage(p).tiltedSums(), nullptr);
+    for (int y = -1; y < 7; ++y)
+        for (int x = 0; x <= 11; ++x) {
+            std::int64_t cone = 0;
+            for (int v = 0; v <= y; ++v)
+                for (int u = std::max(0, x - (y - v)); u <= std::min(10, x + (y - v)); ++u)
+                    cone += p.row(v)[u];
+            EXPECT_EQ(ii.tiltedSums()[(y + 1) * 15 + x], cone) << x << "," << y;
+        }
+}
+
+TEST(Cascade, TurnedRectangleCoversItsDiagonalBand) {
+    // One turned 2 × 2 rectangle with its top pixel at (3, 1): its steps run down to the right
+    // (width) and down to the left (height), two pixels high each.
+    std::string text = haarCascade("0.0001");
+    text.replace(text.find("<rects>"), text.find("<tilted>0") - text.find("<rects>") + 9,
+                 "<rects><_>3 1 2 2 1.</_></rects><tilted>1");
+    const Cascade c = Cascade::parse(text);
+    EXPECT_TRUE(c.hasTilted());
+    std::vector<std::pair<int, int>> band;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            for (int k = 0; k < 2; ++k)
+                band.push_back({3 + i - j, 1 + i + j + k});
+    for (int y = 1; y < 7; ++y)
+        for (int x = 1; x < 7; ++x) {
+            Picture p(8, 8, 8);
+            for (int v = 0; v < 8; ++v)
+                std::fill(p.row(v), p.row(v) + 8, std::uint8_t{0});
+            p.row(y)[x] = 255;
+            const IntegralImage ii(p, 9, true);
+            const bool inBand = std::find(band.begin(), band.end(), std::pair{x, y}) != band.end();
+            EXPECT_EQ(c.evaluate(c.prepare(ii.stride()), ii, 0, 0), inBand ? 1 : 0) << x << "," << y;
+        }
+    // Its integral image must carry the tilted sums.
+    const IntegralImage plain(halves(8, 8, 4, 0, 200));
+    EXPECT_THROW(c.evaluate(c.prepare(plain.stride()), plain, 0, 0), ImagingError);
+}
+
 TEST(ShrinkToGrey, AveragesColourBlocksIntoTheirLuminance) {
     // 6 × 4 colour picture of 2 × 2 blocks, each block one colour but for one odd pixel.
     Picture p(6, 4, 24);
