@@ -1,14 +1,14 @@
 // Fits the eye-opening regression of the face engine (core/EyeRefiner.h):
 //   zrv_train_eye_refiner DIR OUT.inc [odd|even|all]
-// DIR/eyes.csv holds image,x1,y1,x2,y2. Only the pictures of the named half (by the parity of
-// the last number in the file name; odd unless told) are used, so the other half can check the
-// fit. The face engine without the regression gives each picture's starting pair; a picture
-// whose pair lies far from the marked eyes (another face) is left out. Each start is also
-// jittered, so the steps learn to pull in from a spread wider than the engine's own, and every
-// step is fitted on where the previous steps leave the pairs (supervised descent). The ridge
-// weight is chosen by two-fold cross-validation over the pictures.
+// DIR/eyes.csv holds image,x1,y1,x2,y2. The map written out is fitted on the pictures of the
+// named half (by the parity of the last number in the file name; odd unless told), so the
+// other half can check it. The face engine without the regression gives each picture's
+// starting pair; a picture whose pair lies far from the marked eyes (another face) is left out
+// of the fit. Each start is also jittered, so the map learns to pull in from a spread wider
+// than the engine's own. The ridge weight and the engine's blend toward the map's estimate are
+// chosen together by two-fold cross-validation over the halves (fitted on odd, measured on
+// even, and the other way round), on the engine's own pairs of every picture.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +29,7 @@ namespace er = zrv::imaging::eye_refiner;
 
 namespace {
 
-const int kSteps = std::getenv("ZRV_TRAIN_STEPS") ? std::atoi(std::getenv("ZRV_TRAIN_STEPS")) : 1;
-constexpr int kJitters = 12;        // starts per picture besides the engine's own
+const int kJitters = std::getenv("ZRV_TRAIN_JITTERS") ? std::atoi(std::getenv("ZRV_TRAIN_JITTERS")) : 12;  // starts per picture besides the engine's own
 const double kJitter = std::getenv("ZRV_TRAIN_JITTER") ? std::atof(std::getenv("ZRV_TRAIN_JITTER")) : 0.02;   // of the eye distance, per coordinate
 constexpr double kMaxStartError = 0.3;
 
@@ -131,6 +130,50 @@ double worstError(const Sample& s, const Truth& t) {
                     std::hypot(s.right.x - t.right.x, s.right.y - t.right.y)) / d;
 }
 
+// One picture of the set: its marks, the engine's own pair (if any) and the name's parity.
+struct Photo {
+    Picture picture;
+    Truth truth;
+    bool found = false;
+    Sample start;
+    int parity = -1;
+};
+
+// Where the map moves the engine's pair of a picture (nothing when the engine found none).
+Sample moved(const Photo& p, const std::vector<float>& map) {
+    Sample m = p.start;
+    if (p.found)
+        EyeRefiner(EyeRefinerModel{{map}}).refine(p.picture, m.left, m.right);
+    return m;
+}
+
+// The engine's worst-eye error when a pair moved by the map is blended back toward its start
+// by `weight`, with the eyes rounded to pixels as the engine reports them.
+double heldOutError(const Photo& p, const Sample& to, double weight) {
+    if (!p.found)
+        return 1e9;
+    auto blend = [weight](PointF a, PointF b) {
+        return PointF{std::round(a.x + weight * (b.x - a.x)), std::round(a.y + weight * (b.y - a.y))};
+    };
+    Sample m = p.start;
+    m.left = blend(p.start.left, to.left);
+    m.right = blend(p.start.right, to.right);
+    return worstError(m, p.truth);
+}
+
+struct Figures {
+    int n = 0, within[3] = {0, 0, 0};
+    double clipped = 0;  // mean worst-eye error, each capped at 0.25 (another face counts once)
+    void add(double e) {
+        ++n;
+        within[0] += e <= 0.05;
+        within[1] += e <= 0.10;
+        within[2] += e <= 0.25;
+        clipped += std::min(e, 0.25);
+    }
+    double pct(int k) const { return n ? 100.0 * within[k] / n : 0; }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,15 +188,12 @@ int main(int argc, char** argv) {
     FaceFinder finder(texts.view());
     finder.options().refinerSteps = 0;
 
+    // Every picture is read and searched once: both halves serve the two-fold check, the
+    // named one (or both) the fit that is written out.
     std::ifstream csv(dir + "/eyes.csv");
     std::string line;
     std::getline(csv, line);
-    std::vector<Picture> pictures;
-    std::vector<Truth> truths;
-    std::vector<Sample> samples;
-    std::mt19937 rng(20240601);
-    std::normal_distribution<double> jitter(0.0, kJitter);
-    int skipped = 0;
+    std::vector<Photo> photos;
     while (std::getline(csv, line)) {
         std::stringstream ss(line);
         std::string name, v;
@@ -163,153 +203,102 @@ int main(int argc, char** argv) {
             std::getline(ss, v, ',');
             x = std::atof(v.c_str());
         }
-        if (name.empty() || (wanted >= 0 && nameParity(name) != wanted))
+        if (name.empty() || nameParity(name) < 0)
             continue;
-        Picture pic = bench::readPictureFile(dir + "/" + name);
+        Photo p;
+        p.picture = bench::readPictureFile(dir + "/" + name);
+        p.truth = {{t[0], t[1]}, {t[2], t[3]}};
+        p.parity = nameParity(name);
         EyePair eyes;
-        const Truth truth{{t[0], t[1]}, {t[2], t[3]}};
-        Sample start{static_cast<int>(pictures.size()), {double(eyes.x1), double(eyes.y1)}, {0, 0}};
-        if (!finder.findStill(pic, eyes)) {
-            ++skipped;
-            continue;
-        }
-        start.left = {double(eyes.x1), double(eyes.y1)};
-        start.right = {double(eyes.x2), double(eyes.y2)};
-        if (worstError(start, truth) > kMaxStartError) {
-            ++skipped;
-            continue;
-        }
-        const double d = std::hypot(t[2] - t[0], t[3] - t[1]);
-        samples.push_back(start);
-        for (int k = 0; k < kJitters; ++k) {
-            Sample s = start;
-            s.left.x += jitter(rng) * d;
-            s.left.y += jitter(rng) * d;
-            s.right.x += jitter(rng) * d;
-            s.right.y += jitter(rng) * d;
-            samples.push_back(s);
-        }
-        pictures.push_back(std::move(pic));
-        truths.push_back(truth);
+        p.found = finder.findStill(p.picture, eyes);
+        p.start = {static_cast<int>(photos.size()), {double(eyes.x1), double(eyes.y1)}, {double(eyes.x2), double(eyes.y2)}};
+        photos.push_back(std::move(p));
     }
-    std::printf("pictures %zu (left out %d), samples %zu\n", pictures.size(), skipped, samples.size());
 
-    std::vector<std::vector<float>> steps;
+    // Samples: each usable start and its jittered copies, described once.
+    std::mt19937 rng(20240601);
+    std::normal_distribution<double> jitter(0.0, kJitter);
+    Normal byParity[2];
+    int used[2] = {0, 0}, samples = 0;
     std::vector<float> fl(er::kFeatures), fr(er::kFeatures);
-    const double lambdas[] = {3, 10, 30, 100, 300, 1000, 3000};
-    for (int step = 0; step < kSteps; ++step) {
-        // Describe every sample once; the folds' and the whole set's normal equations follow.
-        Normal fold[2], all;
-        std::vector<std::vector<float>> feats;
-        std::vector<std::array<double, 4>> targets;
-        feats.reserve(samples.size());
-        for (const Sample& s : samples) {
-            double yl[2], yr[2];
-            rows(pictures[s.picture], s, truths[s.picture], fl.data(), fr.data(), yl, yr);
-            std::vector<float> f(fl);
-            f.insert(f.end(), fr.begin(), fr.end());
-            feats.push_back(std::move(f));
-            targets.push_back({yl[0], yl[1], yr[0], yr[1]});
-            fold[s.picture % 2].add(fl.data(), yl);
-            fold[s.picture % 2].add(fr.data(), yr);
-        }
-        for (Normal& n : fold)
-            n.symmetrise();
-        all.a = fold[0].a;
-        all.b = fold[0].b;
-        for (std::size_t i = 0; i < all.a.size(); ++i)
-            all.a[i] += fold[1].a[i];
-        for (std::size_t i = 0; i < all.b.size(); ++i)
-            all.b[i] += fold[1].b[i];
-        // Cross-validated mean squared offset error (patch pixels) for each ridge weight.
-        double bestLambda = lambdas[0], bestErr = 1e300;
-        double before = 0;
-        for (const auto& t : targets)
-            before += t[0] * t[0] + t[1] * t[1] + t[2] * t[2] + t[3] * t[3];
-        before /= 2.0 * targets.size();
-        for (double lambda : lambdas) {
-            double err = 0;
-            for (int f = 0; f < 2; ++f) {
-                const std::vector<float> w = solve(fold[1 - f].a, fold[1 - f].b, lambda);
-                for (std::size_t i = 0; i < samples.size(); ++i) {
-                    if (samples[i].picture % 2 != f)
-                        continue;
-                    const PointF a = EyeRefiner::offset(w, feats[i].data());
-                    const PointF b = EyeRefiner::offset(w, feats[i].data() + er::kFeatures);
-                    const auto& t = targets[i];
-                    err += (a.x - t[0]) * (a.x - t[0]) + (a.y - t[1]) * (a.y - t[1]) + (b.x - t[2]) * (b.x - t[2]) +
-                           (b.y - t[3]) * (b.y - t[3]);
-                }
+    for (const Photo& p : photos) {
+        if (!p.found || worstError(p.start, p.truth) > kMaxStartError)
+            continue;
+        ++used[p.parity];
+        const double d = std::hypot(p.truth.right.x - p.truth.left.x, p.truth.right.y - p.truth.left.y);
+        for (int k = 0; k <= kJitters; ++k) {
+            Sample s = p.start;
+            if (k > 0) {
+                s.left.x += jitter(rng) * d;
+                s.left.y += jitter(rng) * d;
+                s.right.x += jitter(rng) * d;
+                s.right.y += jitter(rng) * d;
             }
-            err /= 2.0 * samples.size();
-            std::printf("step %d lambda %g: cross-validated squared offset %.3f (before %.3f)\n", step, lambda, err,
-                        before);
+            double yl[2], yr[2];
+            rows(p.picture, s, p.truth, fl.data(), fr.data(), yl, yr);
+            byParity[p.parity].add(fl.data(), yl);
+            byParity[p.parity].add(fr.data(), yr);
+            ++samples;
+        }
+    }
+    for (Normal& n : byParity)
+        n.symmetrise();
+    std::printf("pictures odd %d, even %d used (of %zu), samples %d\n", used[1], used[0], photos.size(), samples);
+
+    // Two-fold check over the halves: fitted on one, measured on the other with the engine's
+    // blend; the ridge weight and the blend are chosen together by the mean held-out error of
+    // both halves (each picture's error capped, so another face counts once).
+    const double lambdas[] = {30, 100, 300, 1000, 3000};
+    const double weights[] = {0.5, 0.6, 0.7, 0.8, 0.9, 1.0};
+    double bestLambda = lambdas[0], bestWeight = weights[0], bestErr = 1e300;
+    for (double lambda : lambdas) {
+        std::vector<Sample> to(photos.size());
+        for (int fitted = 0; fitted < 2; ++fitted) {
+            const std::vector<float> w = solve(byParity[fitted].a, byParity[fitted].b, lambda);
+            for (std::size_t i = 0; i < photos.size(); ++i)
+                if (photos[i].parity != fitted)
+                    to[i] = moved(photos[i], w);
+        }
+        for (double weight : weights) {
+            Figures f[2];
+            for (std::size_t i = 0; i < photos.size(); ++i)
+                f[photos[i].parity].add(heldOutError(photos[i], to[i], weight));
+            const double err = 0.5 * (f[0].clipped / f[0].n + f[1].clipped / f[1].n);
+            std::printf("lambda %g, blend %.1f: held-out odd %.1f/%.1f/%.1f even %.1f/%.1f/%.1f, mean error %.4f\n",
+                        lambda, weight, f[1].pct(0), f[1].pct(1), f[1].pct(2), f[0].pct(0), f[0].pct(1), f[0].pct(2),
+                        err);
             if (err < bestErr) {
                 bestErr = err;
                 bestLambda = lambda;
+                bestWeight = weight;
             }
         }
-        steps.push_back(solve(all.a, all.b, bestLambda));
-        // Move every sample by the step fitted on the other fold, as the engine would move a
-        // picture it has not seen: the next step then learns from honest leftovers.
-        const EyeRefiner byFold[2] = {EyeRefiner(EyeRefinerModel{{solve(fold[1].a, fold[1].b, bestLambda)}}),
-                                      EyeRefiner(EyeRefinerModel{{solve(fold[0].a, fold[0].b, bestLambda)}})};
-        double e0 = 0, e1 = 0;
-        int own = 0, within0[2] = {0, 0}, within1[2] = {0, 0};
-        double o0 = 0, o1 = 0;
-        double blendMean[4] = {0, 0, 0, 0};
-        int blend05[4] = {0, 0, 0, 0}, blend10[4] = {0, 0, 0, 0};
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            Sample& s = samples[i];
-            const double a = worstError(s, truths[s.picture]);
-            const Sample before = s;
-            byFold[s.picture % 2].refine(pictures[s.picture], s.left, s.right);
-            if (i % (kJitters + 1) == 0)
-                for (int k = 0; k < 4; ++k) {
-                    const double w = 0.25 * (k + 1);
-                    Sample m = before;
-                    m.left = {before.left.x + w * (s.left.x - before.left.x), before.left.y + w * (s.left.y - before.left.y)};
-                    m.right = {before.right.x + w * (s.right.x - before.right.x), before.right.y + w * (s.right.y - before.right.y)};
-                    const double e = worstError(m, truths[s.picture]);
-                    blendMean[k] += e;
-                    blend05[k] += e <= 0.05;
-                    blend10[k] += e <= 0.10;
-                }
-            const double b = worstError(s, truths[s.picture]);
-            e0 += a;
-            e1 += b;
-            if (i % (kJitters + 1) == 0) {  // the engine's own start
-                ++own;
-                o0 += a;
-                o1 += b;
-                within0[0] += a <= 0.05;
-                within0[1] += a <= 0.10;
-                within1[0] += b <= 0.05;
-                within1[1] += b <= 0.10;
-            }
-        }
-        std::printf("step %d: engine's starts: mean %.4f -> %.4f, e<=0.05 %d -> %d, e<=0.10 %d -> %d of %d\n", step,
-                    o0 / own, o1 / own, within0[0], within1[0], within0[1], within1[1], own);
-        for (int k = 0; k < 4; ++k)
-            std::printf("  blend %.2f: mean %.4f e<=0.05 %d e<=0.10 %d\n", 0.25 * (k + 1), blendMean[k] / own, blend05[k],
-                        blend10[k]);
-        std::printf("step %d: lambda %g, mean worst-eye error (other fold's fit) %.4f -> %.4f\n", step, bestLambda, e0 / samples.size(),
-                    e1 / samples.size());
     }
+    Normal fit = byParity[wanted < 0 ? 1 : wanted];
+    if (wanted < 0) {
+        for (std::size_t i = 0; i < fit.a.size(); ++i)
+            fit.a[i] += byParity[0].a[i];
+        for (std::size_t i = 0; i < fit.b.size(); ++i)
+            fit.b[i] += byParity[0].b[i];
+    }
+    const std::vector<float> map = solve(fit.a, fit.b, bestLambda);
+    const int fitted = wanted < 0 ? used[0] + used[1] : used[wanted];
+    std::printf("written: fitted on %s (%d photographs), lambda %g, blend %.1f\n", half.c_str(), fitted, bestLambda,
+                bestWeight);
 
     std::ofstream out(outPath);
     out << "// Written by zrv_train_eye_refiner (bench/native/TrainEyeRefiner.cpp); not edited by hand.\n";
-    out << "// Fitted on " << pictures.size() << " photographs (" << samples.size() << " starting pairs).\n";
+    out << "// Fitted on " << fitted << " photographs (" << half << " half), ridge weight " << bestLambda << ".\n";
+    out << "// The engine moves each eye this share of the way to the map's estimate.\n";
+    out << "constexpr double kEyeRefinerBlend = " << bestWeight << ";\n";
     out << "const float kEyeRefinerWeights[][2 * eye_refiner::kFeatures] = {\n";
     char buf[32];
-    for (const auto& w : steps) {
-        out << "    {";
-        for (std::size_t i = 0; i < w.size(); ++i) {
-            std::snprintf(buf, sizeof buf, "%.6g", w[i]);
-            out << buf << (i + 1 < w.size() ? (i % 10 == 9 ? ",\n     " : ", ") : "");
-        }
-        out << "},\n";
+    out << "    {";
+    for (std::size_t i = 0; i < map.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "%.6g", map[i]);
+        out << buf << (i + 1 < map.size() ? (i % 10 == 9 ? ",\n     " : ", ") : "");
     }
+    out << "},\n";
     out << "};\n";
     return 0;
 }

@@ -112,6 +112,7 @@ namespace {
 EyeRefiner::EyeRefiner() {
     for (const auto& step : kEyeRefinerWeights)
         model_.steps.emplace_back(std::begin(step), std::end(step));
+    model_.blend = kEyeRefinerBlend;
 }
 
 PointF EyeRefiner::offset(const std::vector<float>& map, const float* f) {

@@ -48,6 +48,7 @@ void describe(const Picture& grey, const Picture& other, float* out);
 // One fitted map per step: kFeatures × 2 (offsets in x and y, in patch pixels), feature-major.
 struct EyeRefinerModel {
     std::vector<std::vector<float>> steps;
+    double blend = 1.0;  // the share of the way to the map's estimate the engine moves an eye
 };
 
 class EyeRefiner {
@@ -59,6 +60,7 @@ public:
     // (if not negative) limits the number of steps applied.
     void refine(const Picture& picture, PointF& left, PointF& right, int steps = -1) const;
     int stepCount() const { return static_cast<int>(model_.steps.size()); }
+    double blend() const { return model_.blend; }
 
     // One step's offsets (patch pixels) for the eye on the left of `grey` (see describe).
     static PointF offset(const std::vector<float>& map, const float* features);

@@ -164,7 +164,7 @@ void FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes) const {
     const PointF l0{double(eyes.x1), double(eyes.y1)}, r0{double(eyes.x2), double(eyes.y2)};
     PointF l = l0, r = r0;
     refiner_.refine(picture, l, r, options_.refinerSteps);
-    const double w = options_.refinerWeight;
+    const double w = options_.refinerWeight >= 0 ? options_.refinerWeight : refiner_.blend();
     l = {l0.x + w * (l.x - l0.x), l0.y + w * (l.y - l0.y)};
     r = {r0.x + w * (r.x - r0.x), r0.y + w * (r.y - r0.y)};
     eyes.x1 = static_cast<int>(std::lround(l.x));

@@ -59,7 +59,7 @@ public:
         bool eyeCascade = true;      // search the eye regions (else the face box's average eyes)
         bool refineCentre = true;    // refine on the iris
         int refinerSteps = -1;       // steps of the eye-opening regression (-1 all, 0 none)
-        double refinerWeight = 0.5;  // its estimate against the cascade's and the iris's
+        double refinerWeight = -1;   // its estimate against the cascade's and the iris's (-1: the model's)
         bool liveRefiner = true;     // live frames too
         bool borderSearch = true;    // stills without a face: once more with the edges repeated
         int faceTries = 3;           // stills: face boxes searched for eyes, most prominent first
