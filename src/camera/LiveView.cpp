@@ -2,6 +2,7 @@
 // hand-off of every frame.
 
 #include <cmath>
+#include <mutex>
 #include <cstdlib>
 
 #include "ImageObject.h"
@@ -285,6 +286,23 @@ void TurnLiveFrame(CImageObject& frame, int cameraRotated) {
     }
 }
 
+// The memory of the last live frame, which the next one of the same size decodes into: a new
+// frame-sized block for every frame costs a millisecond of page faults under Wine.
+std::mutex g_spareFrameLock;
+zrv::imaging::Picture g_spareFrame;
+constexpr std::size_t kLargestSpareFrame = 16u << 20;
+
+zrv::imaging::Picture TakeSpareFrame() {
+    std::lock_guard<std::mutex> lock(g_spareFrameLock);
+    return std::move(g_spareFrame);
+}
+
+void KeepSpareFrame(zrv::imaging::Picture picture) {
+    if (picture.byteSize() > kLargestSpareFrame) return;
+    std::lock_guard<std::mutex> lock(g_spareFrameLock);
+    g_spareFrame = std::move(picture);
+}
+
 float MeanOfHistory(const float* history) {
     float sum = 0.0f;
     int count = 0;
@@ -345,7 +363,7 @@ void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
 
     CImageObject frame;
     try {
-        frame.ReadMemory(data, size);
+        frame.ReadMemoryReusing(data, size, TakeSpareFrame());
     } catch (...) {
         if (cdsdk) throw;
         trace::Line("pDibFrame->ReadMemory failed...");
@@ -386,6 +404,7 @@ void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
     }
     if (!found)
         for (int32_t& e : m_ptEyes) e = 0;
+    KeepSpareFrame(frame.Exchange({}));
 }
 
 void BCamera::UpdateLiveMeasures(const CImageObject& frame, const CEyePair& eyes) {

@@ -14,6 +14,12 @@ bool CImageObject::ReadMemory(const void* bytes, std::size_t length) {
     return true;
 }
 
+bool CImageObject::ReadMemoryReusing(const void* bytes, std::size_t length, Picture spare) {
+    Picture decoded = decodePicture(static_cast<const std::uint8_t*>(bytes), length, &spare);
+    Assign(std::move(decoded));
+    return true;
+}
+
 std::vector<std::uint8_t> CImageObject::ExportJpeg(int quality) const {
     const Picture p = Snapshot();
     return encodeJpeg(p, quality);

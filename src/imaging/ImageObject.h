@@ -43,6 +43,9 @@ public:
     // Decodes JPEG (or PNG, BMP, TIFF) bytes; true on success, ImagingError otherwise (the
     // picture held before stays).
     bool ReadMemory(const void* bytes, std::size_t length);
+    // The same, decoding into the memory of `spare` when it has the picture's size, so a stream
+    // of live frames does not allocate a new picture for each one. `spare` is used up.
+    bool ReadMemoryReusing(const void* bytes, std::size_t length, Picture spare);
     std::vector<std::uint8_t> ExportJpeg(int quality) const;
 
     int Width() const;

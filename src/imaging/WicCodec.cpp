@@ -109,7 +109,7 @@ void ensureComOnThisThread() {
     (void)com;
 }
 
-Picture decodePicture(const std::uint8_t* bytes, std::size_t length) {
+Picture decodePicture(const std::uint8_t* bytes, std::size_t length, Picture* reuse) {
     if (!bytes || length == 0)
         throw ImagingError("no picture bytes");
     if (length > kMaxEncodedBytes || length > 0xFFFFFFFFu)
@@ -118,7 +118,7 @@ Picture decodePicture(const std::uint8_t* bytes, std::size_t length) {
         // Camera pictures are baseline JPEGs, which our decoder reads several times faster than
         // WIC does under Wine; it leaves the other kinds to WIC.
         try {
-            if (std::optional<Picture> p = decodeBaselineJpeg(bytes, length))
+            if (std::optional<Picture> p = decodeBaselineJpeg(bytes, length, reuse))
                 return std::move(*p);
         } catch (const JpegDamaged& damage) {
             // WIC reads on past some damage that stops ours (a bad code, a lost restart

@@ -14,7 +14,8 @@ void ensureComOnThisThread();
 
 // Decodes the first frame as 24-bit BGR. Throws ImagingError on anything it cannot read:
 // no bytes, unknown format, damaged or truncated data, a picture larger than kMaxPixels.
-Picture decodePicture(const std::uint8_t* bytes, std::size_t length);
+// A 24-bit `reuse` picture of the frame's size lends its memory to a baseline JPEG's result.
+Picture decodePicture(const std::uint8_t* bytes, std::size_t length, Picture* reuse = nullptr);
 
 // A baseline JPEG at quality 1–100 (clamped).
 std::vector<std::uint8_t> encodeJpeg(const Picture& picture, int quality);

@@ -547,7 +547,7 @@ struct Segment {
 
 class Decoder {
 public:
-    Decoder(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    Decoder(const std::uint8_t* data, std::size_t size, Picture* reuse) : data_(data), size_(size), reuse_(reuse) {}
 
     std::optional<Picture> run() {
         if (size_ < 2 || data_[0] != 0xFF || data_[1] != 0xD8)
@@ -818,8 +818,14 @@ private:
             int ready = std::min(height_, (my + 1) * 8 * vmax);
             if (my + 1 < mcusDown && n == 3 && vmax == 2)
                 --ready;
-            if (out.empty())
-                out = Picture(width_, height_, 24);
+            if (out.empty()) {
+                // Every row is written, so a picture of the same size can take the rows as it is.
+                if (reuse_ && reuse_->width() == width_ && reuse_->height() == height_ && reuse_->bitsPerPixel() == 24 &&
+                    reuse_->byteSize() == static_cast<std::size_t>(reuse_->stride()) * height_)
+                    out = std::move(*reuse_);
+                else
+                    out = Picture(width_, height_, 24);
+            }
             for (; emitted < ready; ++emitted)
                 emitRow(emitted, out.row(emitted));
         }
@@ -873,6 +879,7 @@ private:
 
     const std::uint8_t* data_;
     std::size_t size_;
+    Picture* reuse_;
     bool frame_ = false;
     bool jfif_ = false;
     int adobeTransform_ = -1;
@@ -890,11 +897,11 @@ private:
 
 }  // namespace
 
-std::optional<Picture> decodeBaselineJpeg(const std::uint8_t* data, std::size_t size) {
+std::optional<Picture> decodeBaselineJpeg(const std::uint8_t* data, std::size_t size, Picture* reuse) {
     if (!data)
         return std::nullopt;
     // Its Huffman tables take some 30 KB: on the heap, not on a camera thread's stack.
-    auto d = std::make_unique<Decoder>(data, size);
+    auto d = std::make_unique<Decoder>(data, size, reuse);
     return d->run();
 }
 

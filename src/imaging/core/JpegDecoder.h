@@ -21,7 +21,9 @@ public:
 // Decodes `data` into a 24-bit BGR picture (grey JPEGs too). Returns nothing when the data is
 // not a JPEG of the kind above (progressive, arithmetic coding, 12-bit samples, four components,
 // other samplings, components in separate scans); throws JpegDamaged for damaged data, and
-// ImagingError for a frame larger than a Picture may be (before allocating it).
-std::optional<Picture> decodeBaselineJpeg(const std::uint8_t* data, std::size_t size);
+// ImagingError for a frame larger than a Picture may be (before allocating it). A `reuse`
+// picture of the frame's size (24-bit) gives its memory to the result instead of a new
+// allocation; it is left as it was otherwise.
+std::optional<Picture> decodeBaselineJpeg(const std::uint8_t* data, std::size_t size, Picture* reuse = nullptr);
 
 }  // namespace zrv::imaging

@@ -22,6 +22,15 @@ public:
 
     Picture() = default;
     Picture(int width, int height, int bitsPerPixel);  // filled with zero
+    Picture(const Picture&) = default;
+    Picture& operator=(const Picture&) = default;
+    // A picture moved from is empty (no size, no pixels), not a size without pixels.
+    Picture(Picture&& other) noexcept { take(other); }
+    Picture& operator=(Picture&& other) noexcept {
+        if (this != &other)
+            take(other);
+        return *this;
+    }
 
     // Copies rows from `pixels` (rows top-down, `srcStride` bytes each; 0 means packed).
     static Picture fromPixels(const std::uint8_t* pixels, int width, int height, int bitsPerPixel,
@@ -55,6 +64,17 @@ public:
     static void checkSize(std::int64_t width, std::int64_t height, int bitsPerPixel);
 
 private:
+    void take(Picture& other) noexcept {
+        width_ = other.width_;
+        height_ = other.height_;
+        bpp_ = other.bpp_;
+        stride_ = other.stride_;
+        data_ = std::move(other.data_);
+        other.width_ = other.height_ = other.stride_ = 0;
+        other.bpp_ = 8;
+        other.data_.clear();
+    }
+
     int width_ = 0;
     int height_ = 0;
     int bpp_ = 8;

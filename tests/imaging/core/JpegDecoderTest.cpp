@@ -189,6 +189,31 @@ TEST(JpegDecoder, SkipsCommentsApplicationSegmentsAndFillBytes) {
     EXPECT_EQ(compare(a, b).max, 0);
 }
 
+// Live frames decode into the memory of the frame before: the same pixels as a fresh decode,
+// in the spare's memory when its size fits, and a spare of another size is left alone.
+TEST(JpegDecoder, DecodesIntoTheMemoryOfASpareOfTheSameSize) {
+    const std::vector<std::uint8_t> bytes = encode(kVariants[0]);
+    const Picture fresh = decodeOurs(bytes);
+    Picture spare(fresh.width(), fresh.height(), 24);
+    std::fill(spare.data(), spare.data() + spare.byteSize(), 7);
+    const std::uint8_t* memory = spare.data();
+    std::optional<Picture> reused = decodeBaselineJpeg(bytes.data(), bytes.size(), &spare);
+    ASSERT_TRUE(reused.has_value());
+    EXPECT_EQ(memory, reused->data());
+    EXPECT_EQ(compare(*reused, fresh).max, 0);
+    EXPECT_TRUE(spare.empty());
+    EXPECT_EQ(0u, spare.byteSize());
+
+    Picture other(fresh.width() + 1, fresh.height(), 24);
+    const std::uint8_t* otherMemory = other.data();
+    reused = decodeBaselineJpeg(bytes.data(), bytes.size(), &other);
+    ASSERT_TRUE(reused.has_value());
+    EXPECT_NE(otherMemory, reused->data());
+    EXPECT_EQ(fresh.width() + 1, other.width());
+    EXPECT_EQ(otherMemory, other.data());
+    EXPECT_EQ(compare(*reused, fresh).max, 0);
+}
+
 TEST(JpegDecoder, LeavesOtherKindsOfJpegToTheSystemCodec) {
     const Variant v = kVariants[12];
     const Variant wide411{"4:1:1", v.sample, v.x, v.y, v.w, v.h, 90, 4, 1};

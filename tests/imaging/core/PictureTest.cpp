@@ -26,6 +26,21 @@ TEST(Picture, RowsArePaddedToFourBytes) {
     EXPECT_EQ(Picture(4, 2, 24).stride(), 12);
 }
 
+// A picture moved from must not keep its size without its pixels: its rows would point
+// nowhere.
+TEST(Picture, MovedFromIsEmpty) {
+    Picture a(6, 4, 24);
+    Picture b(std::move(a));
+    EXPECT_TRUE(a.empty());
+    EXPECT_EQ(0u, a.byteSize());
+    EXPECT_EQ(6, b.width());
+    Picture c;
+    c = std::move(b);
+    EXPECT_TRUE(b.empty());
+    EXPECT_EQ(0, b.stride());
+    EXPECT_EQ(static_cast<std::size_t>(Picture::strideFor(6, 24)) * 4, c.byteSize());
+}
+
 TEST(Picture, RefusesBadDepthAndAbsurdSizes) {
     EXPECT_THROW(Picture(4, 4, 16), ImagingError);
     EXPECT_THROW(Picture(-1, 4, 24), ImagingError);
