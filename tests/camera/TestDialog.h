@@ -120,7 +120,9 @@ bool PumpMessagesUntil(Done done, DWORD milliseconds, bool& captureFinished) {
     while (!done()) {
         if (GetTickCount() - start > milliseconds) return false;
         MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        // A queue that never runs dry (live frames keep coming) must not keep the time limit
+        // and the condition from being looked at.
+        for (int n = 0; n < 50 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
             if (!msg.hwnd && msg.message == kMsgCaptureFinished) captureFinished = true;
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
