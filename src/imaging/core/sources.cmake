@@ -6,4 +6,5 @@ set(ZRV_IMAGING_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Cascade.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FaceFinder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Quality.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/JpegEncoder.cpp
 )
