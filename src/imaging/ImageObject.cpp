@@ -15,8 +15,8 @@ bool CImageObject::ReadMemory(const void* bytes, std::size_t length) {
 }
 
 std::vector<std::uint8_t> CImageObject::ExportJpeg(int quality) const {
-    const Picture p = Snapshot();
-    return encodeJpeg(p, quality);
+    // Encoded in place: a still would otherwise be copied (54 MB) only to be read once.
+    return Inspect([&](const Picture& p) { return encodeJpeg(p, quality); });
 }
 
 int CImageObject::Width() const {
