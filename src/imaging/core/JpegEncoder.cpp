@@ -471,6 +471,8 @@ public:
           quality_(clampQuality(quality)),
           colour_(picture.bitsPerPixel() == 24),
           halved_(colour_ && halvesChroma(quality_)) {
+        for (int k = 0; k < 4; ++k)
+            codes_[k] = &codes(k);
         for (int t = 0; t < 2; ++t) {
             steps_[t] = quantisationTable(t, quality_);
             // Reciprocal steps in the transform's layout, the transform's scale (8 for the two
@@ -561,8 +563,8 @@ private:
     void block(BitSink& bits, float* samples, int table, int& previousDc) {
         alignas(16) std::int16_t q[64];
         std::uint64_t nonzero = transformAndQuantise(samples, reciprocal_[table], q);
-        const HuffmanCodes& dc = codes(table);
-        const HuffmanCodes& ac = codes(2 + table);
+        const HuffmanCodes& dc = *codes_[table];
+        const HuffmanCodes& ac = *codes_[2 + table];
 
         // A symbol (category n) then n bits of the value, negative values less one.
         auto put = [&bits](std::uint32_t entry, int n, int v) {
@@ -693,6 +695,7 @@ private:
     const int quality_;
     const bool colour_;
     const bool halved_;
+    const HuffmanCodes* codes_[4];  // as codes()
     std::array<std::uint8_t, 64> steps_[2];
     alignas(16) float reciprocal_[2][64];
 };
