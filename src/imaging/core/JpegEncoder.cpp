@@ -175,19 +175,19 @@ constexpr std::array<std::uint8_t, 64> makeZigZagOfLayout() {
 constexpr std::array<std::uint8_t, 64> kZigZagOfLayout = makeZigZagOfLayout();
 
 // Annex K.3: code counts per length 1–16 and the symbols in code order.
-struct HuffmanSpec {
+struct HuffmanTable {
     std::uint8_t counts[16];
     std::uint8_t symbols[162];
     int size;
 };
 
-constexpr HuffmanSpec kDcLuminance = {{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},
+constexpr HuffmanTable kDcLuminance = {{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},
                                       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
                                       12};
-constexpr HuffmanSpec kDcChrominance = {{0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0},
+constexpr HuffmanTable kDcChrominance = {{0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0},
                                         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
                                         12};
-constexpr HuffmanSpec kAcLuminance = {
+constexpr HuffmanTable kAcLuminance = {
     {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d},
     {0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61, 0x07, 0x22,
      0x71, 0x14, 0x32, 0x81, 0x91, 0xa1, 0x08, 0x23, 0x42, 0xb1, 0xc1, 0x15, 0x52, 0xd1, 0xf0, 0x24, 0x33,
@@ -200,7 +200,7 @@ constexpr HuffmanSpec kAcLuminance = {
      0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe1, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf1,
      0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa},
     162};
-constexpr HuffmanSpec kAcChrominance = {
+constexpr HuffmanTable kAcChrominance = {
     {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77},
     {0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07, 0x61, 0x71, 0x13,
      0x22, 0x32, 0x81, 0x08, 0x14, 0x42, 0x91, 0xa1, 0xb1, 0xc1, 0x09, 0x23, 0x33, 0x52, 0xf0, 0x15, 0x62,
@@ -214,7 +214,7 @@ constexpr HuffmanSpec kAcChrominance = {
      0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa},
     162};
 
-constexpr int countOf(const HuffmanSpec& s) {
+constexpr int countOf(const HuffmanTable& s) {
     int n = 0;
     for (std::uint8_t c : s.counts)
         n += c;
@@ -231,13 +231,13 @@ struct HuffmanCodes {
     std::uint32_t entry[256] = {};
 };
 
-HuffmanCodes codesOf(const HuffmanSpec& spec) {
+HuffmanCodes codesOf(const HuffmanTable& table) {
     HuffmanCodes c;
     std::uint32_t code = 0;
     int k = 0;
     for (int len = 1; len <= 16; ++len, code <<= 1)
-        for (int i = 0; i < spec.counts[len - 1]; ++i, ++code)
-            c.entry[spec.symbols[k++]] = code << 8 | static_cast<std::uint32_t>(len);
+        for (int i = 0; i < table.counts[len - 1]; ++i, ++code)
+            c.entry[table.symbols[k++]] = code << 8 | static_cast<std::uint32_t>(len);
     return c;
 }
 
@@ -455,10 +455,10 @@ void putSegment(std::vector<std::uint8_t>& out, std::uint8_t marker, std::size_t
     out.push_back(static_cast<std::uint8_t>(length));
 }
 
-void putHuffman(std::vector<std::uint8_t>& out, int tableClass, int id, const HuffmanSpec& spec) {
+void putHuffman(std::vector<std::uint8_t>& out, int tableClass, int id, const HuffmanTable& table) {
     out.push_back(static_cast<std::uint8_t>(tableClass << 4 | id));
-    out.insert(out.end(), spec.counts, spec.counts + 16);
-    out.insert(out.end(), spec.symbols, spec.symbols + spec.size);
+    out.insert(out.end(), table.counts, table.counts + 16);
+    out.insert(out.end(), table.symbols, table.symbols + table.size);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -555,8 +555,8 @@ private:
             out.push_back(static_cast<std::uint8_t>(c + 1));
             out.push_back(c == 0 ? 0x00 : 0x11);  // DC and AC table
         }
-        const std::uint8_t spectral[3] = {0, 63, 0};  // all 64 coefficients, no approximation
-        out.insert(out.end(), spectral, spectral + 3);
+        const std::uint8_t coefficients[3] = {0, 63, 0};  // all 64 coefficients, no approximation
+        out.insert(out.end(), coefficients, coefficients + 3);
     }
 
     // Transforms, quantises and codes one block (level-shifted samples, natural order).

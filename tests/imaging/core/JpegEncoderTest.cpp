@@ -111,8 +111,8 @@ const Picture& portrait() {
 }  // namespace
 
 // Fidelity and size both rise with quality; the floors (decibels over all three channels) lie
-// about 2 dB under what the encoder gives. The portrait was itself a JPEG, so qualities near its
-// own (75) reproduce it unusually well; the astronaut never was one.
+// about 2 dB under what the encoder gives. The portrait was itself a JPEG (about quality 80,
+// 4:2:0), so qualities near its own reproduce it unusually well; the astronaut never was one.
 TEST(JpegEncoder, FidelityAndSizeRiseWithQualityOnTheSamples) {
     struct Case {
         int quality;
