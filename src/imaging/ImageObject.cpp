@@ -21,8 +21,8 @@ bool CImageObject::ReadMemoryReusing(const void* bytes, std::size_t length, Pict
 }
 
 std::vector<std::uint8_t> CImageObject::ExportJpeg(int quality) const {
-    const Picture p = Snapshot();
-    return encodeJpeg(p, quality);
+    // Encoded in place: a still would otherwise be copied (54 MB) only to be read once.
+    return Inspect([&](const Picture& p) { return encodeJpeg(p, quality); });
 }
 
 int CImageObject::Width() const {

@@ -1,5 +1,7 @@
 #include "WicCodec.h"
 
+#include "core/JpegEncoder.h"
+
 #include <windows.h>
 #include <objbase.h>
 #include <wincodec.h>
@@ -134,61 +136,8 @@ Picture decodePicture(const std::uint8_t* bytes, std::size_t length, Picture* re
 }
 
 std::vector<std::uint8_t> encodeJpeg(const Picture& picture, int quality) {
-    if (picture.empty())
-        throw ImagingError("no picture to encode");
-    quality = std::clamp(quality, 1, 100);
-    Picture colour;
-    const Picture* src = &picture;
-    if (picture.bitsPerPixel() != 24) {
-        colour = Picture(picture.width(), picture.height(), 24);
-        for (int y = 0; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width(); ++x)
-                colour.row(y)[3 * x] = colour.row(y)[3 * x + 1] = colour.row(y)[3 * x + 2] = picture.row(y)[x];
-        src = &colour;
-    }
-    ComPtr<IWICImagingFactory> f;
-    factory(f);
-    ComPtr<IStream> stream;
-    check(CreateStreamOnHGlobal(nullptr, TRUE, stream.out()), "creating a memory stream");
-    ComPtr<IWICBitmapEncoder> encoder;
-    check(f->CreateEncoder(GUID_ContainerFormatJpeg, nullptr, encoder.out()), "creating the JPEG encoder");
-    check(encoder->Initialize(stream.get(), WICBitmapEncoderNoCache), "starting the JPEG encoder");
-    ComPtr<IWICBitmapFrameEncode> frame;
-    ComPtr<IPropertyBag2> props;
-    check(encoder->CreateNewFrame(frame.out(), props.out()), "creating a JPEG frame");
-    PROPBAG2 option{};
-    wchar_t name[] = L"ImageQuality";
-    option.pstrName = name;
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_R4;
-    value.fltVal = quality / 100.0f;
-    check(props->Write(1, &option, &value), "setting the JPEG quality");
-    check(frame->Initialize(props.get()), "starting the JPEG frame");
-    check(frame->SetSize(src->width(), src->height()), "setting the JPEG size");
-    WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
-    check(frame->SetPixelFormat(&format), "setting the JPEG pixel format");
-    if (!IsEqualGUID(format, GUID_WICPixelFormat24bppBGR))
-        throw ImagingError("the JPEG encoder does not take 24-bit colour");
-    check(frame->WritePixels(src->height(), src->stride(), static_cast<UINT>(src->byteSize()),
-                             const_cast<BYTE*>(src->data())),
-          "encoding the pixels");
-    check(frame->Commit(), "finishing the JPEG frame");
-    check(encoder->Commit(), "finishing the JPEG");
-    HGLOBAL mem = nullptr;
-    check(GetHGlobalFromStream(stream.get(), &mem), "reading the JPEG bytes");
-    STATSTG stat{};
-    check(stream->Stat(&stat, STATFLAG_NONAME), "reading the JPEG length");
-    const std::size_t n = static_cast<std::size_t>(stat.cbSize.QuadPart);
-    std::vector<std::uint8_t> out(n);
-    if (n) {
-        const void* p = GlobalLock(mem);
-        if (!p)
-            throw ImagingError("reading the JPEG bytes failed");
-        std::copy_n(static_cast<const std::uint8_t*>(p), n, out.begin());
-        GlobalUnlock(mem);
-    }
-    return out;
+    // Our own encoder rather than WIC's: Wine's ignores the quality asked for, and ours is faster.
+    return jpeg::encode(picture, quality);
 }
 
 }  // namespace zrv::imaging

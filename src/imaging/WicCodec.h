@@ -1,5 +1,7 @@
 #pragma once
-// JPEG (and PNG, BMP, TIFF, GIF) coding through the Windows Imaging Component.
+// Picture coding: baseline JPEGs both ways with the library's own coders (core/JpegDecoder,
+// core/JpegEncoder); every other kind of JPEG, and PNG, BMP, TIFF and GIF, decoded through the
+// Windows Imaging Component.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

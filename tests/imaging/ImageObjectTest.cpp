@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstdint>
 #include <thread>
 
 #include "FaceEngine.h"
@@ -46,9 +47,12 @@ double meanDifference(const Picture& a, const Picture& b) {
 TEST(ImageObject, JpegRoundTripKeepsSizeAndPixels) {
     CImageObject original;
     gradient(original, 96, 64);
+    std::size_t larger = SIZE_MAX;
     for (int quality : {100, 50, 1}) {
         const std::vector<std::uint8_t> jpeg = original.ExportJpeg(quality);
         ASSERT_GT(jpeg.size(), 100u);
+        EXPECT_LT(jpeg.size(), larger) << "quality " << quality << " is honoured";
+        larger = jpeg.size();
         EXPECT_EQ(jpeg[0], 0xFF);
         EXPECT_EQ(jpeg[1], 0xD8);
         CImageObject back;
