@@ -2,8 +2,8 @@
 // hand-off of every frame.
 
 #include <cmath>
-#include <mutex>
 #include <cstdlib>
+#include <mutex>
 
 #include "ImageObject.h"
 #include "ImageView.h"

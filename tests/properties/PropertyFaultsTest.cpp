@@ -2,37 +2,13 @@
 // crash, no hang, a text for every getter, and the camera works again once it answers.
 // (Coming back after unplugging is a new connection, not a property operation.)
 
-#include <atomic>
 #include <cwchar>
-#include <thread>
 
 #include "PropertyCamera.h"
+#include "SimCamera.h"
 #include "camera/CameraErrors.h"
 
 namespace {
-
-// Ends the run when an operation hangs, so a regression fails instead of stalling the suite.
-class Watchdog {
-public:
-    explicit Watchdog(DWORD ms) : done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-        thread_ = std::thread([this, ms] {
-            if (WaitForSingleObject(done_, ms) == WAIT_TIMEOUT) {
-                fprintf(stderr, "property operation hung\n");
-                fflush(stderr);
-                TerminateProcess(GetCurrentProcess(), 3);
-            }
-        });
-    }
-    ~Watchdog() {
-        SetEvent(done_);
-        thread_.join();
-        CloseHandle(done_);
-    }
-
-private:
-    HANDLE done_;
-    std::thread thread_;
-};
 
 class PropertyFaults : public PropertyCamera {
 protected:
@@ -64,7 +40,8 @@ protected:
         Window();
         const std::wstring before = camera().GetTvValue();
         ASSERT_NE(L"", before);
-        Watchdog watchdog(120000);
+        // A hang fails the run instead of stalling the suite.
+        zrvtest::Watchdog watchdog(120);
         for (const char* name : entryPoints) {
             for (const char* rule : {"0x81", "0x81 @2", "0x2003 @3+"}) {
                 ASSERT_EQ(0, sim().Set("Faults", name, rule)) << name;
