@@ -27,6 +27,7 @@ CascadeTexts loadCascades() {
     t.face = slurp(dir + "/" + imaging::kFaceCascadeFile);
     t.eye = slurp(dir + "/" + imaging::kEyeCascadeFile);
     t.glassesEye = slurp(dir + "/" + imaging::kGlassesEyeCascadeFile);
+    t.secondFace = slurp(dir + "/" + imaging::kSecondFaceCascadeFile);
     return t;
 }
 

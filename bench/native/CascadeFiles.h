@@ -7,8 +7,8 @@
 namespace zrv::bench {
 
 struct CascadeTexts {
-    std::string face, eye, glassesEye;
-    imaging::FaceFinderTexts view() const { return {face, eye, glassesEye}; }
+    std::string face, eye, glassesEye, secondFace;
+    imaging::FaceFinderTexts view() const { return {face, eye, glassesEye, secondFace}; }
 };
 
 CascadeTexts loadCascades();  // from $ZRV_CASCADE_DIR or /usr/share/opencv4

@@ -97,6 +97,12 @@ void configure(imaging::FaceFinder& finder) {
         finder.options().borderSearch = *v == '1';
     if (const char* v = std::getenv("ZRV_BENCH_FACE_TRIES"))
         finder.options().faceTries = std::atoi(v);
+    if (const char* v = std::getenv("ZRV_BENCH_VERIFY_WEIGHT"))
+        finder.options().verifyWeight = std::atof(v);
+    if (const char* v = std::getenv("ZRV_BENCH_WEAK_SUPPORT"))
+        finder.options().weakSupport = std::atoi(v);
+    if (const char* v = std::getenv("ZRV_BENCH_SECOND_NEIGHBOURS"))
+        finder.options().secondMinNeighbours = std::atoi(v);
     if (const char* v = std::getenv("ZRV_BENCH_REFINER_WEIGHT"))
         finder.options().refinerWeight = std::atof(v);
     if (const char* v = std::getenv("ZRV_BENCH_REFINER_STEPS"))

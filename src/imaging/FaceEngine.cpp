@@ -32,7 +32,8 @@ std::string_view resourceText(int id) {
 }  // namespace
 
 FaceFinderTexts embeddedCascades() {
-    return {resourceText(kIdFaceCascade), resourceText(kIdEyeCascade), resourceText(kIdGlassesEyeCascade)};
+    return {resourceText(kIdFaceCascade), resourceText(kIdEyeCascade), resourceText(kIdGlassesEyeCascade),
+            resourceText(kIdSecondFaceCascade)};
 }
 
 CFaceEngine::CFaceEngine() : finder_(std::make_unique<FaceFinder>(embeddedCascades())) {}

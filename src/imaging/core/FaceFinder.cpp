@@ -29,6 +29,20 @@ constexpr double kEyeBoxCentreX = 0.57, kEyeBoxCentreY = 0.57;
 constexpr int kMinEyesSeen = 1;
 constexpr double kIrisDrop = 0.008;  // of the face width
 
+// How prominent a face is: its size and its support (the number of windows merged into it,
+// which grows with how clearly the cascade sees a face there; a large box on clothing or a hand
+// gathers few).
+double prominence(const Detection& d) {
+    return d.box.width * std::sqrt(double(d.neighbours));
+}
+
+// A box found on a working picture of w × h, in the pixels of `picture`.
+Rect scaleBox(const Rect& b, const Picture& picture, int w, int h) {
+    const double fx = double(picture.width()) / w, fy = double(picture.height()) / h;
+    return Rect{static_cast<int>(b.x * fx), static_cast<int>(b.y * fy), static_cast<int>(b.width * fx),
+                static_cast<int>(b.height * fy)};
+}
+
 struct Patch {
     Picture grey;
     Similarity patchToPicture;
@@ -115,6 +129,10 @@ PointF refineCentre(const Picture& g, PointF guess, double radius, double pull) 
 
 FaceFinder::FaceFinder(const FaceFinderTexts& texts)
     : face_(Cascade::parse(texts.face)), eye_(Cascade::parse(texts.eye)) {
+    if (!texts.secondFace.empty()) {
+        secondFace_ = Cascade::parse(texts.secondFace);
+        hasSecondFace_ = true;
+    }
     if (!texts.glassesEye.empty()) {
         glassesEye_ = Cascade::parse(texts.glassesEye);
         hasGlassesEye_ = true;
@@ -300,10 +318,7 @@ int FaceFinder::refineOnEyeLine(const Picture& picture, EyePair& eyes) const {
 }
 
 std::vector<const Detection*> FaceFinder::rankFaces(const std::vector<Detection>& faces) const {
-    // The main person first: the most prominent face, by size and by support (the number of
-    // windows merged into it, which grows with how clearly the cascade sees a face there; a
-    // large box on clothing or a hand gathers few).
-    const auto prominence = [](const Detection& d) { return d.box.width * std::sqrt(double(d.neighbours)); };
+    // The main person first: the most prominent face.
     std::vector<const Detection*> ranked;
     for (const Detection& d : faces)
         ranked.push_back(&d);
@@ -327,12 +342,6 @@ bool FaceFinder::find(const Picture& picture, EyePair& eyes, bool live) {
     const bool tracking = live && lastLiveFace_.width > 0;
     Picture small = shrinkToGrey(picture, sw, sh, tracking ? nearRegion(lastLiveFace_) : Rect{});
     bool smallComplete = !tracking;
-    // Boxes found on a working picture of w × h, in the picture's pixels.
-    auto toPicture = [&picture](const Rect& b, int w, int h) {
-        const double fx = double(picture.width()) / w, fy = double(picture.height()) / h;
-        return Rect{static_cast<int>(b.x * fx), static_cast<int>(b.y * fy), static_cast<int>(b.width * fx),
-                    static_cast<int>(b.height * fy)};
-    };
     // Live frames use the same face cascade (the eye search is calibrated on its boxes) on a
     // smaller working picture with coarser scale steps.
     const Cascade& cascade = face_;
@@ -353,11 +362,8 @@ bool FaceFinder::find(const Picture& picture, EyePair& eyes, bool live) {
         DetectOptions co = o;
         co.minSize = std::max(cascade.windowWidth(), static_cast<int>(options_.coarseMinFaceShare * std::min(cw, ch)));
         const std::vector<Detection> faces = detect(cascade, coarse, co);
-        const std::vector<const Detection*> ranked = rankFaces(faces);
-        for (std::size_t i = 0; i < ranked.size() && i < std::size_t(options_.faceTries); ++i)
-            if (eyesInFace(picture, toPicture(ranked[i]->box, cw, ch), eyes, false))
-                return true;
-        eyes = EyePair{};
+        if (chooseStillFace(picture, coarse, co, faces, eyes))
+            return true;
     }
 
     // A search of the neighbourhood of a face box, at sizes near its own.
@@ -393,24 +399,23 @@ bool FaceFinder::find(const Picture& picture, EyePair& eyes, bool live) {
     }
     if (live)
         lastLiveFace_ = Rect{};
-    // A face box in which no eye is found is taken for a false detection: a still tries the
-    // next most prominent ones.
+    // A live frame has time for the most prominent face only.
     const std::vector<const Detection*> ranked = rankFaces(faces);
-    const std::size_t tries = live ? 1 : std::size_t(options_.faceTries);
-    for (std::size_t i = 0; i < ranked.size() && i < tries; ++i) {
-        if (eyesInFace(picture, toPicture(ranked[i]->box, sw, sh), eyes, live)) {
-            if (live)
-                lastLiveFace_ = ranked[i]->box;
+    if (live) {
+        if (!ranked.empty() && eyesInFace(picture, scaleBox(ranked[0]->box, picture, sw, sh), eyes, true)) {
+            lastLiveFace_ = ranked[0]->box;
             return true;
         }
         eyes = EyePair{};
+    } else if (chooseStillFace(picture, small, o, faces, eyes)) {
+        return true;
     }
     if (!live && options_.blindFaceSupport > 0 && !ranked.empty() &&
         ranked[0]->neighbours >= options_.blindFaceSupport) {
         // A face the cascade sees clearly (many merged windows) but in which no eye is found
         // (dark glasses, eyes in shadow): the box's average eye positions, moved by the
         // regression step, which reads the whole eye region and not just an eye's shape.
-        const Rect f = toPicture(ranked[0]->box, sw, sh);
+        const Rect f = scaleBox(ranked[0]->box, picture, sw, sh);
         eyesInFace(picture, f, eyes, kPatchFace, kEyeScaleStep, false, nullptr);
         if (eyes.x1 < eyes.x2) {
             refineOnOpenings(picture, eyes);
@@ -440,13 +445,97 @@ bool FaceFinder::find(const Picture& picture, EyePair& eyes, bool live) {
         if (d.box.x < 0 || d.box.y < 0 || d.box.x + d.box.width > sw || d.box.y + d.box.height > sh)
             edgeFaces.push_back(d);
     }
-    const std::vector<const Detection*> edgeRanked = rankFaces(edgeFaces);
-    for (std::size_t i = 0; i < edgeRanked.size() && i < std::size_t(options_.faceTries); ++i) {
-        if (eyesInFace(picture, toPicture(edgeRanked[i]->box, sw, sh), eyes, false))
-            return true;
-        eyes = EyePair{};
+    return chooseFace(picture, rankFaces(edgeFaces), sw, sh, eyes, nullptr);
+}
+
+bool FaceFinder::chooseStillFace(const Picture& picture, const Picture& searched, const DetectOptions& o,
+                                 const std::vector<Detection>& faces, EyePair& eyes) const {
+    int support = 0;
+    if (!chooseFace(picture, rankFaces(faces), searched.width(), searched.height(), eyes, &support))
+        return false;
+    if (support < options_.weakSupport)
+        secondOpinion(picture, searched, o, faces, eyes);  // keeps the choice when it finds nothing
+    return true;
+}
+
+bool FaceFinder::secondOpinion(const Picture& picture, const Picture& searched, const DetectOptions& o,
+                               const std::vector<Detection>& faces, EyePair& eyes) const {
+    if (!hasSecondFace_ || options_.weakSupport <= 0)
+        return false;
+    // The chosen face has few merged windows: a hand or a pattern, perhaps, while a real face
+    // beside it (dark, aged, drawn) stays under the first cascade's threshold. A second
+    // cascade, trained apart, votes: each place counts the windows of both, and a place the
+    // first saw with too few windows to keep becomes a candidate where the second sees a face.
+    // The boxes stay the first cascade's, on which the eye search is calibrated.
+    DetectOptions so = o;
+    so.minSize = std::max(secondFace_.windowWidth(), o.minSize);
+    so.minNeighbours = options_.secondMinNeighbours;
+    const std::vector<Detection> second = detect(secondFace_, searched, so);
+    const auto samePlace = [](const Rect& a, const Rect& b) {
+        const double dx = (a.x + a.width / 2.0) - (b.x + b.width / 2.0);
+        const double dy = (a.y + a.height / 2.0) - (b.y + b.height / 2.0);
+        const double ratio = double(b.width) / a.width;
+        return std::hypot(dx, dy) < 0.3 * a.width && ratio > 0.67 && ratio < 1.5;
+    };
+    const auto votes = [&](const Rect& box) {
+        int n = 0;
+        for (const Detection& e : second)
+            if (samePlace(box, e.box))
+                n = std::max(n, e.neighbours);
+        return n;
+    };
+    std::vector<Detection> voted;
+    for (Detection d : faces) {
+        d.neighbours += votes(d.box);
+        voted.push_back(d);
     }
-    return false;
+    DetectOptions any = o;
+    any.minNeighbours = 1;
+    for (Detection d : detect(face_, searched, any)) {
+        const int n2 = votes(d.box);
+        const bool kept = std::any_of(faces.begin(), faces.end(), [&](const Detection& f) { return samePlace(f.box, d.box); });
+        if (d.neighbours >= o.minNeighbours || kept || n2 == 0)
+            continue;
+        d.neighbours += n2;
+        voted.push_back(d);
+    }
+    EyePair e;
+    if (!chooseFace(picture, rankFaces(voted), searched.width(), searched.height(), e, nullptr))
+        return false;
+    eyes = e;
+    return true;
+}
+
+bool FaceFinder::chooseFace(const Picture& picture, const std::vector<const Detection*>& ranked, int w, int h,
+                            EyePair& eyes, int* support) const {
+    // A box in which no eye is found is taken for a false detection. Of those with eyes, the
+    // face the cascade accepts most clearly once levelled on its eyes: a box on a hand or on a
+    // face turned aside can hold eye-like spots, but levelled there it looks less like a
+    // frontal face. Size and support still weigh, so a clearly larger face is not passed over
+    // for a small one that is judged a little better.
+    double bestScore = 0;
+    bool any = false;
+    EyePair best;
+    for (std::size_t i = 0; i < ranked.size() && i < std::size_t(options_.faceTries); ++i) {
+        EyePair e;
+        if (!eyesInFace(picture, scaleBox(ranked[i]->box, picture, w, h), e, false))
+            continue;
+        const double score =
+            options_.verifyWeight <= 0
+                ? -double(i)
+                : faceness(picture, e) + options_.verifyWeight * std::log(prominence(*ranked[i]) / prominence(*ranked[0]));
+        if (!any || score > bestScore) {
+            bestScore = score;
+            best = e;
+            any = true;
+            if (support)
+                *support = ranked[i]->neighbours;
+        }
+        if (options_.verifyWeight <= 0)
+            break;
+    }
+    eyes = any ? best : EyePair{};
+    return any;
 }
 
 double FaceFinder::faceness(const Picture& picture, const EyePair& eyes) const {

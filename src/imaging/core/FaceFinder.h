@@ -1,8 +1,10 @@
 #pragma once
 // Finds the face and both eyes of the main person in a picture.
 //
-// Face: a boosted cascade over a scale pyramid of the picture shrunk to a working size; the
-// most prominent detection (size and support) whose eyes are found wins. Eyes: each eye's
+// Face: a boosted cascade over a scale pyramid of the picture shrunk to a working size; of the
+// most prominent detections (size and support) whose eyes are found, the one the cascade
+// accepts most clearly when levelled on its eyes wins, and a weakly supported one is put to a
+// second cascade's vote. Eyes: each eye's
 // region of the face box is searched with an eye cascade at the face's scale, and the eye
 // centre is refined on the dark iris (gradient agreement), pulled toward the detector's
 // estimate; a fitted regression step (EyeRefiner.h) then moves the pair toward the centres of
@@ -22,6 +24,9 @@ struct FaceFinderTexts {
     // Eye cascade trained on eyes behind spectacles (Haar, optional): searched where the plain
     // one sees nothing.
     std::string_view glassesEye = {};
+    // A second frontal-face cascade, trained apart from the first (Haar, optional): it votes
+    // where the first sees a face only weakly.
+    std::string_view secondFace = {};
 };
 
 class FaceFinder {
@@ -63,6 +68,14 @@ public:
         bool liveRefiner = true;     // live frames too
         bool borderSearch = true;    // stills without a face: once more with the edges repeated
         int faceTries = 3;           // stills: face boxes searched for eyes, most prominent first
+        // Stills: among the tried boxes with eyes, the one whose face levelled on its eyes the
+        // face cascade accepts most clearly (faceness), less this weight times the log of how
+        // much less prominent it is than the first (0: simply the first with eyes).
+        double verifyWeight = 0.5;
+        // Stills: a chosen face with fewer merged windows than this is put to the second face
+        // cascade's vote (0: never); that cascade keeps places with this many windows.
+        int weakSupport = 10;
+        int secondMinNeighbours = 3;
         bool glassesEye = true;      // stills: where the eye cascade sees nothing, the spectacles one looks
         // Stills: the most prominent face box, when no box has eyes, is kept with its average
         // eye positions if it merged this many windows (0: never) and the face cascade accepts
@@ -77,6 +90,14 @@ private:
     int refineOnEyeLine(const Picture& picture, EyePair& eyes) const;  // eyes seen
     bool rollAccepted(const EyePair& eyes) const;
     std::vector<const Detection*> rankFaces(const std::vector<Detection>& faces) const;
+    bool chooseFace(const Picture& picture, const std::vector<const Detection*>& ranked, int w, int h,
+                    EyePair& eyes, int* support) const;
+    // Stills: the face among `faces` (found on `searched`, a working picture searched with `o`),
+    // its eyes in `eyes`.
+    bool chooseStillFace(const Picture& picture, const Picture& searched, const DetectOptions& o,
+                         const std::vector<Detection>& faces, EyePair& eyes) const;
+    bool secondOpinion(const Picture& picture, const Picture& searched, const DetectOptions& o,
+                       const std::vector<Detection>& faces, EyePair& eyes) const;
     bool eyesInFace(const Picture& picture, const Rect& face, EyePair& eyes, bool live) const;
     bool searchEyes(const Picture& picture, const Rect& face, EyePair& eyes, bool live) const;
     void refineOnOpenings(const Picture& picture, EyePair& eyes) const;
@@ -89,6 +110,8 @@ private:
     Cascade eye_;
     Cascade glassesEye_;  // empty (no stages) when not given
     bool hasGlassesEye_ = false;
+    Cascade secondFace_;
+    bool hasSecondFace_ = false;
     // The eye cascade's candidates in a region; where it sees none, the spectacles one's
     // (with `glasses`).
     std::vector<Detection> detectEyes(const Picture& grey, const DetectOptions& o, bool glasses) const;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "core/EyeRefiner.h"
 #include "core/Geometry.h"
@@ -92,6 +93,26 @@ TEST(FaceEngine, FindsBothEyesOfARealFaceAtSeveralSizes) {
         EXPECT_LT(e.faceTop, e.y1);
         EXPECT_GT(e.faceBottom, e.y1);
         EXPECT_NEAR(e.eyeDistance, std::hypot(e.x2 - e.x1, e.y2 - e.y1), 1.0);
+    }
+}
+
+TEST(FaceEngine, AFacePutToTheSecondCascadesVoteKeepsItsEyes) {
+    // The vote may only change which face is chosen, never the box or the eyes of the face it
+    // keeps: the eye search is calibrated on the first cascade's boxes.
+    FaceFinder never = sharedFaceFinder(), always = sharedFaceFinder();
+    never.options().weakSupport = 0;
+    always.options().weakSupport = 1 << 20;
+    const Picture hopper = loadSample("grace_hopper.jpg");
+    for (const Picture* p : {&astronaut(), &hopper}) {
+        for (double f : {1.0, 0.5}) {
+            const Picture q = f == 1.0 ? *p : scaled(*p, f);
+            EyePair a, b;
+            ASSERT_TRUE(never.findStill(q, a)) << p->width() << " " << f;
+            ASSERT_TRUE(always.findStill(q, b)) << p->width() << " " << f;
+            EXPECT_EQ(std::vector<int>({a.x1, a.y1, a.x2, a.y2, a.faceLeft, a.faceTop, a.faceRight, a.faceBottom}),
+                      std::vector<int>({b.x1, b.y1, b.x2, b.y2, b.faceLeft, b.faceTop, b.faceRight, b.faceBottom}))
+                << p->width() << " " << f;
+        }
     }
 }
 
