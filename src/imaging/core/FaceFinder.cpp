@@ -26,6 +26,7 @@ constexpr double kPriorEyeY = 0.40;
 // The eye cascade's box holds the brow and sits a little to the picture's left of the eye:
 // the eye centre lies below and right of the box's middle.
 constexpr double kEyeBoxCentreX = 0.57, kEyeBoxCentreY = 0.57;
+constexpr double kMaxFaceness = 10;  // FaceFinder::faceness's scale
 constexpr int kMinEyesSeen = 1;
 constexpr double kIrisDrop = 0.008;  // of the face width
 
@@ -517,13 +518,14 @@ bool FaceFinder::chooseFace(const Picture& picture, const std::vector<const Dete
     bool any = false;
     EyePair best;
     for (std::size_t i = 0; i < ranked.size() && i < std::size_t(options_.faceTries); ++i) {
+        const double handicap =
+            options_.verifyWeight * std::log(prominence(*ranked[i]) / prominence(*ranked[0]));
+        if (any && kMaxFaceness + handicap <= bestScore)
+            continue;  // could not win even judged a perfect face: its eyes are not searched
         EyePair e;
         if (!eyesInFace(picture, scaleBox(ranked[i]->box, picture, w, h), e, false))
             continue;
-        const double score =
-            options_.verifyWeight <= 0
-                ? -double(i)
-                : faceness(picture, e) + options_.verifyWeight * std::log(prominence(*ranked[i]) / prominence(*ranked[0]));
+        const double score = options_.verifyWeight <= 0 ? -double(i) : faceness(picture, e) + handicap;
         if (!any || score > bestScore) {
             bestScore = score;
             best = e;
