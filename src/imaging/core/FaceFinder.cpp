@@ -446,13 +446,13 @@ bool FaceFinder::find(const Picture& picture, EyePair& eyes, bool live) {
         if (d.box.x < 0 || d.box.y < 0 || d.box.x + d.box.width > sw || d.box.y + d.box.height > sh)
             edgeFaces.push_back(d);
     }
-    return chooseFace(picture, rankFaces(edgeFaces), sw, sh, eyes, nullptr);
+    return chooseFace(picture, small, rankFaces(edgeFaces), eyes, nullptr);
 }
 
 bool FaceFinder::chooseStillFace(const Picture& picture, const Picture& searched, const DetectOptions& o,
                                  const std::vector<Detection>& faces, EyePair& eyes) const {
     int support = 0;
-    if (!chooseFace(picture, rankFaces(faces), searched.width(), searched.height(), eyes, &support))
+    if (!chooseFace(picture, searched, rankFaces(faces), eyes, &support))
         return false;
     if (support < options_.weakSupport)
         secondOpinion(picture, searched, o, faces, eyes);  // keeps the choice when it finds nothing
@@ -501,13 +501,13 @@ bool FaceFinder::secondOpinion(const Picture& picture, const Picture& searched, 
         voted.push_back(d);
     }
     EyePair e;
-    if (!chooseFace(picture, rankFaces(voted), searched.width(), searched.height(), e, nullptr))
+    if (!chooseFace(picture, searched, rankFaces(voted), e, nullptr))
         return false;
     eyes = e;
     return true;
 }
 
-bool FaceFinder::chooseFace(const Picture& picture, const std::vector<const Detection*>& ranked, int w, int h,
+bool FaceFinder::chooseFace(const Picture& picture, const Picture& searched, const std::vector<const Detection*>& ranked,
                             EyePair& eyes, int* support) const {
     // A box in which no eye is found is taken for a false detection. Of those with eyes, the
     // face the cascade accepts most clearly once levelled on its eyes: a box on a hand or on a
@@ -523,9 +523,9 @@ bool FaceFinder::chooseFace(const Picture& picture, const std::vector<const Dete
         if (any && kMaxFaceness + handicap <= bestScore)
             continue;  // could not win even judged a perfect face: its eyes are not searched
         EyePair e;
-        if (!eyesInFace(picture, scaleBox(ranked[i]->box, picture, w, h), e, false))
+        if (!eyesInFace(picture, scaleBox(ranked[i]->box, picture, searched.width(), searched.height()), e, false))
             continue;
-        const double score = options_.verifyWeight <= 0 ? -double(i) : faceness(picture, e) + handicap;
+        const double score = options_.verifyWeight <= 0 ? -double(i) : facenessOn(searched, picture, e) + handicap;
         if (!any || score > bestScore) {
             bestScore = score;
             best = e;
@@ -538,6 +538,18 @@ bool FaceFinder::chooseFace(const Picture& picture, const std::vector<const Dete
     }
     eyes = any ? best : EyePair{};
     return any;
+}
+
+double FaceFinder::facenessOn(const Picture& working, const Picture& picture, const EyePair& eyes) const {
+    // Judged on the grey working picture the boxes came from, which holds the face at a size
+    // the cascade's window needs, rather than on a still of many megapixels.
+    const double fx = double(working.width()) / picture.width(), fy = double(working.height()) / picture.height();
+    EyePair w = eyes;
+    w.x1 = static_cast<int>(std::lround((eyes.x1 + 0.5) * fx - 0.5));
+    w.y1 = static_cast<int>(std::lround((eyes.y1 + 0.5) * fy - 0.5));
+    w.x2 = static_cast<int>(std::lround((eyes.x2 + 0.5) * fx - 0.5));
+    w.y2 = static_cast<int>(std::lround((eyes.y2 + 0.5) * fy - 0.5));
+    return faceness(working, w);
 }
 
 double FaceFinder::faceness(const Picture& picture, const EyePair& eyes) const {

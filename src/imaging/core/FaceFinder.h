@@ -90,8 +90,11 @@ private:
     int refineOnEyeLine(const Picture& picture, EyePair& eyes) const;  // eyes seen
     bool rollAccepted(const EyePair& eyes) const;
     std::vector<const Detection*> rankFaces(const std::vector<Detection>& faces) const;
-    bool chooseFace(const Picture& picture, const std::vector<const Detection*>& ranked, int w, int h,
+    // The face among `ranked` (boxes on `searched`, the grey working picture of `picture`).
+    bool chooseFace(const Picture& picture, const Picture& searched, const std::vector<const Detection*>& ranked,
                     EyePair& eyes, int* support) const;
+    // faceness of eyes given in the pixels of `picture`, judged on its working picture.
+    double facenessOn(const Picture& working, const Picture& picture, const EyePair& eyes) const;
     // Stills: the face among `faces` (found on `searched`, a working picture searched with `o`),
     // its eyes in `eyes`.
     bool chooseStillFace(const Picture& picture, const Picture& searched, const DetectOptions& o,
