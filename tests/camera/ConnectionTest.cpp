@@ -226,7 +226,13 @@ TEST_F(Connection, EdsdkConnectsOnTheWorkerAndRoutesLiveViewToTheComputer) {
     EXPECT_EQ(ZRVOK, api.DisconnectPelorinCamera());
     EXPECT_EQ((std::vector<std::string>{"EdsCloseSession", "EdsRelease", "EdsTerminateSDK"}), sim->CallNames());
     EXPECT_TRUE(trace.ContainsInOrder({"WM_USER_THREAD_DISCONNECT_CAMERA", ">> OnDisconnectCamera",
-                                       "<< OnDisconnectCamera", "<< DisConnect"}));
+                                       "<< DisConnect"}))
+        << JoinLines(trace.Lines());
+    // The worker signals the caller before its closing line, so that line may come after the
+    // caller's: wait for it rather than assume an order between the two threads.
+    for (int i = 0; i < 200 && !trace.Contains("<< OnDisconnectCamera"); ++i) Sleep(10);
+    EXPECT_TRUE(trace.ContainsInOrder({">> OnDisconnectCamera", "<< OnDisconnectCamera"}))
+        << JoinLines(trace.Lines());
     // The worker is gone: a second disconnect has no one to ask.
     trace.Clear();
     EXPECT_EQ(ZRV_E_DISCONNECT_CAMERA, api.DisconnectPelorinCamera());
