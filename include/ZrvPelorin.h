@@ -158,6 +158,48 @@ ZRVIMPORT ZRVRESULT ZRVAPI ZrvLaunchPelorinSettingsDialog(void* hWndParent, int 
                                                           unsigned long wFontSize,
                                                           int bKeepConnected);
 
+/* The capture dialog. A launch blocks until the dialog ends and runs its message loop on the
+   calling thread; results arrive through the callbacks, each on a thread of its own. The result
+   tells whether the camera could be brought up when the dialog opened (ZRVOK) or not
+   (ZRV_E_LAUNCH_WINDOW: the dialog still opened, in its camera-not-connected state).
+   ZRV_E_LAUNCH_WINDOW also when a capture dialog is already open. */
+ZRVIMPORT ZRVRESULT ZRVAPI ZrvLaunchPelorinDialog(
+    void* hWndParent, int x, int y, int nWidth, int nHeight, unsigned long dwStyle,
+    unsigned long wFontSize, unsigned long dwFlags, int bFrontalFace, int bKeepConnected,
+    int nOutputFormat, int bShowCancel, ZrvCapturedImageProc pfnCaptured,
+    ZrvOutputImageProc pfnOutput, ZrvAcceptedImageProc pfnAccepted);
+
+/* As ZrvLaunchPelorinDialog, with the accepted result as one record and the live quality
+   callback. A non-zero bRaw is refused with ZRV_E_NOT_SUPPORTED (use the Ex2 variant). */
+ZRVIMPORT ZRVRESULT ZRVAPI ZrvLaunchPelorinDialogEx(
+    void* hWndParent, unsigned long dwReserved1, int x, int y, int nWidth, int nHeight,
+    unsigned long dwStyle, unsigned long wFontSize, unsigned long dwFlags, int bFrontalFace,
+    int bKeepConnected, int nOutputFormat, int bShowCancel, int bRaw,
+    ZrvCapturedImageProc pfnCaptured, unsigned long dwReserved2,
+    ZrvAcceptedResultProc pfnAccepted, ZrvLiveQualityProc pfnLiveQuality);
+
+/* The capture dialog from an input record (dwSize must be 80: ZRV_E_INVALID_ARG otherwise).
+   With cbImage and pImage both set, the dialog works on that picture instead of the camera;
+   the record and the picture must stay valid until the call returns. ZRVOK, also when a
+   capture dialog is already open (which is then left alone). */
+ZRVIMPORT ZRVRESULT ZRVAPI ZrvLaunchPelorinDialogEx2(void* hWndParent,
+                                                     const ZRV_LAUNCH_INPUTS* lpInputs);
+
+/* Steering the open capture dialog (from the host's window procedures while a launch blocks). */
+ZRVIMPORT ZRVRESULT ZRVAPI ZrvDestroyPelorinDialog(void);
+ZRVIMPORT ZRVRESULT ZRVAPI ZrvMovePelorinDialog(int x, int y, int nWidth, int nHeight);
+ZRVIMPORT ZRVRESULT ZRVAPI ZrvShowPelorinDialogAcceptButton(int bShow);
+ZRVIMPORT ZRVRESULT ZRVAPI ZrvSetPelorinDialogInvisibleControls(unsigned long dwMask);
+ZRVIMPORT ZRVRESULT ZRVAPI ZrvResumePelorinDialogVideo(void);
+ZRVIMPORT ZRVRESULT ZRVAPI ZrvClearPelorinDialogOutputImage(void);
+/* Presses a button (ZRV_BUTTON_*) of the open capture dialog; may be called from any thread,
+   a callback's included. */
+ZRVIMPORT ZRVRESULT ZRVAPI ZrvClickPelorinButton(int nButton);
+ZRVIMPORT ZRVRESULT ZRVAPI ZrvSetPelorinDialogText1A(const char* text);
+ZRVIMPORT ZRVRESULT ZRVAPI ZrvSetPelorinDialogText1W(const wchar_t* text);
+ZRVIMPORT ZRVRESULT ZRVAPI ZrvSetPelorinDialogText2A(const char* text, int bFlag);
+ZRVIMPORT ZRVRESULT ZRVAPI ZrvSetPelorinDialogText2W(const wchar_t* text, int bFlag);
+
 /* Function-pointer types for hosts that bind with GetProcAddress. */
 typedef ZRVRESULT(ZRVAPI* PFN_ZrvInitCameraSDK)(const ZRV_SDK_INIT*);
 typedef int(ZRVAPI* PFN_ZrvInitBCamera)(void);
@@ -168,6 +210,28 @@ typedef ZRVRESULT(ZRVAPI* PFN_ZrvConnectPelorinCamera)(void);
 typedef ZRVRESULT(ZRVAPI* PFN_ZrvDisconnectPelorinCamera)(void);
 typedef ZRVRESULT(ZRVAPI* PFN_ZrvLaunchPelorinSettingsDialog)(void*, int, int, int, int,
                                                               unsigned long, int);
+typedef ZRVRESULT(ZRVAPI* PFN_ZrvLaunchPelorinDialog)(void*, int, int, int, int, unsigned long,
+                                                      unsigned long, unsigned long, int, int, int,
+                                                      int, ZrvCapturedImageProc,
+                                                      ZrvOutputImageProc, ZrvAcceptedImageProc);
+typedef ZRVRESULT(ZRVAPI* PFN_ZrvLaunchPelorinDialogEx)(void*, unsigned long, int, int, int, int,
+                                                        unsigned long, unsigned long,
+                                                        unsigned long, int, int, int, int, int,
+                                                        ZrvCapturedImageProc, unsigned long,
+                                                        ZrvAcceptedResultProc,
+                                                        ZrvLiveQualityProc);
+typedef ZRVRESULT(ZRVAPI* PFN_ZrvLaunchPelorinDialogEx2)(void*, const ZRV_LAUNCH_INPUTS*);
+typedef ZRVRESULT(ZRVAPI* PFN_ZrvDestroyPelorinDialog)(void);
+typedef ZRVRESULT(ZRVAPI* PFN_ZrvMovePelorinDialog)(int, int, int, int);
+typedef ZRVRESULT(ZRVAPI* PFN_ZrvShowPelorinDialogAcceptButton)(int);
+typedef ZRVRESULT(ZRVAPI* PFN_ZrvSetPelorinDialogInvisibleControls)(unsigned long);
+typedef ZRVRESULT(ZRVAPI* PFN_ZrvResumePelorinDialogVideo)(void);
+typedef ZRVRESULT(ZRVAPI* PFN_ZrvClearPelorinDialogOutputImage)(void);
+typedef ZRVRESULT(ZRVAPI* PFN_ZrvClickPelorinButton)(int);
+typedef ZRVRESULT(ZRVAPI* PFN_ZrvSetPelorinDialogText1A)(const char*);
+typedef ZRVRESULT(ZRVAPI* PFN_ZrvSetPelorinDialogText1W)(const wchar_t*);
+typedef ZRVRESULT(ZRVAPI* PFN_ZrvSetPelorinDialogText2A)(const char*, int);
+typedef ZRVRESULT(ZRVAPI* PFN_ZrvSetPelorinDialogText2W)(const wchar_t*, int);
 
 #ifdef __cplusplus
 }
