@@ -12,6 +12,7 @@
 #include "camera/CameraErrors.h"
 #include "camera/SehGuard.h"
 #include "camera/Worker.h"
+#include "properties/CdValueWalk.h"
 
 namespace {
 
@@ -112,8 +113,8 @@ bool BCamera::DisConnect() {
 // --- EDSDK -------------------------------------------------------------------------------
 
 bool BCamera::ConnectEds() {
-    // A worker left by a connection that failed or was never closed is ended first: one
-    // worker and one SDK initialisation per connection.
+    // A worker left by a connection that failed or was never closed is ended first (its SDK
+    // initialisation undone): one worker and one SDK initialisation per connection.
     if (worker::ThreadId()) EndEdsWorker();
     worker::Start(this);
     LONG result = 0;
@@ -121,8 +122,6 @@ bool BCamera::ConnectEds() {
                          worker::kConnectTimeoutMs);
     const bool connected = result != 0;
     m_pQualityMap = m_nDeviceSubType ? &m_mapQualityNew : &m_mapQualityLegacy;
-    // A failed connection keeps no worker: nothing would end it.
-    if (!connected) EndEdsWorker();
     trace::Line(connected ? "<<--- Connect (true)" : "<<--- Connect (false)");
     return connected;
 }
@@ -438,8 +437,9 @@ bool BCamera::ConnectCd() {
 
     cdHEnum volumes = nullptr;
     if (!CdSucceeded(e = CDSDK_FN(CDEnumVolumeReset)(src, &volumes))) return fail(e);
-    for (;;) {
+    for (uint32_t n = 0;; ++n) {
         cdHVolume volume = nullptr;
+        if (n == kCdEnumerationLimit) break;  // an enumeration that never ends
         e = CDSDK_FN(CDEnumVolumeNext)(volumes, &volume);
         if ((e & 0xFFFF) == cdENUM_NA) break;
         if (!CdSucceeded(e)) {

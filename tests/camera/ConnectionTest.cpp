@@ -224,7 +224,10 @@ TEST_F(Connection, EdsdkConnectsOnTheWorkerAndRoutesLiveViewToTheComputer) {
 
     sim->ClearCallLog();
     EXPECT_EQ(ZRVOK, api.DisconnectPelorinCamera());
-    EXPECT_EQ((std::vector<std::string>{"EdsCloseSession", "EdsRelease", "EdsTerminateSDK"}), sim->CallNames());
+    // Live view goes back to the camera before the session closes.
+    EXPECT_EQ((std::vector<std::string>{"EdsSendCommand", "EdsGetPropertyData", "EdsSetPropertyData",
+                                        "EdsCloseSession", "EdsRelease", "EdsTerminateSDK"}),
+              sim->CallNames());
     EXPECT_TRUE(trace.ContainsInOrder({"WM_USER_THREAD_DISCONNECT_CAMERA", ">> OnDisconnectCamera",
                                        "<< DisConnect"}))
         << JoinLines(trace.Lines());
