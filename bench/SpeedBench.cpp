@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +17,9 @@
 #include "FaceEngine.h"
 #include "ImageObject.h"
 #include "core/Geometry.h"
+#include "core/Jpeg.h"
+#include "core/JpegDecoder.h"
+#include "core/JpegEncoder.h"
 
 using namespace zrv::imaging;
 
@@ -42,6 +46,33 @@ Picture scene(const Picture& portrait, int w, int h) {
     return warp(portrait, t, w, h, Fill{180, 180, 180});
 }
 
+int maxDifference(const Picture& a, const Picture& b) {
+    int m = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < 3 * a.width(); ++x)
+            m = std::max(m, std::abs(a.row(y)[x] - b.row(y)[x]));
+    return m;
+}
+
+double meanDifference(const Picture& a, const Picture& b) {
+    double s = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < 3 * a.width(); ++x)
+            s += std::abs(a.row(y)[x] - b.row(y)[x]);
+    return s / (3.0 * a.width() * a.height());
+}
+
+double psnr(const Picture& a, const Picture& b) {
+    double s = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < 3 * a.width(); ++x) {
+            const double e = a.row(y)[x] - b.row(y)[x];
+            s += e * e;
+        }
+    const double mse = s / (3.0 * a.width() * a.height());
+    return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0;
+}
+
 }  // namespace
 
 int main() {
@@ -59,15 +90,42 @@ int main() {
             int w, h, runs;
         };
         CImageObject live, still;
-        for (const Frame& f : {Frame{"frame_960x640", 960, 640, 15}, Frame{"still_5184x3456", 5184, 3456, 5}}) {
+        for (const Frame& f : {Frame{"960x640", 960, 640, 31}, Frame{"5184x3456", 5184, 3456, 7}}) {
             CImageObject& target = f.w == 960 ? live : still;
             target.Assign(scene(sample.Snapshot(), f.w, f.h));
-            const std::vector<std::uint8_t> jpeg = target.ExportJpeg(90);
-            std::printf("jpeg_decode_%s median_ms=%.1f\n", f.name, medianMs(f.runs, [&] {
+            const Picture original = target.Snapshot();
+            const std::vector<std::uint8_t> jpeg = jpeg::encode(original, 90);
+            // Decoding: the same file through both decoders, their pixels compared.
+            Picture ours, turbo;
+            const double tOurs = medianMs(f.runs, [&] { ours = *decodeBaselineJpeg(jpeg.data(), jpeg.size()); });
+            const double tTurbo = medianMs(f.runs, [&] { turbo = jpeg::decode(jpeg.data(), jpeg.size()); });
+            std::printf("jpeg_decode_%s ours_ms=%.1f turbo_ms=%.1f max_diff=%d mean_diff=%.3f\n", f.name, tOurs,
+                        tTurbo, maxDifference(ours, turbo), meanDifference(ours, turbo));
+            // Into the memory of the picture before (as live frames are): the decoders alone.
+            const double rOurs = medianMs(f.runs, [&] {
+                Picture s = std::move(ours);
+                ours = *decodeBaselineJpeg(jpeg.data(), jpeg.size(), &s);
+            });
+            const double rTurbo = medianMs(f.runs, [&] {
+                Picture s = std::move(turbo);
+                turbo = jpeg::decode(jpeg.data(), jpeg.size(), {}, &s);
+            });
+            std::printf("jpeg_decode_reusing_%s ours_ms=%.1f turbo_ms=%.1f\n", f.name, rOurs, rTurbo);
+            for (int q : {90, 100}) {
+                std::vector<std::uint8_t> a, b;
+                const double eOurs = medianMs(f.runs, [&] { a = ownjpeg::encode(original, q); });
+                const double eTurbo = medianMs(f.runs, [&] { b = jpeg::encode(original, q); });
+                const Picture da = jpeg::decode(a.data(), a.size()), db = jpeg::decode(b.data(), b.size());
+                std::printf("jpeg_encode_%s_q%d ours_ms=%.1f turbo_ms=%.1f ours_bytes=%zu turbo_bytes=%zu "
+                            "ours_psnr=%.2f turbo_psnr=%.2f\n",
+                            f.name, q, eOurs, eTurbo, a.size(), b.size(), psnr(original, da), psnr(original, db));
+            }
+            std::printf("readmemory_%s median_ms=%.1f\n", f.name, medianMs(f.runs, [&] {
                             CImageObject d;
                             d.ReadMemory(jpeg.data(), jpeg.size());
                         }));
-            std::printf("jpeg_encode_%s median_ms=%.1f\n", f.name, medianMs(f.runs, [&] { (void)target.ExportJpeg(90); }));
+            std::printf("exportjpeg100_%s median_ms=%.1f\n", f.name,
+                        medianMs(f.runs, [&] { (void)target.ExportJpeg(100); }));
             std::fflush(stdout);
         }
         CEyePair eyes;

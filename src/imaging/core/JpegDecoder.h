@@ -7,16 +7,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "Jpeg.h"
 #include "Picture.h"
 
 namespace zrv::imaging {
 
-// Damage in a JPEG the decoder otherwise reads: data ending early, a Huffman code no table
-// holds, a coefficient beyond the block, a missing restart marker, a bad table.
-class JpegDamaged : public ImagingError {
-public:
-    using ImagingError::ImagingError;
-};
 
 // Decodes `data` into a 24-bit BGR picture (grey JPEGs too). Returns nothing when the data is
 // not a JPEG of the kind above (progressive, arithmetic coding, 12-bit samples, four components,

@@ -16,7 +16,7 @@
 #define ZRV_JPEG_SSE2 0
 #endif
 
-namespace zrv::imaging::jpeg {
+namespace zrv::imaging::ownjpeg {
 
 namespace {
 
@@ -723,4 +723,4 @@ std::vector<std::uint8_t> encode(const Picture& picture, int quality) {
     return Encoder(picture, quality).run();
 }
 
-}  // namespace zrv::imaging::jpeg
+}  // namespace zrv::imaging::ownjpeg

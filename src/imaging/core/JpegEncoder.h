@@ -9,7 +9,7 @@
 
 #include "Picture.h"
 
-namespace zrv::imaging::jpeg {
+namespace zrv::imaging::ownjpeg {
 
 // From this quality up, chroma keeps full resolution (4:4:4); below it, chroma is halved both
 // ways (4:2:0), which is where most of a low quality's saving comes from.
@@ -28,4 +28,4 @@ std::array<std::uint8_t, 64> quantisationTable(int table, int quality);
 // Throws ImagingError for an empty picture.
 std::vector<std::uint8_t> encode(const Picture& picture, int quality);
 
-}  // namespace zrv::imaging::jpeg
+}  // namespace zrv::imaging::ownjpeg
