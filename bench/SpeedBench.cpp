@@ -18,8 +18,6 @@
 #include "ImageObject.h"
 #include "core/Geometry.h"
 #include "core/Jpeg.h"
-#include "core/JpegDecoder.h"
-#include "core/JpegEncoder.h"
 
 using namespace zrv::imaging;
 
@@ -52,14 +50,6 @@ int maxDifference(const Picture& a, const Picture& b) {
         for (int x = 0; x < 3 * a.width(); ++x)
             m = std::max(m, std::abs(a.row(y)[x] - b.row(y)[x]));
     return m;
-}
-
-double meanDifference(const Picture& a, const Picture& b) {
-    double s = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < 3 * a.width(); ++x)
-            s += std::abs(a.row(y)[x] - b.row(y)[x]);
-    return s / (3.0 * a.width() * a.height());
 }
 
 double psnr(const Picture& a, const Picture& b) {
@@ -95,37 +85,32 @@ int main() {
             target.Assign(scene(sample.Snapshot(), f.w, f.h));
             const Picture original = target.Snapshot();
             const std::vector<std::uint8_t> jpeg = jpeg::encode(original, 90);
-            // Decoding: the same file through both decoders, their pixels compared.
-            Picture ours, turbo;
-            const double tOurs = medianMs(f.runs, [&] { ours = *decodeBaselineJpeg(jpeg.data(), jpeg.size()); });
-            const double tTurbo = medianMs(f.runs, [&] { turbo = jpeg::decode(jpeg.data(), jpeg.size()); });
-            std::printf("jpeg_decode_%s ours_ms=%.1f turbo_ms=%.1f max_diff=%d mean_diff=%.3f\n", f.name, tOurs,
-                        tTurbo, maxDifference(ours, turbo), meanDifference(ours, turbo));
-            // Into the memory of the picture before (as live frames are): the decoders alone.
-            const double rOurs = medianMs(f.runs, [&] {
-                Picture s = std::move(ours);
-                ours = *decodeBaselineJpeg(jpeg.data(), jpeg.size(), &s);
+            Picture decoded;
+            std::printf("jpeg_decode_%s median_ms=%.1f\n", f.name,
+                        medianMs(f.runs, [&] { decoded = jpeg::decode(jpeg.data(), jpeg.size()); }));
+            // Into the memory of the picture before, as live frames are: the decoder alone.
+            std::printf("jpeg_decode_reusing_%s median_ms=%.1f\n", f.name, medianMs(f.runs, [&] {
+                            Picture spare = std::move(decoded);
+                            decoded = jpeg::decode(jpeg.data(), jpeg.size(), {}, &spare);
+                        }));
+            // The live frame's options (fast transform, plain upsampling), and how far they stray.
+            const jpeg::DecodeOptions fast{Picture::kMaxStillPixels, 1, true};
+            const double tFast = medianMs(f.runs, [&] {
+                Picture spare = std::move(decoded);
+                decoded = jpeg::decode(jpeg.data(), jpeg.size(), fast, &spare);
             });
-            const double rTurbo = medianMs(f.runs, [&] {
-                Picture s = std::move(turbo);
-                turbo = jpeg::decode(jpeg.data(), jpeg.size(), {}, &s);
-            });
-            std::printf("jpeg_decode_reusing_%s ours_ms=%.1f turbo_ms=%.1f\n", f.name, rOurs, rTurbo);
+            std::printf("jpeg_decode_fast_%s median_ms=%.1f max_diff=%d\n", f.name, tFast,
+                        maxDifference(decoded, jpeg::decode(jpeg.data(), jpeg.size())));
             for (int q : {90, 100}) {
-                std::vector<std::uint8_t> a, b;
-                const double eOurs = medianMs(f.runs, [&] { a = ownjpeg::encode(original, q); });
-                const double eTurbo = medianMs(f.runs, [&] { b = jpeg::encode(original, q); });
-                const Picture da = jpeg::decode(a.data(), a.size()), db = jpeg::decode(b.data(), b.size());
-                std::printf("jpeg_encode_%s_q%d ours_ms=%.1f turbo_ms=%.1f ours_bytes=%zu turbo_bytes=%zu "
-                            "ours_psnr=%.2f turbo_psnr=%.2f\n",
-                            f.name, q, eOurs, eTurbo, a.size(), b.size(), psnr(original, da), psnr(original, db));
+                std::vector<std::uint8_t> out;
+                const double ms = medianMs(f.runs, [&] { out = jpeg::encode(original, q); });
+                std::printf("jpeg_encode_%s_q%d median_ms=%.1f bytes=%zu psnr=%.2f\n", f.name, q, ms, out.size(),
+                            psnr(original, jpeg::decode(out.data(), out.size())));
             }
             std::printf("readmemory_%s median_ms=%.1f\n", f.name, medianMs(f.runs, [&] {
                             CImageObject d;
                             d.ReadMemory(jpeg.data(), jpeg.size());
                         }));
-            std::printf("exportjpeg100_%s median_ms=%.1f\n", f.name,
-                        medianMs(f.runs, [&] { (void)target.ExportJpeg(100); }));
             std::fflush(stdout);
         }
         CEyePair eyes;

@@ -24,7 +24,7 @@ struct Failure {
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
     bool endOfData;     // the source ran out and gave libjpeg a made-up end-of-image marker
-    bool dataMissing;   // ... and the entropy decoder then still wanted bits
+    bool dataMissing;   // the entropy decoder wanted bits past the end of the data
     bool outputDone;    // every row was produced: what is missing now is the end marker only
 };
 
@@ -41,10 +41,14 @@ void onMessage(j_common_ptr info, int level) {
     const int code = info->err->msg_code;
     if (code == JWRN_JPEG_EOF)
         f->endOfData = true;
-    // Other damage (a bad code, a lost restart marker) is read on past, as the system codec
-    // always did; only data that ended before the frame was filled is refused.
-    const bool arithmetic = info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->arith_code;
-    if (f->endOfData && !f->outputDone && (code == JWRN_HIT_MARKER || (arithmetic && code == JWRN_JPEG_EOF))) {
+    if (f->outputDone || !info->is_decompressor)
+        return;
+    // Other damage (a bad code, a lost restart marker, a stray marker) is read on past, as the
+    // system codec always did; data that ends before the frame is filled is refused. Huffman
+    // decoding says so when it wants bits past the end-of-image marker (the file's own, or the
+    // one the source makes up when the bytes run out); arithmetic decoding only by running out.
+    const j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(info);
+    if ((code == JWRN_HIT_MARKER && d->unread_marker == JPEG_EOI) || (d->arith_code && code == JWRN_JPEG_EOF)) {
         f->dataMissing = true;
         std::strcpy(f->message, "data ends before the frame is filled");
         std::longjmp(f->jump, 1);
@@ -68,7 +72,11 @@ bool guarded(Failure& f, Step step) {
     return true;
 }
 
-[[noreturn]] void damaged(const Failure& f) { throw JpegDamaged(std::string("damaged JPEG: ") + f.message); }
+[[noreturn]] void damaged(const Failure& f) {
+    if (f.mgr.msg_code == JERR_IMAGE_TOO_BIG)  // a side beyond 65500
+        throw ImagingError(std::string("picture too large: ") + f.message);
+    throw JpegDamaged(std::string("damaged JPEG: ") + f.message);
+}
 
 struct Decompressor {
     jpeg_decompress_struct info{};
@@ -112,7 +120,8 @@ void checkFrame(const jpeg_decompress_struct& d, std::int64_t maxPixels) {
     if (w * h > maxPixels || w * h > Picture::kMaxPixels || w > 65535 || h > 65535)
         throw ImagingError("picture too large: " + std::to_string(w) + " x " + std::to_string(h));
     if (static_cast<std::int64_t>(d.src->bytes_in_buffer) < leastScanBytes(d))
-        throw JpegDamaged("damaged JPEG: data ends before the frame is filled");
+        throw JpegDamaged("damaged JPEG: too little scan data for a " + std::to_string(w) + " x " +
+                          std::to_string(h) + " frame");
 }
 
 // Adobe's CMYK JPEGs store the inks inverted (255 is no ink): then each colour is ink × black.

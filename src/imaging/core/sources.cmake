@@ -10,6 +10,4 @@ set(ZRV_IMAGING_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/EyeRefiner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Quality.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Jpeg.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/JpegDecoder.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/JpegEncoder.cpp
 )
