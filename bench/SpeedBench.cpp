@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "FaceEngine.h"
 #include "ImageObject.h"
 #include "core/Geometry.h"
+#include "core/Jpeg.h"
 
 using namespace zrv::imaging;
 
@@ -42,6 +44,25 @@ Picture scene(const Picture& portrait, int w, int h) {
     return warp(portrait, t, w, h, Fill{180, 180, 180});
 }
 
+int maxDifference(const Picture& a, const Picture& b) {
+    int m = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < 3 * a.width(); ++x)
+            m = std::max(m, std::abs(a.row(y)[x] - b.row(y)[x]));
+    return m;
+}
+
+double psnr(const Picture& a, const Picture& b) {
+    double s = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < 3 * a.width(); ++x) {
+            const double e = a.row(y)[x] - b.row(y)[x];
+            s += e * e;
+        }
+    const double mse = s / (3.0 * a.width() * a.height());
+    return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0;
+}
+
 }  // namespace
 
 int main() {
@@ -59,15 +80,37 @@ int main() {
             int w, h, runs;
         };
         CImageObject live, still;
-        for (const Frame& f : {Frame{"frame_960x640", 960, 640, 15}, Frame{"still_5184x3456", 5184, 3456, 5}}) {
+        for (const Frame& f : {Frame{"960x640", 960, 640, 31}, Frame{"5184x3456", 5184, 3456, 7}}) {
             CImageObject& target = f.w == 960 ? live : still;
             target.Assign(scene(sample.Snapshot(), f.w, f.h));
-            const std::vector<std::uint8_t> jpeg = target.ExportJpeg(90);
-            std::printf("jpeg_decode_%s median_ms=%.1f\n", f.name, medianMs(f.runs, [&] {
+            const Picture original = target.Snapshot();
+            const std::vector<std::uint8_t> jpeg = jpeg::encode(original, 90);
+            Picture decoded;
+            std::printf("jpeg_decode_%s median_ms=%.1f\n", f.name,
+                        medianMs(f.runs, [&] { decoded = jpeg::decode(jpeg.data(), jpeg.size()); }));
+            // Into the memory of the picture before, as live frames are: the decoder alone.
+            std::printf("jpeg_decode_reusing_%s median_ms=%.1f\n", f.name, medianMs(f.runs, [&] {
+                            Picture spare = std::move(decoded);
+                            decoded = jpeg::decode(jpeg.data(), jpeg.size(), {}, &spare);
+                        }));
+            // The live frame's options (fast transform, plain upsampling), and how far they stray.
+            const jpeg::DecodeOptions fast{Picture::kMaxStillPixels, 1, true};
+            const double tFast = medianMs(f.runs, [&] {
+                Picture spare = std::move(decoded);
+                decoded = jpeg::decode(jpeg.data(), jpeg.size(), fast, &spare);
+            });
+            std::printf("jpeg_decode_fast_%s median_ms=%.1f max_diff=%d\n", f.name, tFast,
+                        maxDifference(decoded, jpeg::decode(jpeg.data(), jpeg.size())));
+            for (int q : {90, 100}) {
+                std::vector<std::uint8_t> out;
+                const double ms = medianMs(f.runs, [&] { out = jpeg::encode(original, q); });
+                std::printf("jpeg_encode_%s_q%d median_ms=%.1f bytes=%zu psnr=%.2f\n", f.name, q, ms, out.size(),
+                            psnr(original, jpeg::decode(out.data(), out.size())));
+            }
+            std::printf("readmemory_%s median_ms=%.1f\n", f.name, medianMs(f.runs, [&] {
                             CImageObject d;
                             d.ReadMemory(jpeg.data(), jpeg.size());
                         }));
-            std::printf("jpeg_encode_%s median_ms=%.1f\n", f.name, medianMs(f.runs, [&] { (void)target.ExportJpeg(90); }));
             std::fflush(stdout);
         }
         CEyePair eyes;

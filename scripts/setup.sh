@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building and testing ZrvPelorin needs on Debian bookworm, and only what is
 # missing: the MinGW-w64 cross compiler, CMake, Wine (32-bit), Xvfb, GoogleTest sources, the
-# cascade data of opencv-data; then extracts sample pictures from Debian packages into the
-# cache folder (never installed, never committed). Idempotent; run as root (or with sudo).
+# cascade data of opencv-data; builds libjpeg-turbo from Debian's source package as a static
+# library for i686 MinGW (SIMD on) into the cache folder; then extracts sample pictures from
+# Debian packages into the cache folder (never installed, never committed). Idempotent; run as
+# root (or with sudo).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,7 +21,8 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
   xvfb xauth x11-utils
-  googletest libgtest-dev libjpeg-dev libpng-dev
+  googletest libgtest-dev libjpeg-dev libjpeg62-turbo-dev libpng-dev
+  nasm dpkg-dev
   opencv-data
   ca-certificates
 )
@@ -38,6 +41,49 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
   as_root apt-get update -q
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# libjpeg-turbo for the DLL: Debian's source package of the version the native build uses
+# (libjpeg62-turbo-dev), built once as a static i686 MinGW library with its SIMD code.
+turbo=$cache/libjpeg-turbo-mingw-i686
+turbo_version=$(dpkg-query -W -f='${source:Version}' libjpeg62-turbo-dev)
+if [ ! -s "$turbo/lib/libjpeg.a" ] || [ "$(cat "$turbo/version" 2>/dev/null)" != "$turbo_version" ]; then
+  started=$(date +%s)
+  if ! apt-get source --print-uris -q "libjpeg-turbo=$turbo_version" >/dev/null 2>&1; then
+    # No deb-src entry yet: one for each archive already configured, in the same form.
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+      sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+        as_root tee /etc/apt/sources.list.d/zrv-deb-src.sources >/dev/null
+    else
+      grep -h '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+        sed 's/^deb /deb-src /' | as_root tee /etc/apt/sources.list.d/zrv-deb-src.list >/dev/null
+    fi
+    as_root apt-get update -q >/dev/null
+  fi
+  work_turbo=$(mktemp -d)
+  (cd "$work_turbo" && apt-get source -q "libjpeg-turbo=$turbo_version" >/dev/null)
+  src=$(find "$work_turbo" -maxdepth 1 -mindepth 1 -type d -name 'libjpeg-turbo-*' | head -1)
+  cat >"$work_turbo/toolchain.cmake" <<TOOLCHAIN
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR X86)
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
+set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
+set(CMAKE_ASM_NASM_COMPILER nasm)
+set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+TOOLCHAIN
+  cmake -S "$src" -B "$work_turbo/build" -DCMAKE_TOOLCHAIN_FILE="$work_turbo/toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$turbo" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
+    -DWITH_SIMD=ON -DREQUIRE_SIMD=ON -DWITH_JPEG8=OFF -DWITH_ARITH_DEC=ON -DWITH_ARITH_ENC=ON >/dev/null
+  cmake --build "$work_turbo/build" --target jpeg-static -j"$(( $(nproc) < 8 ? $(nproc) : 8 ))" >/dev/null
+  rm -rf "$turbo"
+  mkdir -p "$turbo/lib" "$turbo/include" "$turbo/doc"
+  cp "$work_turbo/build/libjpeg.a" "$turbo/lib/"
+  cp "$work_turbo/build/jconfig.h" "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" "$turbo/include/"
+  cp "$src/LICENSE.md" "$src/README.ijg" "$turbo/doc/"
+  echo "$turbo_version" >"$turbo/version"
+  rm -rf "$work_turbo"
+  echo "setup.sh: libjpeg-turbo $turbo_version in $turbo ($(( $(date +%s) - started )) s)"
 fi
 
 # Sample pictures: frontal portraits for the simulated camera and pictures without faces.

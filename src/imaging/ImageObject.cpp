@@ -14,8 +14,9 @@ bool CImageObject::ReadMemory(const void* bytes, std::size_t length) {
     return true;
 }
 
-bool CImageObject::ReadMemoryReusing(const void* bytes, std::size_t length, Picture spare) {
-    Picture decoded = decodePicture(static_cast<const std::uint8_t*>(bytes), length, &spare);
+bool CImageObject::ReadMemoryReusing(const void* bytes, std::size_t length, Picture spare,
+                                     const jpeg::DecodeOptions& options) {
+    Picture decoded = decodePicture(static_cast<const std::uint8_t*>(bytes), length, options, &spare);
     Assign(std::move(decoded));
     return true;
 }

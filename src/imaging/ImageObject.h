@@ -7,6 +7,7 @@
 
 #include "core/EyePair.h"
 #include "core/Geometry.h"
+#include "core/Jpeg.h"
 #include "core/Normaliser.h"
 #include "core/Picture.h"
 
@@ -41,11 +42,14 @@ public:
     CImageObject& operator=(const CImageObject&) = delete;
 
     // Decodes JPEG (or PNG, BMP, TIFF) bytes; true on success, ImagingError otherwise (the
-    // picture held before stays).
+    // picture held before stays). Pictures up to Picture::kMaxStillPixels.
     bool ReadMemory(const void* bytes, std::size_t length);
-    // The same, decoding into the memory of `spare` when it has the picture's size, so a stream
-    // of live frames does not allocate a new picture for each one. `spare` is used up.
-    bool ReadMemoryReusing(const void* bytes, std::size_t length, Picture spare);
+    // A live frame: decoded into the memory of `spare` when it has the picture's size, so a
+    // stream of frames does not allocate a new picture for each one (`spare` is used up), and
+    // with the live options (kLiveFrame: frames up to Picture::kMaxLiveFramePixels).
+    bool ReadMemoryReusing(const void* bytes, std::size_t length, Picture spare,
+                           const jpeg::DecodeOptions& options = kLiveFrame);
+    static constexpr jpeg::DecodeOptions kLiveFrame{Picture::kMaxLiveFramePixels, 1, true};
     std::vector<std::uint8_t> ExportJpeg(int quality) const;
 
     int Width() const;

@@ -1,16 +1,13 @@
 #include "WicCodec.h"
 
-#include "core/JpegEncoder.h"
-
 #include <windows.h>
 #include <objbase.h>
 #include <wincodec.h>
 
 #include <algorithm>
-#include <optional>
 #include <string>
 
-#include "core/JpegDecoder.h"
+#include "core/Jpeg.h"
 
 namespace zrv::imaging {
 
@@ -67,33 +64,24 @@ void factory(ComPtr<IWICImagingFactory>& f) {
 // Encoded pictures beyond this are refused before the decoder sees them.
 constexpr std::size_t kMaxEncodedBytes = 256u * 1024 * 1024;
 
-bool startsLikeJpeg(const std::uint8_t* bytes, std::size_t length) {
-    return length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
-}
-
-Picture decodeWithWic(const std::uint8_t* bytes, std::size_t length) {
+Picture decodeWithWic(const std::uint8_t* bytes, std::size_t length, std::int64_t maxPixels) {
     ComPtr<IWICImagingFactory> f;
     factory(f);
     ComPtr<IWICStream> stream;
     check(f->CreateStream(stream.out()), "creating a stream");
     check(stream->InitializeFromMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(length)), "reading memory");
     ComPtr<IWICBitmapDecoder> decoder;
-    if (startsLikeJpeg(bytes, length)) {
-        // Naming the format spares WIC asking every installed decoder whether the data is theirs
-        // (some 3 ms a picture under Wine).
-        check(f->CreateDecoder(GUID_ContainerFormatJpeg, nullptr, decoder.out()), "creating the JPEG decoder");
-        check(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand), "reading the JPEG header");
-    } else {
-        check(f->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.out()),
-              "recognising the picture format");
-    }
+    check(f->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.out()),
+          "recognising the picture format");
     ComPtr<IWICBitmapFrameDecode> frame;
     check(decoder->GetFrame(0, frame.out()), "reading the first frame");
     UINT w = 0, h = 0;
     check(frame->GetSize(&w, &h), "reading the picture size");
     if (w == 0 || h == 0)
         throw ImagingError("picture without pixels");
-    Picture::checkSize(w, h, 24);  // before any allocation of that size
+    if (static_cast<std::int64_t>(w) * h > maxPixels)  // before any allocation of that size
+        throw ImagingError("picture too large: " + std::to_string(w) + " x " + std::to_string(h));
+    Picture::checkSize(w, h, 24);
     ComPtr<IWICFormatConverter> conv;
     check(f->CreateFormatConverter(conv.out()), "creating a pixel converter");
     check(conv->Initialize(frame.get(), GUID_WICPixelFormat24bppBGR, WICBitmapDitherTypeNone, nullptr, 0.0,
@@ -111,32 +99,21 @@ void ensureComOnThisThread() {
     (void)com;
 }
 
-Picture decodePicture(const std::uint8_t* bytes, std::size_t length, Picture* reuse) {
+Picture decodePicture(const std::uint8_t* bytes, std::size_t length, const jpeg::DecodeOptions& options,
+                      Picture* reuse) {
     if (!bytes || length == 0)
         throw ImagingError("no picture bytes");
     if (length > kMaxEncodedBytes || length > 0xFFFFFFFFu)
         throw ImagingError("picture data too large");
-    if (startsLikeJpeg(bytes, length)) {
-        // Camera pictures are baseline JPEGs, which our decoder reads several times faster than
-        // WIC does under Wine; it leaves the other kinds to WIC.
-        try {
-            if (std::optional<Picture> p = decodeBaselineJpeg(bytes, length, reuse))
-                return std::move(*p);
-        } catch (const JpegDamaged& damage) {
-            // WIC reads on past some damage that stops ours (a bad code, a lost restart
-            // marker), as it always has; when it cannot either, ours says what is wrong.
-            try {
-                return decodeWithWic(bytes, length);
-            } catch (const ImagingError&) {
-                throw damage;
-            }
-        }
-    }
-    return decodeWithWic(bytes, length);
+    // Every JPEG goes to libjpeg-turbo, which reads all kinds of them (and is what Wine's WIC
+    // would use anyway); what it refuses, for damage or size, is refused.
+    if (jpeg::looksLikeJpeg(bytes, length))
+        return jpeg::decode(bytes, length, options, reuse);
+    return decodeWithWic(bytes, length, options.maxPixels);
 }
 
 std::vector<std::uint8_t> encodeJpeg(const Picture& picture, int quality) {
-    // Our own encoder rather than WIC's: Wine's ignores the quality asked for, and ours is faster.
+    // libjpeg-turbo rather than WIC's encoder: Wine's ignores the quality asked for.
     return jpeg::encode(picture, quality);
 }
 

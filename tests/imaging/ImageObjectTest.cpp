@@ -2,14 +2,16 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <thread>
 
 #include "FaceEngine.h"
 #include "ImageObject.h"
 #include "SyntheticFace.h"
-#include "core/JpegDecoder.h"
+#include "core/Jpeg.h"
 
 using namespace zrv::imaging;
 using namespace zrv::imaging::testing;
@@ -74,7 +76,7 @@ TEST(ImageObject, ReadsThePngAndJpegSamples) {
     }
 }
 
-TEST(ImageObject, JpegsOurDecoderLeavesAreReadByWic) {
+TEST(ImageObject, ProgressiveJpegsAreReadByLibjpegTurbo) {
     // A progressive 16 x 8 JPEG from libjpeg: orange on the left half, green on the right.
     static const std::uint8_t progressive[] = {
         0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00, 0x02, 0x01, 0x01, 0x01, 0x01, 0x01, 0x02, 0x01, 0x01,
@@ -110,10 +112,13 @@ TEST(ImageObject, JpegsOurDecoderLeavesAreReadByWic) {
         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0xFF, 0xDA, 0x00,
         0x08, 0x01, 0x01, 0x00, 0x01, 0x3F, 0x10, 0x3F, 0xFF, 0xD9,
     };
-    EXPECT_FALSE(decodeBaselineJpeg(progressive, sizeof progressive).has_value());
     CImageObject image;
     ASSERT_TRUE(image.ReadMemory(progressive, sizeof progressive));
     const Picture p = image.Snapshot();
+    // The very pixels libjpeg-turbo gives: no system codec in between.
+    const Picture direct = jpeg::decode(progressive, sizeof progressive);
+    ASSERT_EQ(p.byteSize(), direct.byteSize());
+    EXPECT_TRUE(std::equal(p.data(), p.data() + p.byteSize(), direct.data()));
     ASSERT_EQ(p.width(), 16);
     ASSERT_EQ(p.height(), 8);
     EXPECT_EQ(p.bitsPerPixel(), 24);
@@ -146,6 +151,15 @@ TEST(ImageObject, CorruptTruncatedAndHostileInputGiveClearErrors) {
         }
     EXPECT_THROW(image.ReadMemory(huge.data(), huge.size()), ImagingError);
 
+    // Damaged data says so, whatever path it took.
+    try {
+        image.ReadMemory(jpeg.data(), jpeg.size() - 40);
+        ADD_FAILURE() << "a cut JPEG was read";
+    } catch (const ImagingError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("damaged JPEG: ", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(image.Width(), 8);
+
     // A bounded run of mutated and truncated copies: each either decodes or raises, none crash.
     std::uint32_t seed = 2024;
     int decoded = 0, refused = 0;
@@ -168,6 +182,26 @@ TEST(ImageObject, CorruptTruncatedAndHostileInputGiveClearErrors) {
     }
     EXPECT_EQ(decoded + refused, 300);
     EXPECT_GT(refused, 0);
+}
+
+// A live frame has a limit of its own, far below a still's: a frame beyond it is damage, and
+// every following frame would repeat the allocation.
+TEST(ImageObject, LiveFramesHaveTheirOwnPixelLimit) {
+    CImageObject original;
+    const std::vector<std::uint8_t> big = gradient(original, 2000, 1500).ExportJpeg(50);
+    CImageObject frame;
+    try {
+        frame.ReadMemoryReusing(big.data(), big.size(), Picture());
+        ADD_FAILURE() << "a 2000 x 1500 live frame was read";
+    } catch (const ImagingError& e) {
+        EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(frame.Width(), 0);
+    ASSERT_TRUE(frame.ReadMemory(big.data(), big.size()));
+    EXPECT_EQ(frame.Width(), 2000);
+    const std::vector<std::uint8_t> live = gradient(original, 960, 640).ExportJpeg(80);
+    ASSERT_TRUE(frame.ReadMemoryReusing(live.data(), live.size(), Picture()));
+    EXPECT_EQ(frame.Width(), 960);
 }
 
 TEST(ImageObject, TurnsBlanksCopiesAndPlanes) {

@@ -27,6 +27,17 @@ Picture::Picture(int width, int height, int bitsPerPixel) {
     data_.assign(static_cast<std::size_t>(stride_) * height, 0);
 }
 
+Picture Picture::unfilled(int width, int height, int bitsPerPixel) {
+    checkSize(width, height, bitsPerPixel);
+    Picture p;
+    p.width_ = width;
+    p.height_ = height;
+    p.bpp_ = bitsPerPixel;
+    p.stride_ = strideFor(width, bitsPerPixel);
+    p.data_.resize(static_cast<std::size_t>(p.stride_) * height);
+    return p;
+}
+
 Picture Picture::fromPixels(const std::uint8_t* pixels, int width, int height, int bitsPerPixel,
                             int srcStride) {
     Picture p(width, height, bitsPerPixel);

@@ -2,6 +2,9 @@
 // A picture in memory: 24-bit BGR or 8-bit grey, rows top-down, each row `stride` bytes.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +22,11 @@ public:
     // Pictures larger than this (in pixels) are refused: a camera still is 18 Mpx at most,
     // and a decoder asked for more is looking at a damaged or hostile header.
     static constexpr std::int64_t kMaxPixels = 64LL * 1024 * 1024;
+    // What a decoder accepts from a header, checked before it allocates: stills up to twice
+    // the largest the cameras take (5184 × 3456), live frames up to 1920 × 1280 (a live view
+    // is 960 × 640 or less; a frame beyond this is damage, and every frame would repeat it).
+    static constexpr std::int64_t kMaxStillPixels = 2LL * 5184 * 3456;
+    static constexpr std::int64_t kMaxLiveFramePixels = 1920LL * 1280;
 
     Picture() = default;
     Picture(int width, int height, int bitsPerPixel);  // filled with zero
@@ -31,6 +39,10 @@ public:
             take(other);
         return *this;
     }
+
+    // A picture whose bytes are left as the allocator gives them: for decoders that write every
+    // row (padding included). Saves clearing a still's 54 MB only to overwrite it.
+    static Picture unfilled(int width, int height, int bitsPerPixel);
 
     // Copies rows from `pixels` (rows top-down, `srcStride` bytes each; 0 means packed).
     static Picture fromPixels(const std::uint8_t* pixels, int width, int height, int bitsPerPixel,
@@ -79,7 +91,30 @@ private:
     int height_ = 0;
     int bpp_ = 8;
     int stride_ = 0;
-    std::vector<std::uint8_t> data_;
+    // Bytes that a resize leaves uninitialised (unfilled); every other path fills them.
+    template <class T>
+    struct UnfilledAllocator {
+        using value_type = T;
+        UnfilledAllocator() = default;
+        template <class U>
+        UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+        T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+        void deallocate(T* p, std::size_t n) noexcept { std::allocator<T>().deallocate(p, n); }
+        template <class U>
+        void construct(U* p) noexcept {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <class U, class... A>
+        void construct(U* p, A&&... a) {
+            ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+        }
+        template <class U>
+        bool operator==(const UnfilledAllocator<U>&) const noexcept { return true; }
+        template <class U>
+        bool operator!=(const UnfilledAllocator<U>&) const noexcept { return false; }
+    };
+
+    std::vector<std::uint8_t, UnfilledAllocator<std::uint8_t>> data_;
 };
 
 }  // namespace zrv::imaging
