@@ -177,9 +177,12 @@ TEST_F(CameraPaths, DetachedDialogIsNotCalledByAFrameInFlight) {
 // frame callback must not be left waiting for a lock the caller holds.
 TEST_F(CameraPaths, EndViewFinderLetsTheFrameBeingDeliveredFinish) {
     for (const SdkFile& sdk : {SdkFile{1, L"PRSDK.dll"}, SdkFile{0, L"CDSDK.dll"}}) {
-        BCamera& camera = Camera(sdk.sdkver, sdk.file, "[LiveView]\nRate = 100\n");
+        // The terminate calls take a moment before they stop the frames: frames keep arriving.
+        BCamera& camera = Camera(sdk.sdkver, sdk.file,
+                                 "[LiveView]\nRate = 100\n[Delays]\nCDTermViewfinder = 100\n"
+                                 "PR_RC_TermViewFinder = 100\n");
         ASSERT_TRUE(camera.Connect());
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 6; ++i) {
             dialog->video->ResetView();
             ASSERT_TRUE(PumpUntil([&] { return dialog->video->ImageWidth() > 0; })) << Narrow(sdk.file);
             Pump(100);
