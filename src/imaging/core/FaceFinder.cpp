@@ -17,6 +17,7 @@ constexpr int kPatchFace = 160;
 constexpr std::size_t kLiveCandidates = 4;  // places of a live pre-search searched in full
 constexpr double kPatchMargin = 0.15;  // of the face width, on every side
 constexpr double kEyeScaleStep = 1.08;
+constexpr double kTrackedEyeSpan = 1.3;  // live frames: eye sizes within this factor of the last
 
 // Where the eye centres sit in a frontal-face detection box, as shares of the box: the
 // average placement of this cascade's boxes on near-frontal faces (measured once, by
@@ -196,7 +197,8 @@ void FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes) const {
 bool FaceFinder::searchEyes(const Picture& picture, const Rect& face, EyePair& eyes, bool live) const {
     // Live frames search a coarser patch with coarser scale steps; when that sees neither eye,
     // the still's search decides.
-    if (live && eyesInFace(picture, face, eyes, options_.livePatchFace, options_.liveEyeScaleStep, false, nullptr))
+    if (live && eyesInFace(picture, face, eyes, options_.livePatchFace, options_.liveEyeScaleStep, false, nullptr,
+                           liveEyeBox_))
         return true;
     int seen = 0;
     const bool found = eyesInFace(picture, face, eyes, kPatchFace, kEyeScaleStep, !live, &seen);
@@ -213,7 +215,7 @@ bool FaceFinder::searchEyes(const Picture& picture, const Rect& face, EyePair& e
 }
 
 bool FaceFinder::eyesInFace(const Picture& picture, const Rect& face, EyePair& eyes, int patchFace,
-                            double eyeScaleStep, bool glasses, int* seen) const {
+                            double eyeScaleStep, bool glasses, int* seen, Rect* tracked) const {
     const Patch patch = facePatch(picture, face, patchFace);
     const double m = kPatchMargin * patchFace;
     PointF found[2];
@@ -228,9 +230,22 @@ bool FaceFinder::eyesInFace(const Picture& picture, const Rect& face, EyePair& e
         o.groupEps = 0.3;
         const int rw = static_cast<int>(0.52 * patchFace), rh = static_cast<int>(0.5 * patchFace);
         o.region = {static_cast<int>(prior.x - rw / 2.0), static_cast<int>(prior.y - rh / 2.0), rw, rh};
-        const std::vector<Detection> cands = options_.eyeCascade ? detectEyes(patch.grey, o, glasses) : std::vector<Detection>{};
+        std::vector<Detection> cands;
+        if (options_.eyeCascade && tracked && tracked[side].width > 0) {
+            // The eye of the frame before: its size in the face patch changes little from frame
+            // to frame, and the few scales near it cost a fraction of the whole range (whose
+            // small scales have the most windows).
+            const Rect& t = tracked[side];
+            DetectOptions near = o;
+            near.minSize = std::max(o.minSize, static_cast<int>(t.width / kTrackedEyeSpan));
+            near.maxSize = std::min(o.maxSize, static_cast<int>(t.width * kTrackedEyeSpan) + 1);
+            cands = detectEyes(patch.grey, near, glasses);
+        }
+        if (options_.eyeCascade && cands.empty())
+            cands = detectEyes(patch.grey, o, glasses);
         PointF estimate = prior;
         double bestScore = -1e9;
+        Rect bestBox{};
         for (const Detection& d : cands) {
             const PointF c{d.box.x + (d.box.width - 1) * kEyeBoxCentreX, d.box.y + (d.box.height - 1) * kEyeBoxCentreY};
             const double dist = std::hypot(c.x - prior.x, c.y - prior.y) / patchFace;
@@ -238,8 +253,11 @@ bool FaceFinder::eyesInFace(const Picture& picture, const Rect& face, EyePair& e
             if (score > bestScore) {
                 bestScore = score;
                 estimate = c;
+                bestBox = d.box;
             }
         }
+        if (tracked)
+            tracked[side] = bestBox;
         eyesSeen += !cands.empty();
         if (!cands.empty()) {
             // The detector and the face box err largely independently: weigh them together.
@@ -341,6 +359,8 @@ bool FaceFinder::find(const Picture& picture, EyePair& eyes, bool live) {
         return Rect{f.x - f.width / 2, f.y - f.height / 2, 2 * f.width, 2 * f.height};
     };
     const bool tracking = live && lastLiveFace_.width > 0;
+    if (live && !tracking)
+        liveEyeBox_[0] = liveEyeBox_[1] = Rect{};
     Picture small = shrinkToGrey(picture, sw, sh, tracking ? nearRegion(lastLiveFace_) : Rect{});
     bool smallComplete = !tracking;
     // Live frames use the same face cascade (the eye search is calibrated on its boxes) on a
