@@ -65,6 +65,44 @@ Patch facePatch(const Picture& picture, const Rect& face, int patchFace) {
     return p;
 }
 
+// The same patch for live frames, turned grey first: only the part of the frame the patch
+// covers, and then one channel to interpolate instead of three (a third of the work; the
+// two orders differ by rounding only).
+Patch liveFacePatch(const Picture& picture, const Rect& face, int patchFace) {
+    const double scale = double(face.width) / patchFace;
+    const int margin = static_cast<int>(kPatchMargin * patchFace);
+    const int side = patchFace + 2 * margin;
+    Similarity toPicture;
+    toPicture.a = scale;
+    toPicture.b = 0;
+    toPicture.tx = face.x - margin * scale + (scale - 1) / 2;
+    toPicture.ty = face.y - margin * scale + (scale - 1) / 2;
+    // Every source position the patch reads, plus a pixel for the interpolation's taps.
+    const int x0 = static_cast<int>(std::floor(toPicture.tx)) - 1;
+    const int y0 = static_cast<int>(std::floor(toPicture.ty)) - 1;
+    const int x1 = static_cast<int>(std::ceil(toPicture.tx + side * scale)) + 2;
+    const int y1 = static_cast<int>(std::ceil(toPicture.ty + side * scale)) + 2;
+    // A patch shrunk with block averaging, or reaching past the frame (whose fill is decided
+    // on the frame's own edges), is made as a still's is.
+    if (scale > 1.5 || picture.bitsPerPixel() != 24 || x0 < 0 || y0 < 0 || x1 > picture.width() ||
+        y1 > picture.height())
+        return facePatch(picture, face, patchFace);
+    Picture cut(x1 - x0, y1 - y0, 8);
+    for (int y = y0; y < y1; ++y) {
+        const std::uint8_t* s = picture.row(y) + 3 * x0;
+        std::uint8_t* d = cut.row(y - y0);
+        for (int x = 0; x < x1 - x0; ++x, s += 3)
+            d[x] = static_cast<std::uint8_t>((s[0] * 117 + s[1] * 601 + s[2] * 306 + 512) >> 10);
+    }
+    Similarity onCut = toPicture;
+    onCut.tx -= x0;
+    onCut.ty -= y0;
+    Patch p;
+    p.patchToPicture = toPicture;
+    p.grey = warp(cut, onCut, side, side, Fill{128, 128, 128});
+    return p;
+}
+
 // Eye centre by agreement of image gradients: the centre of a dark disc is where the most
 // gradient directions point away from it (Timm and Barth), weighted by how dark it is there.
 PointF refineCentre(const Picture& g, PointF guess, double radius, double pull) {
@@ -216,7 +254,7 @@ bool FaceFinder::searchEyes(const Picture& picture, const Rect& face, EyePair& e
 
 bool FaceFinder::eyesInFace(const Picture& picture, const Rect& face, EyePair& eyes, int patchFace,
                             double eyeScaleStep, bool glasses, int* seen, Rect* tracked) const {
-    const Patch patch = facePatch(picture, face, patchFace);
+    const Patch patch = tracked ? liveFacePatch(picture, face, patchFace) : facePatch(picture, face, patchFace);
     const double m = kPatchMargin * patchFace;
     PointF found[2];
     int eyesSeen = 0;
