@@ -623,6 +623,7 @@ double FaceFinder::faceness(const Picture& picture, const EyePair& eyes) const {
     const int win = face_.windowWidth();
     const double faceW = d / (kPriorEyeX[1] - kPriorEyeX[0]);
     double best = 0;
+    Cascade::Prepared prep;  // the three patches share one size: laid out once
     for (double s : {0.92, 1.0, 1.08}) {
         const int side = static_cast<int>(std::lround(win * 1.5));
         const double pxPerWin = faceW * s / win;  // picture pixels per window pixel
@@ -637,7 +638,8 @@ double FaceFinder::faceness(const Picture& picture, const EyePair& eyes) const {
         t.ty = eyes.y1 - (t.b * wEye.x + t.a * wEye.y);
         const Picture patch = warp(picture, t, side, side, Fill{128, 128, 128}).toGrey();
         const IntegralImage ii(patch);
-        const Cascade::Prepared prep = face_.prepare(ii.stride());
+        if (prep.stride != ii.stride())
+            prep = face_.prepare(ii.stride());
         const int c = static_cast<int>(off);
         for (int dy = -2; dy <= 2; ++dy)
             for (int dx = -2; dx <= 2; ++dx) {
