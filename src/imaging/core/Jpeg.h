@@ -29,8 +29,8 @@ struct DecodeOptions {
     // 1, 2, 4 or 8: the frame is decoded at 1/scaleDown of its size in each direction (the
     // transform itself is reduced, so this is much cheaper than decoding and shrinking).
     int scaleDown = 1;
-    // Live frames: the fast integer transform and plain chroma upsampling (within a level
-    // or two of the exact ones, about a third quicker).
+    // Live frames: the fast integer transform and plain chroma upsampling (mean difference
+    // under a level from the exact ones, at most a few; about a tenth quicker).
     bool fast = false;
 };
 
