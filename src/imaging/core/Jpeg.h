@@ -42,9 +42,6 @@ struct DecodeOptions {
 Picture decode(const std::uint8_t* data, std::size_t size, const DecodeOptions& options = {},
                Picture* reuse = nullptr);
 
-// The frame size a JPEG declares, without decoding; false when the header cannot be read.
-bool frameSize(const std::uint8_t* data, std::size_t size, int& width, int& height);
-
 // From this quality up, chroma keeps full resolution (4:4:4); below it, chroma is halved both
 // ways (4:2:0), which is where most of a low quality's saving comes from.
 constexpr int kFullChromaQuality = 90;
