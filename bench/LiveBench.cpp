@@ -126,6 +126,30 @@ int main() {
         }
         std::sort(times.begin(), times.end());
         printf("live_frame_960x640 median_ms=%.1f\n", times[times.size() / 2]);
+        // The frame's stages one by one, on the same frame.
+        CImageObject image;
+        CImageView* view = CImageView::FromWindow(videoWnd);
+        CEyePair eyes;
+        auto stage = [&](const char* name, auto&& work) {
+            std::vector<double> t;
+            for (int i = 0; i < 40; ++i) {
+                auto t0 = std::chrono::steady_clock::now();
+                work();
+                t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                Pump(0);
+            }
+            std::sort(t.begin(), t.end());
+            printf("live_%s_960x640 median_ms=%.2f\n", name, t[t.size() / 2]);
+        };
+        stage("decode", [&] { image.ReadMemoryReusing(frame.data(), frame.size(), image.Exchange({})); });
+        stage("show", [&] { view->CopyImage(image); });
+        bool found = false;
+        stage("findface", [&] { found = dialog.engine.FindFaceLive(image, eyes); });
+        printf("live_face_found=%d eye_distance=%d\n", found ? 1 : 0, eyes.EyeDistance());
+        stage("measures", [&] {
+            (void)dialog.engine.Measure(image, eyes, 256);
+            (void)dialog.engine.Measure(image, eyes, 2048);
+        });
         camera.m_pCaptureDlg = nullptr;
         camera.SetVideoTarget(nullptr, nullptr, nullptr);
     }

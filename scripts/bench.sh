@@ -2,7 +2,8 @@
 # Figures, not tests:
 #   scripts/bench.sh eyes DIR     eye accuracy on DIR/eyes.csv (image,x1,y1,x2,y2)
 #   scripts/bench.sh noface DIR   faces reported on pictures without any
-#   scripts/bench.sh speed        coding, face finding and normalising times under Wine
+#   scripts/bench.sh speed        coding, face finding and normalising times under Wine, then
+#                                 the JPEG coding rows natively
 #   scripts/bench.sh live         the camera's live-frame hand-off, pull loop and capture, under Wine
 # The evaluations run the pixel code natively (same sources as the library); speed runs the
 # Windows build, WIC included.
@@ -25,6 +26,9 @@ case "${1:-}" in
     zrv_configure_and_build >/dev/null
     zrv_start_wine
     wine "$build/bin/zrv_bench_speed.exe"
+    cmake -S "$root/bench/native" -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$native" -j2 --target zrv_coding_speed >/dev/null
+    "$native/zrv_coding_speed" "$cache/samples/grace_hopper.jpg"
     ;;
   live)
     "$here/setup.sh"

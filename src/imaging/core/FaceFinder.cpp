@@ -17,6 +17,7 @@ constexpr int kPatchFace = 160;
 constexpr std::size_t kLiveCandidates = 4;  // places of a live pre-search searched in full
 constexpr double kPatchMargin = 0.15;  // of the face width, on every side
 constexpr double kEyeScaleStep = 1.08;
+constexpr double kTrackedEyeSpan = 1.3;  // live frames: eye sizes within this factor of the last
 
 // Where the eye centres sit in a frontal-face detection box, as shares of the box: the
 // average placement of this cascade's boxes on near-frontal faces (measured once, by
@@ -61,6 +62,44 @@ Patch facePatch(const Picture& picture, const Rect& face, int patchFace) {
     p.patchToPicture.tx = face.x - margin * scale + (scale - 1) / 2;
     p.patchToPicture.ty = face.y - margin * scale + (scale - 1) / 2;
     p.grey = warp(picture, p.patchToPicture, side, side, Fill{128, 128, 128}).toGrey();
+    return p;
+}
+
+// The same patch for live frames, turned grey first: only the part of the frame the patch
+// covers, and then one channel to interpolate instead of three (a third of the work; the
+// two orders differ by rounding only).
+Patch liveFacePatch(const Picture& picture, const Rect& face, int patchFace) {
+    const double scale = double(face.width) / patchFace;
+    const int margin = static_cast<int>(kPatchMargin * patchFace);
+    const int side = patchFace + 2 * margin;
+    Similarity toPicture;
+    toPicture.a = scale;
+    toPicture.b = 0;
+    toPicture.tx = face.x - margin * scale + (scale - 1) / 2;
+    toPicture.ty = face.y - margin * scale + (scale - 1) / 2;
+    // Every source position the patch reads, plus a pixel for the interpolation's taps.
+    const int x0 = static_cast<int>(std::floor(toPicture.tx)) - 1;
+    const int y0 = static_cast<int>(std::floor(toPicture.ty)) - 1;
+    const int x1 = static_cast<int>(std::ceil(toPicture.tx + side * scale)) + 2;
+    const int y1 = static_cast<int>(std::ceil(toPicture.ty + side * scale)) + 2;
+    // A patch shrunk with block averaging, or reaching past the frame (whose fill is decided
+    // on the frame's own edges), is made as a still's is.
+    if (scale > 1.5 || picture.bitsPerPixel() != 24 || x0 < 0 || y0 < 0 || x1 > picture.width() ||
+        y1 > picture.height())
+        return facePatch(picture, face, patchFace);
+    Picture cut(x1 - x0, y1 - y0, 8);
+    for (int y = y0; y < y1; ++y) {
+        const std::uint8_t* s = picture.row(y) + 3 * x0;
+        std::uint8_t* d = cut.row(y - y0);
+        for (int x = 0; x < x1 - x0; ++x, s += 3)
+            d[x] = static_cast<std::uint8_t>((s[0] * 117 + s[1] * 601 + s[2] * 306 + 512) >> 10);
+    }
+    Similarity onCut = toPicture;
+    onCut.tx -= x0;
+    onCut.ty -= y0;
+    Patch p;
+    p.patchToPicture = toPicture;
+    p.grey = warp(cut, onCut, side, side, Fill{128, 128, 128});
     return p;
 }
 
@@ -196,7 +235,8 @@ void FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes) const {
 bool FaceFinder::searchEyes(const Picture& picture, const Rect& face, EyePair& eyes, bool live) const {
     // Live frames search a coarser patch with coarser scale steps; when that sees neither eye,
     // the still's search decides.
-    if (live && eyesInFace(picture, face, eyes, options_.livePatchFace, options_.liveEyeScaleStep, false, nullptr))
+    if (live && eyesInFace(picture, face, eyes, options_.livePatchFace, options_.liveEyeScaleStep, false, nullptr,
+                           liveEyeBox_))
         return true;
     int seen = 0;
     const bool found = eyesInFace(picture, face, eyes, kPatchFace, kEyeScaleStep, !live, &seen);
@@ -213,8 +253,8 @@ bool FaceFinder::searchEyes(const Picture& picture, const Rect& face, EyePair& e
 }
 
 bool FaceFinder::eyesInFace(const Picture& picture, const Rect& face, EyePair& eyes, int patchFace,
-                            double eyeScaleStep, bool glasses, int* seen) const {
-    const Patch patch = facePatch(picture, face, patchFace);
+                            double eyeScaleStep, bool glasses, int* seen, Rect* tracked) const {
+    const Patch patch = tracked ? liveFacePatch(picture, face, patchFace) : facePatch(picture, face, patchFace);
     const double m = kPatchMargin * patchFace;
     PointF found[2];
     int eyesSeen = 0;
@@ -228,9 +268,22 @@ bool FaceFinder::eyesInFace(const Picture& picture, const Rect& face, EyePair& e
         o.groupEps = 0.3;
         const int rw = static_cast<int>(0.52 * patchFace), rh = static_cast<int>(0.5 * patchFace);
         o.region = {static_cast<int>(prior.x - rw / 2.0), static_cast<int>(prior.y - rh / 2.0), rw, rh};
-        const std::vector<Detection> cands = options_.eyeCascade ? detectEyes(patch.grey, o, glasses) : std::vector<Detection>{};
+        std::vector<Detection> cands;
+        if (options_.eyeCascade && tracked && tracked[side].width > 0) {
+            // The eye of the frame before: its size in the face patch changes little from frame
+            // to frame, and the few scales near it cost a fraction of the whole range (whose
+            // small scales have the most windows).
+            const Rect& t = tracked[side];
+            DetectOptions near = o;
+            near.minSize = std::max(o.minSize, static_cast<int>(t.width / kTrackedEyeSpan));
+            near.maxSize = std::min(o.maxSize, static_cast<int>(t.width * kTrackedEyeSpan) + 1);
+            cands = detectEyes(patch.grey, near, glasses);
+        }
+        if (options_.eyeCascade && cands.empty())
+            cands = detectEyes(patch.grey, o, glasses);
         PointF estimate = prior;
         double bestScore = -1e9;
+        Rect bestBox{};
         for (const Detection& d : cands) {
             const PointF c{d.box.x + (d.box.width - 1) * kEyeBoxCentreX, d.box.y + (d.box.height - 1) * kEyeBoxCentreY};
             const double dist = std::hypot(c.x - prior.x, c.y - prior.y) / patchFace;
@@ -238,8 +291,11 @@ bool FaceFinder::eyesInFace(const Picture& picture, const Rect& face, EyePair& e
             if (score > bestScore) {
                 bestScore = score;
                 estimate = c;
+                bestBox = d.box;
             }
         }
+        if (tracked)
+            tracked[side] = bestBox;
         eyesSeen += !cands.empty();
         if (!cands.empty()) {
             // The detector and the face box err largely independently: weigh them together.
@@ -341,6 +397,8 @@ bool FaceFinder::find(const Picture& picture, EyePair& eyes, bool live) {
         return Rect{f.x - f.width / 2, f.y - f.height / 2, 2 * f.width, 2 * f.height};
     };
     const bool tracking = live && lastLiveFace_.width > 0;
+    if (live && !tracking)
+        liveEyeBox_[0] = liveEyeBox_[1] = Rect{};
     Picture small = shrinkToGrey(picture, sw, sh, tracking ? nearRegion(lastLiveFace_) : Rect{});
     bool smallComplete = !tracking;
     // Live frames use the same face cascade (the eye search is calibrated on its boxes) on a
@@ -565,6 +623,7 @@ double FaceFinder::faceness(const Picture& picture, const EyePair& eyes) const {
     const int win = face_.windowWidth();
     const double faceW = d / (kPriorEyeX[1] - kPriorEyeX[0]);
     double best = 0;
+    Cascade::Prepared prep;  // the three patches share one size: laid out once
     for (double s : {0.92, 1.0, 1.08}) {
         const int side = static_cast<int>(std::lround(win * 1.5));
         const double pxPerWin = faceW * s / win;  // picture pixels per window pixel
@@ -579,7 +638,8 @@ double FaceFinder::faceness(const Picture& picture, const EyePair& eyes) const {
         t.ty = eyes.y1 - (t.b * wEye.x + t.a * wEye.y);
         const Picture patch = warp(picture, t, side, side, Fill{128, 128, 128}).toGrey();
         const IntegralImage ii(patch);
-        const Cascade::Prepared prep = face_.prepare(ii.stride());
+        if (prep.stride != ii.stride())
+            prep = face_.prepare(ii.stride());
         const int c = static_cast<int>(off);
         for (int dy = -2; dy <= 2; ++dy)
             for (int dx = -2; dx <= 2; ++dx) {

@@ -106,8 +106,10 @@ private:
     void refineOnOpenings(const Picture& picture, EyePair& eyes) const;
     // `seen` (if given) receives the number of eyes the cascade saw; `glasses`: the spectacles
     // cascade looks where the plain one sees nothing (stills: live frames cannot afford it).
+    // `tracked` (live frames): the eye boxes of the frame before, searched near first, and
+    // updated with the boxes found.
     bool eyesInFace(const Picture& picture, const Rect& face, EyePair& eyes, int patchFace, double eyeScaleStep,
-                    bool glasses, int* seen) const;
+                    bool glasses, int* seen, Rect* tracked = nullptr) const;
 
     Cascade face_;
     Cascade eye_;
@@ -123,6 +125,9 @@ private:
     bool limitRoll_ = true;
     int maxRollDegrees_ = 90;
     Rect lastLiveFace_{};  // in working-picture pixels of the last live frame; empty: none
+    // The eye boxes (live patch pixels) the last live frame's eyes were found with, left and
+    // right eye; width 0: none. The eye search of the next frame looks near them first.
+    mutable Rect liveEyeBox_[2] = {};
 };
 
 }  // namespace zrv::imaging

@@ -170,20 +170,6 @@ bool looksLikeJpeg(const std::uint8_t* data, std::size_t size) {
     return data && size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
-bool frameSize(const std::uint8_t* data, std::size_t size, int& width, int& height) {
-    if (!looksLikeJpeg(data, size))
-        return false;
-    try {
-        Decompressor d;
-        d.readHeader(data, size);
-        width = static_cast<int>(d.info.image_width);
-        height = static_cast<int>(d.info.image_height);
-        return true;
-    } catch (const ImagingError&) {
-        return false;
-    }
-}
-
 Picture decode(const std::uint8_t* data, std::size_t size, const DecodeOptions& options, Picture* reuse) {
     if (!looksLikeJpeg(data, size))
         throw JpegDamaged("damaged JPEG: no start of image");

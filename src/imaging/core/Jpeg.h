@@ -29,8 +29,8 @@ struct DecodeOptions {
     // 1, 2, 4 or 8: the frame is decoded at 1/scaleDown of its size in each direction (the
     // transform itself is reduced, so this is much cheaper than decoding and shrinking).
     int scaleDown = 1;
-    // Live frames: the fast integer transform and plain chroma upsampling (within a level
-    // or two of the exact ones, about a third quicker).
+    // Live frames: the fast integer transform and plain chroma upsampling (mean difference
+    // under a level from the exact ones, at most a few; about a tenth quicker).
     bool fast = false;
 };
 
@@ -41,9 +41,6 @@ struct DecodeOptions {
 // to the result instead of a new allocation, and is then empty; it is left as it was otherwise.
 Picture decode(const std::uint8_t* data, std::size_t size, const DecodeOptions& options = {},
                Picture* reuse = nullptr);
-
-// The frame size a JPEG declares, without decoding; false when the header cannot be read.
-bool frameSize(const std::uint8_t* data, std::size_t size, int& width, int& height);
 
 // From this quality up, chroma keeps full resolution (4:4:4); below it, chroma is halved both
 // ways (4:2:0), which is where most of a low quality's saving comes from.
