@@ -22,10 +22,11 @@ public:
     // Pictures larger than this (in pixels) are refused: a camera still is 18 Mpx at most,
     // and a decoder asked for more is looking at a damaged or hostile header.
     static constexpr std::int64_t kMaxPixels = 64LL * 1024 * 1024;
-    // What a decoder accepts from a header, checked before it allocates: stills up to twice
-    // the largest the cameras take (5184 × 3456), live frames up to 1920 × 1280 (a live view
-    // is 960 × 640 or less; a frame beyond this is damage, and every frame would repeat it).
-    static constexpr std::int64_t kMaxStillPixels = 2LL * 5184 * 3456;
+    // What a decoder accepts from a header, checked before it allocates: stills up to the
+    // general limit (the largest Canon stills, 8688 × 5792, fit with room; a host's own picture
+    // may come from any camera), live frames up to 1920 × 1280 (a live view is 960 × 640 or
+    // less; a frame beyond this is damage, and every frame would repeat it).
+    static constexpr std::int64_t kMaxStillPixels = kMaxPixels;
     static constexpr std::int64_t kMaxLiveFramePixels = 1920LL * 1280;
 
     Picture() = default;

@@ -312,7 +312,7 @@ TEST(JpegCoding, FramesTooLargeOrWithoutDataToFillThemAreRefusedBeforeAllocating
         {"progressive 6000 x 4000", declaring(progressive, 6000, 4000), Picture::kMaxStillPixels,
          "too little scan data"},
         {"live frame 2000 x 1500", declaring(small, 2000, 1500), Picture::kMaxLiveFramePixels, "too large"},
-        {"still 8000 x 6000", declaring(small, 8000, 6000), Picture::kMaxStillPixels, "too large"},
+        {"still 10000 x 8000", declaring(small, 10000, 8000), Picture::kMaxStillPixels, "too large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,7 +333,7 @@ TEST(JpegCoding, FramesTooLargeOrWithoutDataToFillThemAreRefusedBeforeAllocating
     }
     // The live limit still takes a live frame, the still limit a camera's largest still.
     EXPECT_GE(Picture::kMaxLiveFramePixels, 1056 * 704);
-    EXPECT_GE(Picture::kMaxStillPixels, 5184 * 3456);
+    EXPECT_GE(Picture::kMaxStillPixels, 8688 * 5792);
 }
 
 TEST(JpegCoding, MutatedDataDecodesOrIsRefusedWithAnError) {
