@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api/TollmarkCaptureApp.h"
+#include "api/TraceLog.h"
 
 namespace {
 
@@ -179,6 +180,7 @@ int32_t ProcessClockMs() {
 }
 
 void DeliverCapturedImage(const uint8_t* jpeg, int length, const TimeRecord& captureTime, int32_t captureClock) {
+    trace::Scope scope("DeliverCapturedImage");
     if (length <= 0 || !jpeg) return;
     CTollmarkCaptureApp& app = App();
     const int elapsed = ProcessClockMs() - captureClock;
@@ -187,11 +189,13 @@ void DeliverCapturedImage(const uint8_t* jpeg, int length, const TimeRecord& cap
 }
 
 void DeliverOutputImage(const OutputResult& result) {
+    trace::Scope scope("DeliverOutputImage");
     if (result.length <= 0 || !result.jpeg) return;
     Start(std::make_unique<OutputArgumentsDelivery>(App().callbacks.output, result));
 }
 
 void DeliverAcceptedResult(const OutputResult& result) {
+    trace::Scope scope("DeliverAcceptedResult");
     if (result.length <= 0 || !result.jpeg) return;
     CTollmarkCaptureApp& app = App();
     const CallbackSlots slots = app.callbacks;
