@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "CaptureHost.h"
 #include "DialogDriver.h"
 #include "FaceEngine.h"
 #include "HostCallbacks.h"
@@ -38,16 +39,16 @@ constexpr int kIdLeftView = 2006;
 constexpr int kIdRightView = 2007;
 constexpr int kIdMessage = 2053;
 
-struct Sdk {
+struct CameraCase {
     const char* name;
     const wchar_t* library;
     unsigned long version;
     int stillWidth, stillHeight;
     bool keepsFile;  // the camera's own file can be kept for the host
 };
-const Sdk kPrsdk{"PRSDK", L"PRSDK.dll", ZRV_SDK_PRSDK, 2592, 1944, true};
-const Sdk kEdsdk{"EDSDK", L"EDSDK.dll", ZRV_SDK_EDSDK, 5184, 3456, true};
-const Sdk kCdsdk{"CDSDK", L"CDSDK.dll", ZRV_SDK_CDSDK, 1600, 1200, false};
+const CameraCase kPrCamera{"PRSDK", L"PRSDK.dll", ZRV_SDK_PRSDK, 2592, 1944, true};
+const CameraCase kEdCamera{"EDSDK", L"EDSDK.dll", ZRV_SDK_EDSDK, 5184, 3456, true};
+const CameraCase kCdCamera{"CDSDK", L"CDSDK.dll", ZRV_SDK_CDSDK, 1600, 1200, false};
 
 std::string SampleDir() {
     const char* dir = std::getenv("ZRV_SAMPLE_DIR");
@@ -138,7 +139,7 @@ protected:
     PFN_ZrvClickPelorinButton click = nullptr;
 
     // The library beside the SDK (none: no camera), its culture library and settings file.
-    void Start(const Sdk* sdk, const std::string& scenario = "", const std::string& ini = "") {
+    void Start(const CameraCase* sdk, const std::string& scenario = "", const std::string& ini = "") {
         if (sdk) library.AddFromBin(sdk->library);
         library.AddFromBin(L"ZrvPelorinRes_en.dll");
         if (!ini.empty()) library.Dir().WriteFile(L"ZrvPelorin.ini", ini);
@@ -232,14 +233,14 @@ protected:
     }
 
     void Screenshot(HWND dialog, const std::wstring& name) {
-        SaveScreenshot(dialog, name + L".bmp");
+        SavePng(dialog, name);
     }
 };
 
 }  // namespace
 
 struct WholeCase {
-    const Sdk* sdk;
+    const CameraCase* sdk;
     bool ex2;
 };
 
@@ -307,15 +308,15 @@ TEST_P(WholeCapture, DeliversStillOutputAndAcceptedResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachSdkAndLaunch, WholeCapture,
-                         testing::Values(WholeCase{&kPrsdk, false}, WholeCase{&kPrsdk, true},
-                                         WholeCase{&kEdsdk, false}, WholeCase{&kEdsdk, true},
-                                         WholeCase{&kCdsdk, false}, WholeCase{&kCdsdk, true}),
+                         testing::Values(WholeCase{&kPrCamera, false}, WholeCase{&kPrCamera, true},
+                                         WholeCase{&kEdCamera, false}, WholeCase{&kEdCamera, true},
+                                         WholeCase{&kCdCamera, false}, WholeCase{&kCdCamera, true}),
                          [](const testing::TestParamInfo<WholeCase>& info) {
                              return std::string(info.param.sdk->name) + (info.param.ex2 ? "Ex2" : "Launch15");
                          });
 
 TEST_F(CaptureThroughLibrary, StillWithoutFaceAsksForTheEyesAndTwoClicksMakeTheOutput) {
-    Start(&kPrsdk, "[Still]\nPicture = " + SampleDir() + "\\coffee.png\n");
+    Start(&kPrCamera, "[Still]\nPicture = " + SampleDir() + "\\coffee.png\n");
     auto dialog = Launch15(0);
     HWND window = Opened(*dialog);
     ASSERT_NE(nullptr, window);
@@ -347,7 +348,7 @@ TEST_F(CaptureThroughLibrary, StillWithoutFaceAsksForTheEyesAndTwoClicksMakeTheO
 }
 
 TEST_F(CaptureThroughLibrary, EyeCorrectionAfterAnAutomaticOutputMakesASecondOutputWhileTheFirstIsHeld) {
-    Start(&kPrsdk);
+    Start(&kPrCamera);
     host.holdFirstOutput = true;
     auto dialog = Launch15(0);
     HWND window = Opened(*dialog);
@@ -388,7 +389,7 @@ TEST_F(CaptureThroughLibrary, EyeCorrectionAfterAnAutomaticOutputMakesASecondOut
 }
 
 TEST_F(CaptureThroughLibrary, AcceptedBuffersOutliveTheDialogAndTheLibrary) {
-    Start(&kEdsdk);
+    Start(&kEdCamera);
     host.slowAcceptedMs = 4000;
     auto dialog = LaunchEx2(1, true, true);
     HWND window = Opened(*dialog);
@@ -417,7 +418,7 @@ TEST_F(CaptureThroughLibrary, AcceptedBuffersOutliveTheDialogAndTheLibrary) {
 
 TEST_F(CaptureThroughLibrary, EdsdkStillThatNeverArrivesEndsTheWaitWithTheLiveFrame) {
     // The camera takes no picture: no transfer, no completion message.
-    Start(&kEdsdk, "[Faults]\nEdsSendCommand = 0x81\n");
+    Start(&kEdCamera, "[Faults]\nEdsSendCommand = 0x81\n");
     auto dialog = LaunchEx2(1);
     HWND window = Opened(*dialog);
     ASSERT_NE(nullptr, window);
@@ -440,7 +441,7 @@ TEST_F(CaptureThroughLibrary, EdsdkStillThatNeverArrivesEndsTheWaitWithTheLiveFr
 }
 
 TEST_F(CaptureThroughLibrary, TraceOfACapture) {
-    Start(&kEdsdk);
+    Start(&kEdCamera);
     auto dialog = Launch15(0);
     HWND window = Opened(*dialog);
     ASSERT_NE(nullptr, window);
@@ -609,7 +610,7 @@ protected:
 
     // A first dialog tells where the still will show in the left view.
     void SetUp() override {
-        Start(&kPrsdk, "", kNoZoom);
+        Start(&kPrCamera, "", kNoZoom);
         ini = library.Path() + L"\\ZrvPelorin.ini";
         Open(false);
         layout = ViewLayout(left, 2592, 1944);
