@@ -17,6 +17,8 @@
 #include "camera/CameraSdk.h"
 #include "capture/BackgroundCheck.h"
 #include "capture/CCaptureDlg.h"
+#include "capture/CaptureMessages.h"
+#include "capture/FrontalOutput.h"
 #include "capture/OutputFormats.h"
 #include "resources/CaptureDlgIds.h"
 #include "settings/SettingsStore.h"

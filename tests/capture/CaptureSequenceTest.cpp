@@ -233,7 +233,7 @@ protected:
     }
 
     void Screenshot(HWND dialog, const std::wstring& name) {
-        SavePng(dialog, name);
+        SavePng(dialog, name + L".png");
     }
 };
 
@@ -542,9 +542,10 @@ TEST_F(CaptureThroughLibrary, EveryFormatFrontalAndProfile) {
             EXPECT_EQ(f.width, size.width);
             EXPECT_EQ(f.height, size.height);
             EXPECT_EQ(frontal ? 0u : 1u, accepted.words[28]);  // manual alignment
-            if (!frontal)
+            if (!frontal) {
                 EXPECT_EQ((std::vector<uint32_t>{0, 0, 0, 0}),
                           std::vector<uint32_t>(accepted.words.begin() + 5, accepted.words.begin() + 9));
+            }
             if (frontal && f.format != 100) {
                 const int32_t eyes[4] = {int32_t(accepted.words[5]), int32_t(accepted.words[6]),
                                          int32_t(accepted.words[7]), int32_t(accepted.words[8])};
@@ -568,10 +569,6 @@ Layout ViewLayout(HWND view, int imageWidth, int imageHeight) {
     return {static_cast<int>((rc.right - imageWidth * s) / 2), static_cast<int>((rc.bottom - imageHeight * s) / 2), s};
 }
 
-std::string IniText(const std::wstring& path) {
-    std::ifstream in(Narrow(path));
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 int IniInt(const std::wstring& ini, const wchar_t* key) {
     return GetPrivateProfileIntW(L"Capture Module Generic Settings", key, -999, ini.c_str());
