@@ -61,15 +61,19 @@ std::vector<uint8_t> SampleBytes(const std::string& name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<uint8_t> EnlargedPortrait() {
+// The astronaut portrait enlarged three times (1536 × 1536); with `greyAbove` rows from the
+// top painted a plain RGB(115, 115, 115).
+std::vector<uint8_t> EnlargedPortrait(int greyAbove = 0) {
     const std::vector<uint8_t> bytes = SampleBytes("astronaut.png");
     CImageObject sample;
     sample.ReadMemory(bytes.data(), bytes.size());
     zrv::imaging::Similarity t;
     t.a = 1.0 / 3;
-    CImageObject big;
-    big.Assign(zrv::imaging::warp(sample.Snapshot(), t, 1536, 1536));
-    return big.ExportJpeg(95);
+    zrv::imaging::Picture big = zrv::imaging::warp(sample.Snapshot(), t, 1536, 1536);
+    for (int y = 0; y < greyAbove; ++y) std::fill(big.row(y), big.row(y) + 1536 * 3, 115);
+    CImageObject picture;
+    picture.Assign(std::move(big));
+    return picture.ExportJpeg(100);
 }
 
 struct Size {
@@ -736,4 +740,70 @@ TEST_F(ProfileRegion, DragsAndArrowKeysMakeNewOutputs) {
     r = StoredRegion(ini, L"CroppingRectangle");
     EXPECT_NEAR(start.left, r.left, 1);
     EXPECT_NEAR(start.top + 50 * layout.scale, r.top, 2);
+}
+
+TEST_F(CaptureThroughLibrary, BackgroundSquaresAreCheckedDrawnAndExplained) {
+    // Format 0 is 4:5; above the head the first picture is plain grey, the second the photograph's.
+    const struct {
+        int greyAbove;
+        uint32_t backgroundOk;
+    } cases[] = {{300, 1}, {0, 0}};
+    // The settings (grey analysis on) come with a camera: the still is the painted picture.
+    Start(&kPrCamera, "", "[Capture Module Generic Settings]\nGrayAnalysisMode=1\n", 100);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.greyAbove);
+        host.Reset();
+        const std::wstring file = library.Dir().File(L"sitter" + std::to_wstring(c.greyAbove) + L".jpg");
+        const std::vector<uint8_t> picture = EnlargedPortrait(c.greyAbove);
+        library.Dir().WriteFile(LibraryFolder::FileName(file), std::string(picture.begin(), picture.end()));
+        ASSERT_EQ(0, sim->SetValue("Still", "Picture", Narrow(file).c_str()));
+        auto dialog = LaunchEx2(0);
+        HWND window = Opened(*dialog);
+        ASSERT_NE(nullptr, window);
+        WaitForLiveVideo();
+        ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
+        ASSERT_TRUE(WaitForCaptureEnd(window));
+        ASSERT_TRUE(IsEnabled(window, kIdAccept));
+        if (c.backgroundOk) {
+            // The pointer over the first square explains it.
+            HWND right = GetDlgItem(window, kIdRightView);
+            Mouse(right, WM_MOUSEMOVE, ViewPoint(right, 480, 600, 28, 52), 0);
+            EXPECT_TRUE(WaitForMessage(window, L"Background: plain mid-grey", 3000)) << Narrow(MessageLine(window));
+            Screenshot(window, L"capture-background-squares");
+        } else {
+            // The failed check empties the line (its warning entry has no text).
+            EXPECT_TRUE(MessageLine(window).empty()) << Narrow(MessageLine(window));
+        }
+        click(ZRV_BUTTON_ACCEPT);
+        EXPECT_EQ(ZRVOK, dialog->Join());
+        ASSERT_TRUE(host.WaitFor('R', 1, 10000));
+        EXPECT_EQ(c.backgroundOk, host.OfKind('R')[0].words[35]);
+    }
+}
+
+TEST_F(CaptureThroughLibrary, ACaptureWhoseDownloadFailsHandsOverNoEarlierCameraFile) {
+    Start(&kEdCamera);
+    auto dialog = LaunchEx2(1, true, true);
+    HWND window = Opened(*dialog);
+    ASSERT_NE(nullptr, window);
+    WaitForLiveVideo();
+    ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
+    ASSERT_TRUE(WaitForCaptureEnd(window));
+    ASSERT_EQ(1u, host.Count('C'));
+    // Resume, then a second shot whose transfer fails: the output is made from the live frame.
+    ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
+    ASSERT_EQ(0, sim->SetValue("Faults", "EdsDownload", "0xA0"));
+    Sleep(1500);
+    ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
+    ASSERT_TRUE(host.WaitFor('C', 2, 30000));
+    ASSERT_TRUE(WaitForCaptureEnd(window));
+    EXPECT_TRUE(trace.Contains("_edsDownload failed, error = 160"));
+    EXPECT_EQ(960, Decoded(host.OfKind('C')[1].jpeg).width);
+    ASSERT_TRUE(IsEnabled(window, kIdAccept));
+    click(ZRV_BUTTON_ACCEPT);
+    EXPECT_EQ(ZRVOK, dialog->Join());
+    ASSERT_TRUE(host.WaitFor('R', 1, 10000));
+    const Delivered accepted = host.OfKind('R')[0];
+    EXPECT_EQ(0u, accepted.words[3]);
+    EXPECT_EQ(0u, accepted.words[4]);
 }
