@@ -4,6 +4,7 @@
 #   scripts/bench.sh noface DIR   faces reported on pictures without any
 #   scripts/bench.sh speed        coding, face finding and normalising times under Wine
 #   scripts/bench.sh live         the camera's live-frame hand-off, pull loop and capture, under Wine
+#   scripts/bench.sh dialog       the open capture dialog per SDK: frames shown, CPU, first frame
 # The evaluations run the pixel code natively (same sources as the library); speed runs the
 # Windows build, WIC included.
 set -euo pipefail
@@ -35,8 +36,17 @@ case "${1:-}" in
     zrv_start_wine
     wine "$build/bin/zrv_bench_live.exe"
     ;;
+  dialog)
+    "$here/setup.sh"
+    source "$here/env.sh"
+    trap zrv_stop EXIT
+    zrv_configure_and_build >/dev/null
+    zrv_start_display
+    zrv_start_wine
+    for sdk in PRSDK CDSDK EDSDK; do wine "$build/bin/zrv_bench_dialog.exe" "$sdk"; done
+    ;;
   *)
-    echo "usage: $0 eyes DIR | noface DIR | speed | live" >&2
+    echo "usage: $0 eyes DIR | noface DIR | speed | live | dialog" >&2
     exit 2
     ;;
 esac

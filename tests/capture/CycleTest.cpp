@@ -91,5 +91,6 @@ TEST_P(CyclesPerSdk, AKeptCameraStaysConnectedAndEveryDialogShowsVideo) {
     EXPECT_EQ(1u, host.Sim().CallCount(DisconnectCall(GetParam())));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sdks, CyclesPerSdk, testing::ValuesIn(kAllSdks),
+// One SDK per executable (ZRV_CYCLE_SDK picks it), so each stays well within its time limit.
+INSTANTIATE_TEST_SUITE_P(Sdks, CyclesPerSdk, testing::Values(kAllSdks[ZRV_CYCLE_SDK]),
                          [](const testing::TestParamInfo<Sdk>& info) { return info.param.name; });

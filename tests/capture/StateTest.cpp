@@ -371,3 +371,43 @@ TEST(LaunchRecord, ANullOrMisSizedRecordIsRefusedBeforeTheCameraObjectIsBuilt) {
         EXPECT_EQ(std::vector<std::string>{c.line}, trace.Lines()) << c.size;
     }
 }
+
+TEST(AutoFocusButton, PressAndReleaseReachTheCameraWhenTheButtonIsShown) {
+    for (bool shown : {false, true}) {
+        SCOPED_TRACE(shown);
+        CaptureHost host(kEdsdk, "", L"ZrvPelorinRes_en.dll", shown);
+        DialogSession session(host.Api(), LaunchSpec{});
+        HWND dialog = session.WaitForDialog();
+        ASSERT_NE(nullptr, dialog);
+        HWND button = GetDlgItem(dialog, IDC_AUTO_FOCUS);
+        EXPECT_EQ(shown, IsWindowVisible(button) != FALSE);
+        if (shown) {
+            EXPECT_TRUE(IsWindowEnabled(button));
+            host.Sim().ClearCallLog();
+            PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+            PostMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+            EXPECT_TRUE(WaitUntil([&] { return host.Sim().CallCount("EdsSendCommand") > 0; }, 5000))
+                << "the release runs the live-view auto-focus";
+        }
+        host.Api().Click(ZRV_BUTTON_CANCEL);
+        EXPECT_EQ(ZRVOK, session.Join());
+    }
+}
+
+TEST(SettingsFromTheCaptureDialog, MessageZeroX1003OpensTheSettingsDialogOnAThreadOfItsOwn) {
+    CaptureHost host(kPrsdk);
+    DialogSession session(host.Api(), LaunchSpec{});
+    HWND dialog = session.WaitForDialog();
+    ASSERT_NE(nullptr, dialog);
+    PostMessageW(dialog, 0x1003, 0, 0);
+    HWND settings = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (settings = FindWindowW(L"#32770", L"Camera Settings")) != nullptr; }, 8000));
+    ASSERT_NE(nullptr, settings);
+    EXPECT_NE(GetWindowThreadProcessId(settings, nullptr), session.ThreadId());
+    EXPECT_TRUE(IsWindowVisible(dialog)) << "the capture dialog stays open";
+    PostMessageW(settings, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(settings); }, 8000));
+    host.Api().Click(ZRV_BUTTON_CANCEL);
+    EXPECT_EQ(ZRVOK, session.Join());
+    EXPECT_EQ(1u, host.Sim().CallCount("PR_DisconnectCamera")) << "the camera is let go once, at the end";
+}
