@@ -1,5 +1,7 @@
 // Figures of the open capture dialog under Wine (scripts/bench.sh dialog), one SDK per run:
-//   dialog_<SDK> shown_fps=F sim_fps=F cpu_per_frame_ms=T cpu_core_percent=P first_frame_ms=T
+//   dialog_<SDK> shown_fps=F paints_fps=F sim_fps=F cpu_per_frame_ms=T cpu_core_percent=P first_frame_ms=T
+// With a second argument "video-only" the live face finding and measures are off, which
+// separates the cost of showing the frames from the cost of searching them.
 // The host loads ZrvPelorin.dll from the bin folder as a customer's application does and opens
 // the dialog on its own thread; the simulated camera streams 960 x 640 at 30 frames a second;
 // live face finding and the live measures are on (the defaults). A frame counts as shown when
@@ -25,6 +27,7 @@ constexpr DWORD kMeasureMs = 10000;
 HWND g_liveView = nullptr;
 volatile LONG g_framesArrived = 0;
 volatile LONG g_framesShown = 0;
+volatile LONG g_paints = 0;  // of the live view, for a new frame or not
 bool g_pending = false;
 volatile DWORD g_firstShownTick = 0;
 
@@ -45,7 +48,10 @@ LRESULT CALLBACK WatchMessages(int code, WPARAM wParam, LPARAM lParam) {
         if (msg->message == kFrameArrived) {
             InterlockedIncrement(&g_framesArrived);
             g_pending = true;
-        } else if (msg->message == WM_PAINT && g_pending) {
+        } else if (msg->message == WM_PAINT) {
+            InterlockedIncrement(&g_paints);
+        }
+        if (msg->message == WM_PAINT && g_pending) {
             g_pending = false;
             InterlockedIncrement(&g_framesShown);
             if (!g_firstShownTick) g_firstShownTick = GetTickCount();
@@ -67,7 +73,7 @@ struct Measure {
     PFN_ZrvClickPelorinButton click;
     HMODULE sim;
     bool edsdk;
-    double shownFps = 0, simFps = 0, cpuPerFrameMs = 0, cpuPercent = 0;
+    double shownFps = 0, paintsFps = 0, simFps = 0, cpuPerFrameMs = 0, cpuPercent = 0;
 };
 
 unsigned SimFrames(const Measure& m) {
@@ -80,6 +86,7 @@ DWORD WINAPI MeasureThread(LPVOID p) {
     auto* m = static_cast<Measure*>(p);
     Sleep(kWarmUpMs);
     const LONG shown0 = g_framesShown;
+    const LONG paints0 = g_paints;
     const unsigned sim0 = SimFrames(*m);
     const double cpu0 = CpuMs();
     const DWORD t0 = GetTickCount();
@@ -88,6 +95,7 @@ DWORD WINAPI MeasureThread(LPVOID p) {
     const double cpu = CpuMs() - cpu0;
     const LONG shown = g_framesShown - shown0;
     m->shownFps = shown * 1000.0 / wallMs;
+    m->paintsFps = (g_paints - paints0) * 1000.0 / wallMs;
     m->simFps = m->edsdk ? (SimFrames(*m) - sim0) * 1000.0 / wallMs : 30.0;
     m->cpuPerFrameMs = shown ? cpu / shown : 0;
     m->cpuPercent = cpu * 100.0 / wallMs;
@@ -106,6 +114,7 @@ std::wstring BinFolder() {
 
 int wmain(int argc, wchar_t** argv) {
     const std::wstring sdkName = argc > 1 ? argv[1] : L"PRSDK";
+    const bool videoOnly = argc > 2 && std::wstring(argv[2]) == L"video-only";
     unsigned long version = ZRV_SDK_PRSDK;
     if (sdkName == L"CDSDK") version = ZRV_SDK_CDSDK;
     if (sdkName == L"EDSDK") version = ZRV_SDK_EDSDK;
@@ -115,7 +124,12 @@ int wmain(int argc, wchar_t** argv) {
     GetTempPathW(MAX_PATH, temp);
     const std::wstring folder = std::wstring(temp) + L"zrv_bench_dialog";
     CreateDirectoryW(folder.c_str(), nullptr);
-    DeleteFileW((folder + L"\\ZrvPelorin.ini").c_str());
+    const std::wstring ini = folder + L"\\ZrvPelorin.ini";
+    DeleteFileW(ini.c_str());
+    if (videoOnly) {
+        WritePrivateProfileStringW(L"Capture Module Generic Settings", L"FindFacesInVideo", L"0", ini.c_str());
+        WritePrivateProfileStringW(L"Capture Module Generic Settings", L"CheckQuality", L"0", ini.c_str());
+    }
     const std::wstring scenario = folder + L"\\scenario.ini";
     const char text[] = "[LiveView]\r\nWidth = 960\r\nHeight = 640\r\nRate = 30\r\nNotReadyFrames = 0\r\n";
     HANDLE file = CreateFileW(scenario.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -165,8 +179,8 @@ int wmain(int argc, wchar_t** argv) {
         fprintf(stderr, "the launch answered 0x%08lX\n", static_cast<unsigned long>(result));
         return 1;
     }
-    printf("dialog_%ls shown_fps=%.1f sim_fps=%.1f cpu_per_frame_ms=%.2f cpu_core_percent=%.1f first_frame_ms=%lu\n",
-           sdkName.c_str(), m.shownFps, m.simFps, m.cpuPerFrameMs, m.cpuPercent,
+    printf("dialog_%ls%ls shown_fps=%.1f paints_fps=%.1f sim_fps=%.1f cpu_per_frame_ms=%.2f cpu_core_percent=%.1f first_frame_ms=%lu\n",
+           sdkName.c_str(), videoOnly ? L"_video_only" : L"", m.shownFps, m.paintsFps, m.simFps, m.cpuPerFrameMs, m.cpuPercent,
            g_firstShownTick ? static_cast<unsigned long>(g_firstShownTick - launched) : 0ul);
     return 0;
 }

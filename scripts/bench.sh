@@ -43,7 +43,10 @@ case "${1:-}" in
     zrv_configure_and_build >/dev/null
     zrv_start_display
     zrv_start_wine
-    for sdk in PRSDK CDSDK EDSDK; do wine "$build/bin/zrv_bench_dialog.exe" "$sdk"; done
+    for sdk in PRSDK CDSDK EDSDK; do
+      wine "$build/bin/zrv_bench_dialog.exe" "$sdk"
+      wine "$build/bin/zrv_bench_dialog.exe" "$sdk" video-only
+    done
     ;;
   *)
     echo "usage: $0 eyes DIR | noface DIR | speed | live | dialog" >&2

@@ -411,3 +411,37 @@ TEST(SettingsFromTheCaptureDialog, MessageZeroX1003OpensTheSettingsDialogOnAThre
     EXPECT_EQ(ZRVOK, session.Join());
     EXPECT_EQ(1u, host.Sim().CallCount("PR_DisconnectCamera")) << "the camera is let go once, at the end";
 }
+
+TEST(DialogGuard, TheGuardedDialogExportsRefuseWhenTheSelectedSdkIsMissing) {
+    TraceCapture trace;
+    LibraryFolder library;  // PRSDK by default, and no PRSDK.dll beside the library
+    library.Load();
+    auto launch = reinterpret_cast<PFN_ZrvLaunchPelorinDialog>(library.Export("ZrvLaunchPelorinDialog"));
+    auto launchEx = reinterpret_cast<PFN_ZrvLaunchPelorinDialogEx>(library.Export("ZrvLaunchPelorinDialogEx"));
+    auto launchEx2 = reinterpret_cast<PFN_ZrvLaunchPelorinDialogEx2>(library.Export("ZrvLaunchPelorinDialogEx2"));
+    auto destroy = reinterpret_cast<PFN_ZrvDestroyPelorinDialog>(library.Export("ZrvDestroyPelorinDialog"));
+    auto resume = reinterpret_cast<PFN_ZrvResumePelorinDialogVideo>(library.Export("ZrvResumePelorinDialogVideo"));
+    ZRV_LAUNCH_INPUTS inputs{};
+    inputs.dwSize = sizeof inputs;
+    struct Case {
+        const char* name;
+        std::function<ZRVRESULT()> call;
+    };
+    const Case cases[] = {
+        {"ZrvLaunchPelorinDialog",
+         [&] { return launch(nullptr, 0, 0, 640, 480, 0, 0, 0, 1, 0, 0, 1, nullptr, nullptr, nullptr); }},
+        {"ZrvLaunchPelorinDialogEx",
+         [&] { return launchEx(nullptr, 0, 0, 0, 640, 480, 0, 0, 0, 1, 0, 0, 1, 1, nullptr, 0, nullptr, nullptr); }},
+        {"ZrvLaunchPelorinDialogEx2", [&] { return launchEx2(nullptr, &inputs); }},
+        {"ZrvDestroyPelorinDialog", [&] { return destroy(); }},
+        {"ZrvResumePelorinDialogVideo", [&] { return resume(); }},
+    };
+    for (const Case& c : cases) {
+        trace.Clear();
+        EXPECT_EQ(ZRV_E_SDK_NOT_LOADED, c.call()) << c.name;
+        EXPECT_EQ(std::vector<std::string>{std::string("Inside ") + c.name + ", Required Canon Camera SDK Not Loaded......"},
+                  trace.LinesStartingWith("Inside Zrv"))
+            << c.name;
+    }
+    EXPECT_FALSE(trace.Contains("Inside ZrvLaunchPelorinDialogEx, RAW Not Supported......")) << "the guard comes first";
+}
