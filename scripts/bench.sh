@@ -5,6 +5,8 @@
 #   scripts/bench.sh speed        coding, face finding and normalising times under Wine, then
 #                                 the JPEG coding rows natively
 #   scripts/bench.sh live         the camera's live-frame hand-off, pull loop and capture, under Wine
+#   scripts/bench.sh capture      one capture through the library per SDK, on one core, under Wine
+#   scripts/bench.sh dialog       the open capture dialog per SDK: frames shown, CPU, first frame
 # The evaluations run the pixel code natively (same sources as the library); speed runs the
 # Windows build, WIC included.
 set -euo pipefail
@@ -39,8 +41,33 @@ case "${1:-}" in
     zrv_start_wine
     wine "$build/bin/zrv_bench_live.exe"
     ;;
+  capture)
+    "$here/setup.sh"
+    source "$here/env.sh"
+    trap zrv_stop EXIT
+    zrv_configure_and_build >/dev/null
+    zrv_start_display
+    zrv_start_wine
+    # One core, as the target is stated; the first core the machine lets this process use.
+    core=$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')
+    for sdk in EDSDK PRSDK CDSDK; do
+      taskset -c "$core" wine "$build/bin/zrv_bench_capture.exe" "$sdk" 3
+    done
+    ;;
+  dialog)
+    "$here/setup.sh"
+    source "$here/env.sh"
+    trap zrv_stop EXIT
+    zrv_configure_and_build >/dev/null
+    zrv_start_display
+    zrv_start_wine
+    for sdk in PRSDK CDSDK EDSDK; do
+      wine "$build/bin/zrv_bench_dialog.exe" "$sdk"
+      wine "$build/bin/zrv_bench_dialog.exe" "$sdk" video-only
+    done
+    ;;
   *)
-    echo "usage: $0 eyes DIR | noface DIR | speed | live" >&2
+    echo "usage: $0 eyes DIR | noface DIR | speed | live | capture | dialog" >&2
     exit 2
     ;;
 esac
