@@ -41,10 +41,13 @@ function(zrv_add_test)
   if(T_FILE_SIZE_LIMIT_KB)
     list(APPEND environment "ZRV_FILE_SIZE_LIMIT_KB=${T_FILE_SIZE_LIMIT_KB}")
   endif()
+  # Each run takes one Wine session ("wine" slot) of its own: the trace channel, the simulators'
+  # state and the temporary folder are per session, so runs in different sessions may overlap.
   set_tests_properties(${T_NAME} PROPERTIES
     WORKING_DIRECTORY ${workdir}
     TIMEOUT 600
-    ENVIRONMENT "${environment}")
+    ENVIRONMENT "${environment}"
+    RESOURCE_GROUPS "wine:1")
   if(T_UI)
     set_tests_properties(${T_NAME} PROPERTIES LABELS ui)
   endif()

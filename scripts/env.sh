@@ -18,6 +18,11 @@ zrv_configure_and_build() {
 # An X display for windows: the caller's, else a private Xvfb that stops with the script.
 zrv_start_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return; fi
+  zrv_private_display
+}
+
+# Starts a private Xvfb on the first free display number and exports DISPLAY for it.
+zrv_private_display() {
   local n
   for n in $(seq 90 400); do
     if [ -e "/tmp/.X$n-lock" ]; then
@@ -38,6 +43,7 @@ zrv_start_display() {
     # given up, and the next number is tried.
     if kill -0 "$zrv_xvfb_pid" 2>/dev/null && DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
       export DISPLAY=":$n"
+      zrv_xvfb_pids="${zrv_xvfb_pids:-} $zrv_xvfb_pid"
       return 0
     fi
     kill "$zrv_xvfb_pid" 2>/dev/null || true
@@ -58,7 +64,46 @@ zrv_start_wine() {
   wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 }
 
+# Wine sessions for tests that run side by side: slot k has a prefix and an X display of its
+# own under $build/wine-slots/slotk (scripts/run-wine-test.sh takes the slot ctest hands it).
+# Writes the ctest resource spec to $build/wine-slots/resources.json.
+zrv_start_wine_slots() {
+  local count=$1 k dir
+  export ZRV_WINE_SLOTS_DIR="$build/wine-slots"
+  mkdir -p "$ZRV_WINE_SLOTS_DIR"
+  for k in $(seq 0 $((count - 1))); do
+    dir="$ZRV_WINE_SLOTS_DIR/slot$k"
+    mkdir -p "$dir/prefix"
+    (unset DISPLAY; zrv_private_display && echo "$DISPLAY" >"$dir/display" && echo "$zrv_xvfb_pid" >"$dir/xvfb.pid")
+    [ -s "$dir/display" ] || { echo "no X display for Wine slot $k" >&2; exit 1; }
+    (
+      export WINEPREFIX="$dir/prefix" DISPLAY=$(cat "$dir/display")
+      wineserver -p
+      if [ ! -f "$WINEPREFIX/system.reg" ]; then wineboot -i >/dev/null 2>&1 </dev/null || true; fi
+      wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+    ) &
+  done
+  wait
+  {
+    printf '{"version": {"major": 1, "minor": 0}, "local": [{"wine": ['
+    for k in $(seq 0 $((count - 1))); do
+      [ "$k" -gt 0 ] && printf ', '
+      printf '{"id": "%s", "slots": 1}' "$k"
+    done
+    printf ']}]}\n'
+  } >"$ZRV_WINE_SLOTS_DIR/resources.json"
+}
+
 zrv_stop() {
   wineserver -k >/dev/null 2>&1 || true
+  local dir
+  if [ -n "${ZRV_WINE_SLOTS_DIR:-}" ]; then
+    for dir in "$ZRV_WINE_SLOTS_DIR"/slot*; do
+      [ -d "$dir" ] || continue
+      WINEPREFIX="$dir/prefix" wineserver -k >/dev/null 2>&1 || true
+      [ -s "$dir/xvfb.pid" ] && kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
+      rm -f "$dir/display" "$dir/xvfb.pid"
+    done
+  fi
   [ -n "${zrv_xvfb_pid:-}" ] && kill "$zrv_xvfb_pid" 2>/dev/null || true
 }

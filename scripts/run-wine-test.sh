@@ -6,6 +6,14 @@
 # in, still reaches ctest.
 # ZRV_FILE_SIZE_LIMIT_KB caps the size of every file the program writes (its output file too):
 # a write past the cap comes back short, as on a full disk, instead of ending the program.
+# ctest with a resource spec (scripts/test.sh) hands the test a Wine session slot: its prefix,
+# and the X display that goes with it, were started by scripts/test.sh.
+slot=$(printf '%s' "${CTEST_RESOURCE_GROUP_0_WINE:-}" | sed -n 's/^id:\([0-9]*\),.*/\1/p')
+if [ -n "$slot" ] && [ -n "${ZRV_WINE_SLOTS_DIR:-}" ]; then
+  export WINEPREFIX="$ZRV_WINE_SLOTS_DIR/slot$slot/prefix"
+  DISPLAY=$(cat "$ZRV_WINE_SLOTS_DIR/slot$slot/display")
+  export DISPLAY
+fi
 log=$(mktemp)
 if [ -n "${ZRV_FILE_SIZE_LIMIT_KB:-}" ]; then
   trap '' XFSZ
