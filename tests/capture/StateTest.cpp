@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <objbase.h>
+
 #include <thread>
 
 #include "CaptureDlgIds.h"
@@ -444,4 +446,38 @@ TEST(DialogGuard, TheGuardedDialogExportsRefuseWhenTheSelectedSdkIsMissing) {
             << c.name;
     }
     EXPECT_FALSE(trace.Contains("Inside ZrvLaunchPelorinDialogEx, RAW Not Supported......")) << "the guard comes first";
+}
+
+// The launching thread's COM apartment and cursor are as they were once the launch returns, for
+// a thread new to COM and for one already in the multi-threaded apartment.
+TEST(LaunchThread, ComAndTheCursorAreLeftAsTheLaunchFoundThem) {
+    CaptureHost host(kPrsdk);
+    const DWORD modes[] = {~0ul, COINIT_MULTITHREADED, COINIT_APARTMENTTHREADED};
+    for (DWORD com : modes) {
+        SCOPED_TRACE(com);
+        LaunchSpec spec;
+        spec.comBefore = com;
+        DialogSession session(host.Api(), spec);
+        ASSERT_NE(nullptr, session.WaitForDialog());
+        host.Api().Click(ZRV_BUTTON_CANCEL);
+        EXPECT_EQ(ZRVOK, session.Join());
+        EXPECT_TRUE(session.ComAsBefore());
+        EXPECT_TRUE(session.CursorAsBefore());
+    }
+}
+
+// A picture the host supplies through Ex2 takes the camera's place: the camera is not connected.
+TEST(HostImage, AnEx2LaunchWithAPictureLeavesTheCameraAlone) {
+    CaptureHost host(kPrsdk);
+    static const unsigned char kPicture[] = {0xFF, 0xD8, 0xFF, 0xD9};
+    LaunchSpec spec;
+    spec.image = kPicture;
+    spec.imageSize = sizeof kPicture;
+    DialogSession session(host.Api(), spec);
+    HWND dialog = session.WaitForDialog();
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_EQ(0u, host.Sim().CallCount("PR_ConnectCamera"));
+    EXPECT_NE(kNotConnected, ItemText(dialog, IDC_MESSAGE)) << "no camera is expected";
+    host.Api().Click(ZRV_BUTTON_CANCEL);
+    EXPECT_EQ(ZRVOK, session.Join());
 }
