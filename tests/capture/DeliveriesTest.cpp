@@ -30,7 +30,7 @@ CRITICAL_SECTION g_lock;
 std::vector<Seen> g_seen;
 HANDLE g_arrived = nullptr;   // set by every callback
 HANDLE g_release = nullptr;   // a held callback waits for it
-volatile LONG g_holdNext = 0;  // the next output callback waits for g_release
+volatile LONG g_holdLength = 0;  // the output callback of a picture this long waits for g_release
 
 void Record(Seen seen) {
     EnterCriticalSection(&g_lock);
@@ -63,8 +63,10 @@ void __stdcall Captured(W12) {
 
 void __stdcall Output(W33) {
     Seen s{{V33}, {}, {}, GetCurrentThreadId()};
-    if (InterlockedExchange(&g_holdNext, 0)) {
-        WaitForSingleObject(g_release, 20000);  // the next delivery runs meanwhile
+    // Callbacks run on threads of their own in no set order: the one held is picked by its
+    // picture, not by which thread comes first.
+    if (a1 != 0 && InterlockedCompareExchange(&g_holdLength, 0, static_cast<LONG>(a1)) == static_cast<LONG>(a1)) {
+        WaitForSingleObject(g_release, 20000);  // the other delivery runs meanwhile
         s.words.push_back(0xB01D);              // marks the held one
     }
     s.jpeg = Bytes(a0, a1);  // read only now, after the next delivery was made
@@ -97,7 +99,7 @@ protected:
         CreateApp(GetModuleHandleW(nullptr));
         g_seen.clear();
         ResetEvent(g_release);
-        g_holdNext = 0;
+        g_holdLength = 0;
     }
     void TearDown() override {
         App().ExitInstance();
@@ -190,8 +192,8 @@ TEST_F(Deliveries, OutputPictureArrivesAsThirtyThreeWords) {
 
 TEST_F(Deliveries, AFirstOutputKeepsItsBufferWhileASecondIsDelivered) {
     App().callbacks.output = reinterpret_cast<ZrvOutputImageProc>(&Output);
-    g_holdNext = 1;
     std::vector<uint8_t> first(200000, 0x11), second(150000, 0x22);
+    g_holdLength = static_cast<LONG>(first.size());
     DeliverOutputImage(Sample(first));
     first.assign(first.size(), 0xEE);
     DeliverOutputImage(Sample(second));
