@@ -21,6 +21,7 @@ packages=(
   xvfb xauth x11-utils
   googletest libgtest-dev libjpeg-dev libpng-dev
   opencv-data
+  lld zip
   ca-certificates
 )
 
