@@ -21,7 +21,7 @@ packages=(
   xvfb xauth x11-utils
   googletest libgtest-dev libjpeg-dev libpng-dev
   opencv-data
-  lld zip
+  lld zip unzip
   ca-certificates
 )
 
