@@ -6,8 +6,8 @@
 namespace demo {
 namespace {
 constexpr DWORD kDialogTimeoutMs = 30000;
-constexpr DWORD kLiveTimeoutMs = 30000;
-constexpr int kCaptureAttempts = 5;
+constexpr DWORD kLiveTimeoutMs = 15000;
+constexpr int kCaptureAttempts = 3;
 constexpr DWORD kStillTimeoutMs = 3000;
 constexpr int kAcceptAttempts = 20;
 constexpr DWORD kAcceptedTimeoutMs = 500;

@@ -618,7 +618,10 @@ LRESULT MainWindow::FinishAutoRun(const wchar_t* failure) {
     }
     summary += Printf(L"live quality = %.2f, %.2f, %.2f (%d reports)\n", live.faceness, live.centered,
                       live.resolution, live.reports);
-    summary += Printf(L"screenshot = %ls\\demo.png\n", out.c_str());
+    RECT window;
+    GetWindowRect(window_, &window);
+    summary += Printf(L"screenshot = %ls\\demo.png, %ld x %ld\n", out.c_str(), window.right - window.left,
+                      window.bottom - window.top);
 
     std::string trace;
     for (const std::string& l : trace_->Lines()) trace += l + "\r\n";
