@@ -57,8 +57,10 @@ bool AutoRun::Step(bool ok, const wchar_t* failure) {
 bool AutoRun::Screenshot(const std::wstring& name) {
     SetForegroundWindow(main_);
     LetTheScreenSettle(main_);
+    // The client area: without a window manager nobody draws the frame.
     RECT rect;
-    GetWindowRect(main_, &rect);
+    GetClientRect(main_, &rect);
+    MapWindowPoints(main_, nullptr, reinterpret_cast<POINT*>(&rect), 2);
     return SaveScreenPng(rect, outDir_ + L"\\" + name);
 }
 

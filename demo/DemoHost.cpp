@@ -619,7 +619,7 @@ LRESULT MainWindow::FinishAutoRun(const wchar_t* failure) {
     summary += Printf(L"live quality = %.2f, %.2f, %.2f (%d reports)\n", live.faceness, live.centered,
                       live.resolution, live.reports);
     RECT window;
-    GetWindowRect(window_, &window);
+    GetClientRect(window_, &window);
     summary += Printf(L"screenshot = %ls\\demo.png, %ld x %ld\n", out.c_str(), window.right - window.left,
                       window.bottom - window.top);
 

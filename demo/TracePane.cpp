@@ -80,14 +80,17 @@ void TracePane::Read() {
         memcpy(&pid, view_, sizeof pid);
         const char* text = view_ + sizeof(DWORD);
         std::string line(text, strnlen(text, kBufferSize - sizeof(DWORD)));
-        SetEvent(bufferReady_);
-        if (pid != self) continue;
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            waiting_.push_back(std::move(line));
+        if (pid == self) {
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+            // Queued before the writer is let go: a line the library has written is waiting
+            // by the time its call returns, so the host's own notes follow it in order.
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                waiting_.push_back(std::move(line));
+            }
+            if (!posted_.exchange(true)) PostMessageW(parent_, kLinesWaiting, 0, 0);
         }
-        if (!posted_.exchange(true)) PostMessageW(parent_, kLinesWaiting, 0, 0);
+        SetEvent(bufferReady_);
     }
 }
 
@@ -108,6 +111,7 @@ void TracePane::Drain() {
 }
 
 void TracePane::AddNote(const std::wstring& text) {
+    Drain();
     Append(TimeStamp() + text + L"\r\n");
 }
 
