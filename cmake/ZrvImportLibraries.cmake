@@ -54,6 +54,3 @@ add_library(zrv_host_api INTERFACE)
 target_include_directories(zrv_host_api INTERFACE ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(zrv_host_api INTERFACE ${dir}/libZrvPelorin.dll.a)
 add_dependencies(zrv_host_api zrv_import_libraries ZrvPelorin)
-
-# Until the capture-dialog exports are in the .def, nothing that launches the dialog can link.
-file(STRINGS ${def} ZRV_DIALOG_EXPORTS REGEX "ZrvLaunchPelorinDialogEx2")

@@ -107,6 +107,8 @@ void AutoRun::Run() {
     }
     ok = ok && Step(Wait(signals_.accepted, 0), L"no accepted result arrived after pressing Accept (no portrait?)");
 
+    // What the demo showed when a step failed, for whoever looks into it.
+    if (!ok && !Wait(signals_.launchDone, 0)) Screenshot(L"demo-failed.png");
     if (!Wait(signals_.launchDone, ok ? kCloseTimeoutMs : 0)) {
         PostMessageW(main_, kAutoAbort, 0, 0);
         ok = Step(Wait(signals_.launchDone, kCloseTimeoutMs), L"the capture dialog did not close") && ok;

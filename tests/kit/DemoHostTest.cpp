@@ -3,6 +3,7 @@
 // the trace of its trace pane and a summary; the face engine finds the portrait's eyes where
 // the accepted record put them.
 #include <windows.h>
+#include <objbase.h>
 
 #include <gtest/gtest.h>
 

@@ -75,6 +75,13 @@ void HostMain(void)
     wrong += Expect("ZrvConnectPelorinCamera()", ZrvConnectPelorinCamera(), ZRVOK);
     wrong += Expect("ZrvDisconnectPelorinCamera()", ZrvDisconnectPelorinCamera(), ZRVOK);
     wrong += Expect("ZrvReleaseCameraSDK()", ZrvReleaseCameraSDK(), ZRVOK);
+    /* No capture dialog is open: the steering exports say so. */
+    wrong += Expect("ZrvClickPelorinButton(ZRV_BUTTON_CAPTURE)", ZrvClickPelorinButton(ZRV_BUTTON_CAPTURE),
+                    ZRV_E_NOT_SUPPORTED);
+    wrong += Expect("ZrvMovePelorinDialog(0, 0, 640, 480)", ZrvMovePelorinDialog(0, 0, 640, 480), ZRV_E_MOVE_WINDOW);
+    wrong += Expect("ZrvSetPelorinDialogText2A(\"x\", 0)", ZrvSetPelorinDialogText2A("x", 0), ZRV_E_TEXT_WINDOW);
+    /* The header declares 22 exports; the .def must name them all. */
+    wrong += Expect("exports bound", (long)(sizeof kExports / sizeof kExports[0]), 22);
     Print(wrong ? "lld-link host: FAILED\r\n" : "lld-link host: all exports bound, answers as expected\r\n");
     ExitProcess((unsigned)wrong);
 }
