@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <mutex>
 #include <string>
 
 namespace demo {
@@ -34,6 +35,11 @@ public:
 
 private:
     static DWORD WINAPI Thread(LPVOID self);
+    static DWORD WINAPI Watchdog(LPVOID self);
+    static DWORD WINAPI Watcher(LPVOID self);
+    bool Await(HANDLE event, DWORD ms);
+    bool NoMessage();
+    void Log(const std::wstring& text);
     void Run();
     bool Step(bool ok, const wchar_t* failure);
     bool Screenshot(const std::wstring& name);
@@ -42,6 +48,10 @@ private:
     AutoSignals signals_;
     std::wstring outDir_;
     HANDLE thread_ = nullptr;
+    HANDLE finished_ = nullptr;
+    HANDLE messageSeen_ = nullptr;
+    std::mutex lock_;
+    std::wstring message_;  // the first message box's text
     std::wstring failure_;
 };
 

@@ -620,8 +620,9 @@ LRESULT MainWindow::FinishAutoRun(const wchar_t* failure) {
                       live.resolution, live.reports);
     RECT window;
     GetClientRect(window_, &window);
-    summary += Printf(L"screenshot = %ls\\demo.png, %ld x %ld\n", out.c_str(), window.right - window.left,
-                      window.bottom - window.top);
+    const bool shot = GetFileAttributesW((out + L"\\demo.png").c_str()) != INVALID_FILE_ATTRIBUTES;
+    summary += Printf(L"screenshot = %ls\\%ls, %ld x %ld\n", out.c_str(), shot ? L"demo.png" : L"demo-failed.png",
+                      window.right - window.left, window.bottom - window.top);
 
     std::string trace;
     for (const std::string& l : trace_->Lines()) trace += l + "\r\n";
