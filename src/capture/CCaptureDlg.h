@@ -144,6 +144,9 @@ public:
     HCURSOR RegionCursor();
     bool OnRegionArrowKey(UINT vk, int repeat);
     void InitRegion(int formatCode);
+    // The output picture cut from the still (still pixels), and from the region as it is shown.
+    void MakeRegionOutput(int left, int top, int right, int bottom);
+    void RegionToImage();
 
 protected:
     BOOL OnInitDialog() override;
