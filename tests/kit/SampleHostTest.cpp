@@ -20,6 +20,13 @@ namespace {
 
 constexpr int kCaptureButton = 2011;
 constexpr int kAcceptButton = 2008;
+constexpr int kMessageLine = 2053;
+
+std::wstring ItemText(HWND dialog, int id) {
+    wchar_t text[512] = L"";
+    GetDlgItemTextW(dialog, id, text, 512);
+    return text;
+}
 
 struct SampleRun {
     std::string portrait;
@@ -78,7 +85,11 @@ TEST(SampleHost, SavesThePortraitAcceptedThroughTheButtonExport) {
     Sleep(500);
 
     EXPECT_EQ(ZrvClickPelorinButton(ZRV_BUTTON_CAPTURE), ZRVOK);
-    ASSERT_TRUE(WaitFor([&] { return Enabled(dialog, kAcceptButton); }, 20000)) << "no portrait to accept";
+    ASSERT_TRUE(WaitFor([&] { return Enabled(dialog, kAcceptButton); }, 20000))
+        << "no portrait to accept; the dialog's message line reads \"" << Narrow(ItemText(dialog, kMessageLine))
+        << "\"; Accept " << (GetDlgItem(dialog, kAcceptButton) ? "exists" : "is missing") << ", "
+        << (IsWindowVisible(GetDlgItem(dialog, kAcceptButton)) ? "visible" : "hidden") << ", "
+        << (IsWindowEnabled(GetDlgItem(dialog, kAcceptButton)) ? "enabled" : "disabled");
     EXPECT_EQ(ZrvClickPelorinButton(ZRV_BUTTON_ACCEPT), ZRVOK);
 
     ASSERT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0) << "the sample did not end after Accept";
