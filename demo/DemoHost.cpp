@@ -150,6 +150,12 @@ CommandLine ParseCommandLine() {
             line.picture = argv[++i];
         } else if (a == L"--profile") {
             line.options.frontal = false;
+        } else if (a == L"--smt") {
+            line.options.smt = true;
+        } else if (a == L"--keep-connected") {
+            line.options.keepConnected = true;
+        } else if (a == L"--raw") {
+            line.options.raw = true;
         } else if (a == L"--format" && hasValue) {
             line.options.format = _wtoi(argv[++i]);
         } else if (a == L"--sdk" && hasValue) {
@@ -158,11 +164,18 @@ CommandLine ParseCommandLine() {
         } else {
             line.error = L"Unknown argument " + a +
                          L"\n\nZrvDemoHost [--auto] [--out DIR] [--ini DIR] [--sdk edsdk|prsdk|cdsdk] "
-                         L"[--format N] [--profile] [--picture FILE]";
+                         L"[--format N] [--profile] [--smt] [--keep-connected] [--raw] [--picture FILE]";
         }
     }
     LocalFree(argv);
     return line;
+}
+
+// The camera's own file named for what it is: a JPEG, a Canon CR2, or raw data.
+std::wstring CameraFileExtension(const std::vector<std::uint8_t>& file) {
+    if (file.size() > 2 && file[0] == 0xFF && file[1] == 0xD8) return L".jpg";
+    if (file.size() > 10 && file[8] == 'C' && file[9] == 'R') return L".cr2";
+    return L".raw";
 }
 
 std::wstring FullPath(const std::wstring& path) {
@@ -255,6 +268,7 @@ private:
     bool InitialiseLibrary(const Options& options);
     void Launch(const std::vector<std::uint8_t>* picture);
     void OpenPicture();
+    void LaunchWithPicture(const std::wstring& path);
     void CameraSettings();
     void SavePortrait();
     void Report(const std::wstring& text, UINT icon);
@@ -277,6 +291,7 @@ private:
     bool closeWhenDone_ = false;
     int librarySdk_ = -1;  // the camera library the library's camera object was made for
     int exitCode_ = 0;
+    std::wstring problem_;  // the first problem reported during the automated run
 };
 
 bool MainWindow::Create(int show) {
@@ -432,10 +447,14 @@ void MainWindow::EnableForLaunch(bool launching) {
 
 void MainWindow::Note(const std::wstring& text) { trace_->AddNote(L"[host] " + text); }
 
+// A problem for the user: a message box, or in the automated run the reason it failed.
 void MainWindow::Report(const std::wstring& text, UINT icon) {
     SetDlgItemTextW(window_, kIdStatus, text.c_str());
     Note(text);
-    if (!line_.autoRun) MessageBoxW(window_, text.c_str(), kTitle, MB_OK | icon);
+    if (!line_.autoRun)
+        MessageBoxW(window_, text.c_str(), kTitle, MB_OK | icon);
+    else if (problem_.empty())
+        problem_ = text;
 }
 
 // The initialisation record carries the camera library choice. The library picks its camera
@@ -528,17 +547,22 @@ void MainWindow::OpenPicture() {
     ofn.nMaxFile = MAX_PATH;
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
     if (!GetOpenFileNameW(&ofn)) return;
+    LaunchWithPicture(path);
+}
+
+// Host-image mode with a picture file; one the demo cannot read never reaches the library.
+void MainWindow::LaunchWithPicture(const std::wstring& path) {
     std::vector<std::uint8_t> bytes;
     Thumbnail check;
     if (!ReadFileBytes(path, bytes)) {
-        Report(std::wstring(L"The file cannot be read: ") + path, MB_ICONERROR);
+        Report(L"The file cannot be read: " + path, MB_ICONERROR);
+    } else if (!DecodeThumbnail(bytes.data(), bytes.size(), 64, 64, check)) {
+        Report(L"This file is not a picture that can be read: " + path, MB_ICONERROR);
+    } else {
+        Launch(&bytes);
         return;
     }
-    if (!DecodeThumbnail(bytes.data(), bytes.size(), 64, 64, check)) {
-        Report(std::wstring(L"This is not a picture the demo can read: ") + path, MB_ICONERROR);
-        return;
-    }
-    Launch(&bytes);
+    SetEvent(g_signals.launchDone);
 }
 
 void MainWindow::CameraSettings() {
@@ -571,14 +595,12 @@ void MainWindow::SavePortrait() {
     }
     std::wstring saved = path;
     if (!accepted->raw.empty()) {
-        // The camera's own file beside the portrait, named for what it is.
+        // The camera's own file beside the portrait.
         const auto& raw = accepted->raw;
-        const bool jpeg = raw.size() > 2 && raw[0] == 0xFF && raw[1] == 0xD8;
-        const bool cr2 = raw.size() > 10 && raw[8] == 'C' && raw[9] == 'R';
         std::wstring rawPath = path;
         const size_t dot = rawPath.find_last_of(L'.');
         if (dot != std::wstring::npos) rawPath.resize(dot);
-        rawPath += jpeg ? L"-camera.jpg" : cr2 ? L"-camera.cr2" : L"-camera.raw";
+        rawPath += L"-camera" + CameraFileExtension(raw);
         if (!WriteFileBytes(rawPath, raw.data(), raw.size())) {
             Report(L"Cannot write " + rawPath, MB_ICONERROR);
             return;
@@ -601,7 +623,10 @@ LRESULT MainWindow::FinishAutoRun(const wchar_t* failure) {
     if (still && !WriteFileBytes(out + L"\\still.jpg", still->jpeg.data(), still->jpeg.size())) ok = false;
     if (accepted && !WriteFileBytes(out + L"\\portrait.jpg", accepted->jpeg.data(), accepted->jpeg.size())) ok = false;
 
-    summary += Printf(L"result = %ls\n", failure ? failure : L"passed");
+    // The demo's own report says more than the step of the run that noticed it.
+    std::wstring result = failure ? failure : L"passed";
+    if (failure && !problem_.empty()) result = problem_ + L" (" + failure + L")";
+    summary += L"result = " + result + L"\n";
     if (still)
         summary += Printf(L"still = %ls\\still.jpg, %zu bytes, %d x %d, delivered %d ms after the press\n",
                           out.c_str(), still->jpeg.size(), still->picture.sourceWidth, still->picture.sourceHeight,
@@ -614,7 +639,13 @@ LRESULT MainWindow::FinishAutoRun(const wchar_t* failure) {
         for (int i = 0; i < 6; ++i) summary += Printf(L"%ls = %.2f\n", kQualityNames[i], accepted->quality[i]);
         summary += Printf(L"background = %ls\n", accepted->backgroundOk ? L"passed" : L"failed");
         summary += Printf(L"alignment = %ls\n", accepted->manualAlignment ? L"manual" : L"automatic");
-        summary += Printf(L"camera file = %zu bytes\n", accepted->raw.size());
+        if (!accepted->raw.empty()) {
+            const std::wstring rawPath = out + L"\\camera" + CameraFileExtension(accepted->raw);
+            if (!WriteFileBytes(rawPath, accepted->raw.data(), accepted->raw.size())) ok = false;
+            summary += Printf(L"camera file = %ls, %zu bytes\n", rawPath.c_str(), accepted->raw.size());
+        } else {
+            summary += L"camera file = none\n";
+        }
     }
     summary += Printf(L"live quality = %.2f, %.2f, %.2f (%d reports)\n", live.faceness, live.centered,
                       live.resolution, live.reports);
@@ -716,17 +747,10 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         trace_->Drain();
         return 0;
     case kAutoLaunch:
-        if (!line_.picture.empty()) {
-            std::vector<std::uint8_t> bytes;
-            if (!ReadFileBytes(line_.picture, bytes)) {
-                Note(L"The picture cannot be read: " + line_.picture);
-                SetEvent(g_signals.launchDone);
-                return 0;
-            }
-            Launch(&bytes);
-        } else {
+        if (line_.picture.empty())
             Launch(nullptr);
-        }
+        else
+            LaunchWithPicture(line_.picture);
         return 0;
     case kAutoAbort:
         ZrvDestroyPelorinDialog();

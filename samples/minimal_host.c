@@ -6,7 +6,7 @@
  * portrait and releases the camera.
  *
  *   MinGW:      i686-w64-mingw32-gcc minimal_host.c -Iinclude lib/libZrvPelorin.dll.a -o minimal_host.exe
- *   Microsoft:  cl minimal_host.c /Iinclude lib\ZrvPelorin.lib user32.lib
+ *   Microsoft:  cl minimal_host.c /Iinclude lib\ZrvPelorin.lib
  *
  * Run it beside ZrvPelorin.dll:  minimal_host [portrait.jpg]
  */

@@ -105,7 +105,23 @@ TEST_F(DemoHost, AutomatedRunWithoutACameraFailsWithItsReason) {
     SetEnvironmentVariableW(L"ZRV_SIM_SCENARIO", nullptr);
     const std::string summary = ReadText(out.File(L"result.txt"));
     EXPECT_NE(code, 0u) << summary;
-    EXPECT_NE(Value(summary, "result"), "passed") << summary;
+    // The library's own message, which nobody was there to read, is the reason given.
+    EXPECT_NE(Value(summary, "result").find("Device Not Found"), std::string::npos) << summary;
+    EXPECT_FALSE(out.Exists(L"portrait.jpg"));
+}
+
+TEST_F(DemoHost, AutomatedRunWithADamagedPictureSaysItCannotBeRead) {
+    Watchdog watchdog(120);
+    TempDir out;
+    // The start of a JPEG file and nothing after it.
+    const char start[] = "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01";
+    out.WriteFile(L"damaged.jpg", std::string(start, sizeof start - 1));
+    const DWORD code = RunDemo(L"--auto --out \"" + out.Path() + L"\" --ini \"" + out.Path() + L"\" --picture \"" +
+                                   out.File(L"damaged.jpg") + L"\"",
+                               100000);
+    const std::string summary = ReadText(out.File(L"result.txt"));
+    EXPECT_NE(code, 0u) << summary;
+    EXPECT_NE(Value(summary, "result").find("not a picture that can be read"), std::string::npos) << summary;
     EXPECT_FALSE(out.Exists(L"portrait.jpg"));
 }
 

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "CaptureDlgIds.h"
 #include "PortraitCheck.h"
 #include "SimCamera.h"
 #include "TempDir.h"
@@ -18,9 +19,9 @@ extern "C" int MinimalHostMain(int argc, char** argv);
 namespace zrvtest {
 namespace {
 
-constexpr int kCaptureButton = 2011;
-constexpr int kAcceptButton = 2008;
-constexpr int kMessageLine = 2053;
+constexpr int kCaptureButton = IDC_CAPTURE;
+constexpr int kAcceptButton = IDC_ACCEPT;
+constexpr int kMessageLine = IDC_MESSAGE;
 
 std::wstring ItemText(HWND dialog, int id) {
     wchar_t text[512] = L"";
