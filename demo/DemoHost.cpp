@@ -198,6 +198,7 @@ void NotifyWindow() {
 // decode a picture for the pane, and tell the window.
 void ZRVCALLBACK OnCapturedImage(const unsigned char* jpeg, int size, int second, int minute, int hour, int day,
                                  int month, int year, int zero1, int zero2, int zero3, int elapsedMs) {
+    if (!jpeg || size <= 0) return;
     ComScope com;
     auto still = std::make_shared<StillResult>();
     still->jpeg.assign(jpeg, jpeg + size);
