@@ -24,6 +24,7 @@ packages=(
   googletest libgtest-dev libjpeg-dev libjpeg62-turbo-dev libpng-dev
   nasm dpkg-dev
   opencv-data
+  lld zip unzip
   ca-certificates
 )
 
