@@ -62,6 +62,30 @@ std::vector<uint8_t> SampleBytes(const std::string& name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A still with nothing like a face in it (smooth colour ramps), written as a JPEG into `folder`;
+// returns its path for a scenario.
+std::string FacelessPicture(const std::wstring& folder) {
+    zrv::imaging::Picture ramps(800, 600, 24);
+    for (int y = 0; y < 600; ++y) {
+        uint8_t* row = ramps.row(y);
+        for (int x = 0; x < 800; ++x) {
+            row[3 * x] = static_cast<uint8_t>(x * 255 / 799);
+            row[3 * x + 1] = static_cast<uint8_t>(y * 255 / 599);
+            row[3 * x + 2] = 128;
+        }
+    }
+    CImageObject picture;
+    picture.Assign(std::move(ramps));
+    const std::vector<uint8_t> jpeg = picture.ExportJpeg(95);
+    const std::wstring path = folder + L"\\faceless.jpg";
+    FILE* f = _wfopen(path.c_str(), L"wb");
+    if (f) {
+        fwrite(jpeg.data(), 1, jpeg.size(), f);
+        fclose(f);
+    }
+    return std::string(path.begin(), path.end());
+}
+
 // The astronaut portrait enlarged three times (1536 × 1536); with `greyAbove` rows from the
 // top painted a plain RGB(115, 115, 115).
 std::vector<uint8_t> EnlargedPortrait(int greyAbove = 0) {
@@ -288,13 +312,17 @@ protected:
 
     std::wstring MessageLine(HWND dialog) { return ItemText(dialog, kIdMessage); }
     // Waits until the message line contains the text.
-    bool WaitForMessage(HWND dialog, const std::wstring& part, DWORD ms = 30000) {
+    testing::AssertionResult WaitForMessage(HWND dialog, const std::wstring& part, DWORD ms = 30000) {
         const DWORD start = GetTickCount();
-        while (MessageLine(dialog).find(part) == std::wstring::npos) {
-            if (GetTickCount() - start > ms) return false;
+        std::wstring line;
+        while ((line = MessageLine(dialog)).find(part) == std::wstring::npos) {
+            if (GetTickCount() - start > ms) {
+                return testing::AssertionFailure()
+                       << "the message line reads \"" << testing::PrintToString(line) << "\"";
+            }
             Sleep(20);
         }
-        return true;
+        return testing::AssertionSuccess();
     }
     // The capture command has ended: Capture reads Resume again and is enabled.
     bool WaitForCaptureEnd(HWND dialog, DWORD ms = 60000) {
@@ -394,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(EachSdkAndLaunch, WholeCapture,
 
 TEST_F(CaptureThroughLibrary, StillWithoutFaceAsksForTheEyesAndTwoClicksMakeTheOutput) {
     // Without the background warning, which would empty the message line.
-    Start(&kPrCamera, "[Still]\nPicture = " + SampleDir() + "\\coffee.png\n",
+    Start(&kPrCamera, "[Still]\nPicture = " + FacelessPicture(library.Path()) + "\n",
           "[Capture Module Generic Settings]\nDisplayBkGrndCheckMessage=0\n");
     auto dialog = Launch15(0);
     HWND window = Opened(*dialog);
