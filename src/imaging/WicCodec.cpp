@@ -100,7 +100,30 @@ Picture decodeWithWic(const std::uint8_t* bytes, std::size_t length) {
                            WICBitmapPaletteTypeCustom),
           "converting to 24-bit colour");
     Picture p(static_cast<int>(w), static_cast<int>(h), 24);
-    check(conv->CopyPixels(nullptr, p.stride(), static_cast<UINT>(p.byteSize()), p.data()), "decoding the pixels");
+    const HRESULT direct = conv->CopyPixels(nullptr, p.stride(), static_cast<UINT>(p.byteSize()), p.data());
+    if (direct != WINCODEC_ERR_UNSUPPORTEDOPERATION) {
+        check(direct, "decoding the pixels");
+        return p;
+    }
+    // Some converters (Wine's) reach 24-bit colour only from a few formats, but 32-bit BGRA from
+    // all of them (grey, palette, 16-bit): go through it a strip of rows at a time.
+    ComPtr<IWICFormatConverter> conv32;
+    check(f->CreateFormatConverter(conv32.out()), "creating a pixel converter");
+    check(conv32->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                             WICBitmapPaletteTypeCustom),
+          "converting to 32-bit colour");
+    const int kStrip = 64;
+    std::vector<BYTE> strip(static_cast<std::size_t>(w) * 4 * kStrip);
+    for (int top = 0; top < static_cast<int>(h); top += kStrip) {
+        const int rows = std::min(kStrip, static_cast<int>(h) - top);
+        const WICRect rect = {0, top, static_cast<INT>(w), rows};
+        check(conv32->CopyPixels(&rect, w * 4, static_cast<UINT>(w) * 4 * rows, strip.data()), "decoding the pixels");
+        for (int y = 0; y < rows; ++y) {
+            const BYTE* from = strip.data() + static_cast<std::size_t>(y) * w * 4;
+            std::uint8_t* to = p.row(top + y);
+            for (UINT x = 0; x < w; ++x, from += 4, to += 3) to[0] = from[0], to[1] = from[1], to[2] = from[2];
+        }
+    }
     return p;
 }
 
