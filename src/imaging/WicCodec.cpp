@@ -71,7 +71,44 @@ bool startsLikeJpeg(const std::uint8_t* bytes, std::size_t length) {
     return length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
+std::uint32_t be16(const std::uint8_t* p) { return (p[0] << 8) | p[1]; }
+std::uint32_t be32(const std::uint8_t* p) { return (std::uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+std::uint32_t le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+std::uint32_t le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
+
+// The picture size a JPEG, PNG, BMP or GIF header announces, read before any decoder sees it:
+// some decoders (Wine's) size their buffers from it in 32 bits, so a hostile header would
+// overflow them. Throws for a size beyond what Picture takes; unknown kinds pass.
+void refuseHugeHeaders(const std::uint8_t* b, std::size_t n) {
+    std::int64_t w = -1, h = -1;
+    if (n >= 24 && be32(b) == 0x89504E47u) {
+        w = be32(b + 16), h = be32(b + 20);
+    } else if (n >= 26 && b[0] == 'B' && b[1] == 'M') {
+        const std::uint32_t header = le32(b + 14);
+        if (header == 12) {
+            w = le16(b + 18), h = le16(b + 20);
+        } else {
+            w = static_cast<std::int32_t>(le32(b + 18)), h = static_cast<std::int32_t>(le32(b + 22));
+            if (h < 0) h = -h;
+        }
+    } else if (n >= 10 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F') {
+        w = le16(b + 6), h = le16(b + 8);
+    } else if (startsLikeJpeg(b, n)) {
+        // Every frame header (SOF0-SOF15 but DHT, JPG and DAC) up to the first scan.
+        for (std::size_t i = 2; i + 9 <= n && b[i] == 0xFF;) {
+            const std::uint8_t m = b[i + 1];
+            if (m == 0xDA || m == 0xD9) break;
+            if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC)
+                Picture::checkSize(be16(b + i + 7), be16(b + i + 5), 24);
+            i += 2 + be16(b + i + 2);
+        }
+    }
+    if (w >= 0 && h >= 0)
+        Picture::checkSize(w, h, 24);
+}
+
 Picture decodeWithWic(const std::uint8_t* bytes, std::size_t length) {
+    refuseHugeHeaders(bytes, length);
     ComPtr<IWICImagingFactory> f;
     factory(f);
     ComPtr<IWICStream> stream;

@@ -61,22 +61,35 @@ SIZE_T Committed() {
     return total;
 }
 
+void SaveForLater(unsigned long number, const Bytes& bytes) {
+    CreateDirectoryW(L"artifacts", nullptr);
+    CreateDirectoryW(L"artifacts\\hostile", nullptr);
+    char path[64];
+    snprintf(path, sizeof path, "artifacts\\hostile\\%06lu.bin", number);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
 // Ends the process when one file takes longer than its limit, naming the file: a hang is then
 // a failure with the number that makes it again, not a stalled run.
 class FileClock {
 public:
     FileClock() {
+        current_ = this;
+        previous_ = SetUnhandledExceptionFilter(Crashed);
         tick_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         thread_ = CreateThread(nullptr, 0, Watch, this, 0, nullptr);
     }
     ~FileClock() {
+        SetUnhandledExceptionFilter(previous_);
+        current_ = nullptr;
         stop_ = true;
         SetEvent(tick_);
         WaitForSingleObject(thread_, INFINITE);
         CloseHandle(thread_);
         CloseHandle(tick_);
     }
-    void Start(unsigned long number, const std::string& how) {
+    void Start(unsigned long number, const std::string& how, const Bytes* bytes) {
+        bytes_ = bytes;
         number_ = number;
         how_ = how;
         started_ = GetTickCount();
@@ -91,6 +104,17 @@ public:
     SIZE_T Peak() const { return peak_; }
 
 private:
+    // A crash while a file is read names the file and keeps it, then the usual report follows.
+    static LONG WINAPI Crashed(EXCEPTION_POINTERS* info) {
+        if (FileClock* self = current_) {
+            if (self->busy_) {
+                fprintf(stderr, "\nhostile picture %lu (%s) crashed the reader\n", self->number_, self->how_.c_str());
+                if (self->bytes_) SaveForLater(self->number_, *self->bytes_);
+            }
+            if (self->previous_) return self->previous_(info);
+        }
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
     static DWORD WINAPI Watch(LPVOID p) {
         auto* self = static_cast<FileClock*>(p);
         while (!self->stop_) {
@@ -114,7 +138,12 @@ private:
     volatile unsigned long number_ = 0;
     volatile SIZE_T peak_ = 0;
     std::string how_;
+    const Bytes* bytes_ = nullptr;
+    LPTOP_LEVEL_EXCEPTION_FILTER previous_ = nullptr;
+    static FileClock* current_;
 };
+
+FileClock* FileClock::current_ = nullptr;
 
 struct Seed {
     std::string name;
@@ -201,14 +230,6 @@ Result ReadHostile(const Bytes& bytes) {
     return {Verdict::Read, std::to_string(w) + "x" + std::to_string(h)};
 }
 
-void SaveForLater(unsigned long number, const Bytes& bytes) {
-    CreateDirectoryW(L"artifacts", nullptr);
-    CreateDirectoryW(L"artifacts\\hostile", nullptr);
-    char path[64];
-    snprintf(path, sizeof path, "artifacts\\hostile\\%06lu.bin", number);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
 class HostilePictures : public testing::Test {
 protected:
     void SetUp() override {
@@ -254,7 +275,7 @@ TEST_F(HostilePictures, EveryMutantIsReadOrRefusedInTimeWithBoundedMemory) {
         const Seed& seed = seeds[number % seeds.size()];
         const Mutant m = Mutate(seed.bytes, number);
         const std::string how = seed.name + ": " + m.how;
-        clock.Start(number, how);
+        clock.Start(number, how, &m.bytes);
         const Result r = ReadHostile(m.bytes);
         const DWORD ms = clock.Stop();
         total += ms;
@@ -323,8 +344,9 @@ TEST_F(HostilePictures, HeadersAnnouncingHugePicturesAreRefusedWithoutAllocating
     };
     const Bytes bmp = WriteBmp24(grey, 48, 40, false);
     const Bytes png = WritePngRgb(grey, 48, 40);
-    auto pngSize = [&](std::uint32_t w, std::uint32_t h) {
-        Bytes b = png;
+    const Bytes png16 = WritePngRgba16Interlaced(grey, 48, 40);
+    auto pngSize = [&](std::uint32_t w, std::uint32_t h, const Bytes& base) {
+        Bytes b = base;
         for (int k = 0; k < 4; ++k) b[16 + k] = (w >> (24 - 8 * k)) & 0xFF, b[20 + k] = (h >> (24 - 8 * k)) & 0xFF;
         // The header's checksum made right, so the size itself is what the reader must judge.
         std::uint32_t c = 0xFFFFFFFFu;
@@ -336,22 +358,27 @@ TEST_F(HostilePictures, HeadersAnnouncingHugePicturesAreRefusedWithoutAllocating
         for (int k = 0; k < 4; ++k) b[29 + k] = (c >> (24 - 8 * k)) & 0xFF;
         return b;
     };
+    // Sizes beyond what the reader takes are refused as such, before any decoder is asked:
+    // Wine's size their buffers in 32 bits, and the last PNG below overruns one (it crashed
+    // the reader in a fuzz run). A hostile size within the limit fails as damaged data.
     struct Case {
         const char* what;
         Bytes bytes;
+        bool tooLarge;
     };
     const Case cases[] = {
-        {"JPEG 65535 x 65535", sof(65535, 65535)},
-        {"JPEG 65535 x 2048", sof(65535, 2048)},
-        {"JPEG 0 x 40", sof(0, 40)},
-        {"PNG 2^31-1 x 2^31-1", pngSize(0x7FFFFFFF, 0x7FFFFFFF)},
-        {"PNG 100000 x 100000", pngSize(100000, 100000)},
-        {"PNG 65536 x 1", pngSize(65536, 1)},
-        {"PNG 0 x 0", pngSize(0, 0)},
-        {"BMP 2^31-1 wide", withLe32(bmp, 18, 0x7FFFFFFF)},
-        {"BMP -2^31 high", withLe32(bmp, 22, 0x80000000)},
-        {"BMP 30000 x 30000", withLe32(withLe32(bmp, 18, 30000), 22, 30000)},
-        {"BMP pixels past the end", withLe32(bmp, 10, 0x7FFFFFF0)},
+        {"JPEG 65535 x 65535", sof(65535, 65535), true},
+        {"JPEG 65535 x 2048", sof(65535, 2048), true},
+        {"JPEG 0 x 40", sof(0, 40), false},
+        {"PNG 2^31-1 x 2^31-1", pngSize(0x7FFFFFFF, 0x7FFFFFFF, png), true},
+        {"PNG 100000 x 100000", pngSize(100000, 100000, png), true},
+        {"PNG 65536 x 1", pngSize(65536, 1, png), true},
+        {"PNG 0 x 0", pngSize(0, 0, png), false},
+        {"PNG 46341 x 46341, 16-bit RGBA, interlaced", pngSize(46341, 46341, png16), true},
+        {"BMP 2^31-1 wide", withLe32(bmp, 18, 0x7FFFFFFF), true},
+        {"BMP -2^31 high", withLe32(bmp, 22, 0x80000000), true},
+        {"BMP 30000 x 30000", withLe32(withLe32(bmp, 18, 30000), 22, 30000), true},
+        {"BMP pixels past the end", withLe32(bmp, 10, 0x7FFFFFF0), false},
     };
     for (const Case& c : cases) {
         const SIZE_T before = Committed();
@@ -359,6 +386,9 @@ TEST_F(HostilePictures, HeadersAnnouncingHugePicturesAreRefusedWithoutAllocating
         const Result r = ReadHostile(c.bytes);
         const DWORD ms = GetTickCount() - started;
         EXPECT_EQ(Verdict::Refused, r.verdict) << c.what << ": " << r.detail;
+        if (c.tooLarge) {
+            EXPECT_NE(std::string::npos, r.detail.find("too large")) << c.what << ": " << r.detail;
+        }
         EXPECT_LT(ms, 2000u) << c.what;
         EXPECT_LE(Committed(), before + 8u * 1024 * 1024) << c.what << ": memory kept";
     }
