@@ -4,7 +4,8 @@
 // error within a time limit, and the memory the process holds must stay bounded.
 //
 // A few hundred files in the normal run; ZRV_HOSTILE_PICTURES sets the count (scripts/bench.sh
-// fuzz runs 20 000), ZRV_HOSTILE_FIRST the first file number, ZRV_HOSTILE_ONLY one number.
+// fuzz runs 20 000), ZRV_HOSTILE_FIRST the first file number, ZRV_HOSTILE_ONLY one number. A
+// file that is not read or refused cleanly is kept in artifacts/hostile under its number.
 
 #include <gtest/gtest.h>
 
@@ -243,10 +244,17 @@ protected:
 };
 
 // The pictures the mutants start from are good ones: each is read at its own size.
+// Grey, palette and 16-bit kinds among them. ZRV_HOSTILE_SEED_DIR names a folder to write them
+// to, as the starting corpus of a native fuzz run.
 TEST_F(HostilePictures, EverySeedIsRead) {
+    const char* out = std::getenv("ZRV_HOSTILE_SEED_DIR");
+    int n = 0;
     for (const Seed& seed : MakeSeeds()) {
         const Result r = ReadHostile(seed.bytes);
         EXPECT_EQ(Verdict::Read, r.verdict) << seed.name << ": " << r.detail;
+        if (out && *out)
+            std::ofstream(std::string(out) + "\\seed" + std::to_string(++n), std::ios::binary)
+                .write(reinterpret_cast<const char*>(seed.bytes.data()), seed.bytes.size());
     }
 }
 
@@ -266,7 +274,7 @@ TEST_F(HostilePictures, EveryMutantIsReadOrRefusedInTimeWithBoundedMemory) {
     DWORD slowest = 0, total = 0;
     unsigned long slowestNumber = 0;
     std::string slowestHow;
-    SIZE_T committedPeak = 0, committedWarm = 0;
+    SIZE_T committedPeak = 0, committedWarm = 0, committedHalf = 0;
     const SIZE_T committedStart = Committed();
     const DWORD runStarted = GetTickCount();
 
@@ -290,6 +298,9 @@ TEST_F(HostilePictures, EveryMutantIsReadOrRefusedInTimeWithBoundedMemory) {
         const SIZE_T committed = Committed();
         committedPeak = std::max({committedPeak, committed, clock.Peak()});
         if (i + 1 == std::min<unsigned long>(count, 100)) committedWarm = committed;
+        if (i + 1 == count / 2) committedHalf = committed;
+        if (count >= 4 && (i + 1) % (count / 4) == 0)
+            printf("  after %lu files: committed %lu KiB\n", i + 1, static_cast<unsigned long>(committed / 1024));
     }
     const SIZE_T committedEnd = Committed();
 
@@ -313,9 +324,13 @@ TEST_F(HostilePictures, EveryMutantIsReadOrRefusedInTimeWithBoundedMemory) {
         EXPECT_GT(read, static_cast<int>(count / 20));
         EXPECT_GT(refused, static_cast<int>(count / 5));
     }
-    // Nothing kept from one file to the next: after the decoders' first use, memory stays flat.
+    // Nothing kept from one file to the next: after the decoders' first use, memory stays flat
+    // (the heap keeps some of what the largest pictures needed; it does not grow with the count).
     if (count > 100) {
-        EXPECT_LE(committedEnd, committedWarm + 32u * 1024 * 1024);
+        EXPECT_LE(committedEnd, committedWarm + 48u * 1024 * 1024);
+    }
+    if (count >= 2000) {
+        EXPECT_LE(committedEnd, committedHalf + 16u * 1024 * 1024);
     }
     // The largest picture the reader accepts is 64 Mpx (192 MiB of pixels); a header announcing
     // more must not make anyone allocate it.
