@@ -1,6 +1,48 @@
 #pragma once
 // Results handed to the host: each delivery copies what it hands over and calls the host's
-// function on a thread of its own, so the library never waits for the host.
+// function on a thread of its own, so the library never waits for the host. The copies belong
+// to the delivery and are freed only after the host's function returned; each delivery thread
+// also holds a reference on this library until then, so a host that unloads the library while
+// a callback runs does not pull the code away under it.
+
+#include <cstdint>
+
+// Local time of an event: second, minute, hour, day, month (1-12), four-digit year and three
+// zeros. All zero when not filled.
+struct TimeRecord {
+    int32_t fields[9] = {};
+};
+
+// The local time now.
+TimeRecord LocalTimeRecord();
+// The process clock in milliseconds: the C run-time clock.
+int32_t ProcessClockMs();
+
+// One output picture or accepted result and what goes with it.
+struct OutputResult {
+    const uint8_t* jpeg = nullptr;  // copied by the delivery
+    int length = 0;
+    int32_t eyes[4] = {};           // x1, y1, x2, y2
+    TimeRecord captureTime;
+    TimeRecord outputTime;
+    int32_t captureClock = 0;
+    bool manualAlignment = false;
+    float measures[6] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};  // boxes 3-8
+    bool backgroundOk = true;
+};
+
+// The captured still (slot A). Nothing when length <= 0. Resets the last reported live
+// triple to zeros, so the next live change after a capture is reported.
+void DeliverCapturedImage(const uint8_t* jpeg, int length, const TimeRecord& captureTime,
+                          int32_t captureClock);
+
+// An output picture (slot B) as 33 arguments. Nothing when length <= 0.
+void DeliverOutputImage(const OutputResult& result);
+
+// The accepted result: slot D as the 144-byte record (with the kept camera file when RAW is
+// requested), else slot C as 33 arguments. Disables the capture dialog's Accept button.
+// Nothing at all when length <= 0 (Accept then stays enabled).
+void DeliverAcceptedResult(const OutputResult& result);
 
 // The live quality measures moved far enough to be reported: stores them as the last reported
 // triple and calls the host's live-quality callback (when one is set) on a new thread.

@@ -4,6 +4,7 @@
 #include <ole2.h>
 
 #include "api/TraceLog.h"
+#include "FaceEngine.h"
 #include "camera/BCamera.h"
 #include "localisation/Localisation.h"
 

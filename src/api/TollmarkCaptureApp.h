@@ -13,6 +13,10 @@
 
 class BCamera;
 class CCameraSettingsDlg;
+class CCaptureDlg;
+namespace zrv::imaging {
+class CFaceEngine;
+}
 
 // In-memory copies of the model-independent settings; other subsystems read these, never the
 // settings file.
@@ -93,6 +97,9 @@ public:
     // set and cleared by the capture dialog's launch).
     CCameraSettingsDlg* settingsDialog = nullptr;
     HWND captureDialogWindow = nullptr;
+    CCaptureDlg* captureDialog = nullptr;
+    // Created before the first capture dialog opens; kept until unload.
+    std::unique_ptr<zrv::imaging::CFaceEngine> faceEngine;
 
     // Export-layer values steered by the dialog exports.
     bool smtMode = false;

@@ -16,6 +16,15 @@ HWND CDialogBase::Create(HINSTANCE resources, HWND parent) {
                               reinterpret_cast<LPARAM>(this));
 }
 
+HWND CDialogBase::CreateFromTemplate(HINSTANCE resources, HINSTANCE controls, HWND parent) {
+    HRSRC found = FindResourceW(resources, MAKEINTRESOURCEW(templateId_), MAKEINTRESOURCEW(5));
+    HGLOBAL loaded = found ? LoadResource(resources, found) : nullptr;
+    auto* dialog = loaded ? static_cast<const DLGTEMPLATE*>(LockResource(loaded)) : nullptr;
+    if (!dialog) return nullptr;
+    return CreateDialogIndirectParamW(controls, dialog, parent, DialogProc,
+                                      reinterpret_cast<LPARAM>(this));
+}
+
 void CDialogBase::EndDialog(INT_PTR code) { ::EndDialog(hwnd_, code); }
 
 bool CDialogBase::OnCommand(int id, int code, HWND control) {

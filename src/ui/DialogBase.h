@@ -22,6 +22,9 @@ public:
     INT_PTR DoModal(HINSTANCE resources, HWND parent);
     // Creates the dialog as a modeless window; null when it cannot be created.
     HWND Create(HINSTANCE resources, HWND parent);
+    // The same from the template found in `resources`, with the controls created for the
+    // module `controls` (whose window classes they use); null when it cannot be created.
+    HWND CreateFromTemplate(HINSTANCE resources, HINSTANCE controls, HWND parent);
 
     HWND Hwnd() const { return hwnd_; }
     HWND Item(int id) const { return GetDlgItem(hwnd_, id); }

@@ -1,0 +1,446 @@
+// The capture dialog's launch and steering exports. A launch runs the dialog on the calling
+// thread until it ends. The steering exports work on the dialog's window handle only, by
+// messages sent to it: a request from another thread is carried out on the dialog's thread, and
+// one that arrives while the dialog goes finds either a live window (whose object is deleted
+// only after the window is destroyed) or none, never a freed object.
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "FaceEngine.h"
+#include "ZrvPelorin.h"
+#include "api/TollmarkCaptureApp.h"
+#include "api/TraceLog.h"
+#include "camera/BCamera.h"
+#include "capture/CCaptureDlg.h"
+#include "capture/CaptureMessages.h"
+#include "resources/CaptureDlgIds.h"
+#include "ui/DialogLayout.h"
+#include "ui/ScopedWin.h"
+
+namespace {
+
+enum class Variant { Plain, Ex, Ex2 };
+
+struct LaunchArguments {
+    HWND parent = nullptr;
+    int x = 0, y = 0, width = 0, height = 0;
+    DWORD style = 0;
+    unsigned long fontSize = 0;
+    DWORD flags = 0;
+    bool frontalFace = true;
+    bool keepConnected = false;
+    int outputFormat = 0;
+    bool showCancel = true;
+    bool raw = false;
+    CallbackSlots callbacks;
+    const ZRV_LAUNCH_INPUTS* inputs = nullptr;  // Ex2
+    bool hostImage = false;
+};
+
+// Dialog text 1 may be set from any thread while a launch reads it.
+std::mutex g_textLock;
+
+std::wstring DialogText1() {
+    std::lock_guard<std::mutex> hold(g_textLock);
+    return App().dialogText1;
+}
+
+void SetDialogText1(std::wstring text) {
+    std::lock_guard<std::mutex> hold(g_textLock);
+    App().dialogText1 = std::move(text);
+}
+
+std::wstring WideFromSystemCodePage(const char* text) {
+    if (!text || !*text) return {};
+    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (n <= 1) return {};
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], n);
+    out.resize(static_cast<size_t>(n - 1));
+    return out;
+}
+
+// The open capture dialog's window, or null.
+HWND DialogWindow() {
+    HWND hwnd = App().captureDialogWindow;
+    return hwnd && IsWindow(hwnd) ? hwnd : nullptr;
+}
+
+bool SdkGuardPasses(const char* exportName) {
+    CTollmarkCaptureApp& app = App();
+    if (!app.camera || app.camera->IsSdkLoaded()) return true;
+    trace::Format("Inside %s, Required Canon Camera SDK Not Loaded......", exportName);
+    return false;
+}
+
+// COM for the launching thread as a single-threaded apartment, balanced when the launch ends
+// (also when COM was already initialised in that mode; a thread of another mode keeps it).
+class ComApartment {
+public:
+    ComApartment() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~ComApartment() {
+        if (initialised_) CoUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+private:
+    bool initialised_;
+};
+
+// SMT mode is on only for the time of the launch that asked for it.
+class SmtModeScope {
+public:
+    SmtModeScope() = default;
+    ~SmtModeScope() { App().smtMode = false; }
+    SmtModeScope(const SmtModeScope&) = delete;
+    SmtModeScope& operator=(const SmtModeScope&) = delete;
+};
+
+// The dialog object, recorded in the application object for as long as it exists. The window
+// goes before the object, and the record before the window, so that another thread's request
+// finds no dialog rather than a dying one.
+class DialogRecord {
+public:
+    DialogRecord(HWND parent, BCamera* camera) : dialog_(std::make_unique<CCaptureDlg>(parent, camera)) {
+        App().captureDialog = dialog_.get();
+    }
+    ~DialogRecord() {
+        CTollmarkCaptureApp& app = App();
+        app.captureDialogWindow = nullptr;
+        app.captureDialog = nullptr;
+        if (HWND hwnd = dialog_->Hwnd()) DestroyWindow(hwnd);
+        dialog_.reset();
+    }
+    DialogRecord(const DialogRecord&) = delete;
+    DialogRecord& operator=(const DialogRecord&) = delete;
+    CCaptureDlg& Dialog() { return *dialog_; }
+
+private:
+    std::unique_ptr<CCaptureDlg> dialog_;
+};
+
+void EnsureFaceEngine() {
+    CTollmarkCaptureApp& app = App();
+    if (app.faceEngine) return;
+    try {
+        app.faceEngine = std::make_unique<zrv::imaging::CFaceEngine>();
+    } catch (...) {
+        // Without its cascades the dialog still shows video and takes pictures; no face is found.
+        trace::Line("Inside LaunchCaptureDialog, the face engine could not be created");
+    }
+}
+
+ZRVRESULT RunCaptureDialog(Variant variant, const LaunchArguments& a) {
+    CTollmarkCaptureApp& app = App();
+    const bool cameraMode = !a.hostImage;
+    ZRVRESULT result = ZRVOK;
+    // 4.
+    ComApartment com;
+    ui::WaitCursor wait;
+    if (variant != Variant::Ex2) app.rawRequest = false;
+    // 5.
+    if (app.captureDialog) return variant == Variant::Ex2 ? ZRVOK : ZRV_E_LAUNCH_WINDOW;
+    // 6.-7.
+    if (!app.camera) app.CreateCamera();
+    EnsureFaceEngine();
+    app.callbacks = a.callbacks;
+    // 8.
+    SmtModeScope smt;
+    DialogRecord record(a.parent, variant == Variant::Ex2 ? app.camera.get() : nullptr);
+    CCaptureDlg& dialog = record.Dialog();
+    // 9.-10.
+    DWORD flags = a.flags;
+    if (flags & ZRV_FLAG_SMT) {
+        app.smtMode = true;
+        flags &= ~static_cast<DWORD>(ZRV_FLAG_SMT);
+    }
+    dialog.launchFlags = static_cast<int32_t>(flags);
+    const unsigned fontSize = static_cast<unsigned>(a.fontSize & 0xFFFF);
+    dialog.fontSize = static_cast<uint16_t>(fontSize ? fontSize : CCaptureDlg::kDefaultFontSize);
+    dialog.frontalFace = a.frontalFace;
+    dialog.outputFormat = a.outputFormat;
+    dialog.additionalText = DialogText1();
+    dialog.showCancel = a.showCancel;
+    // 11.
+    HWND hwnd = dialog.CreateWindowFromTemplate();
+    if (!hwnd) {
+        trace::Line("Inside LaunchCaptureDialog, the dialog window could not be created");
+        return ZRV_E_LAUNCH_WINDOW;
+    }
+    app.captureDialogWindow = hwnd;
+    dialog.ShowAdditionalText();
+    dialog.keepConnected = a.keepConnected;
+    // 12.
+    bool connected = false;
+    if (cameraMode) {
+        connected = dialog.AttachCamera(app.camera.get());
+        result = connected ? ZRVOK : ZRV_E_LAUNCH_WINDOW;
+    }
+    // 13.
+    SetWindowLongPtrW(hwnd, GWL_STYLE, static_cast<LONG_PTR>(a.style));
+    if ((a.style & WS_CHILD) && a.parent) SetParent(hwnd, a.parent);
+    SetWindowPos(hwnd, nullptr, a.x, a.y, a.width, a.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    ui::ScopedFont font(ui::CreatePointFont(L"Arial", dialog.fontSize));
+    ui::SetFontOnDescendants(hwnd, font.Get());
+    dialog.ApplyOwnFonts();
+    // 14.
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    if (cameraMode && !connected) dialog.ShowCameraNotConnected();
+    // 15.
+    if (a.hostImage)
+        PostMessageW(hwnd, capture::kMsgSuppliedPicture, 0, reinterpret_cast<LPARAM>(&a.inputs->cbImage));
+    // 16.
+    dialog.RunMessageLoop();
+    return result;
+}
+
+ZRVRESULT LaunchCaptureDialog(const char* name, Variant variant, const LaunchArguments& a) {
+    try {
+        CTollmarkCaptureApp& app = App();
+        app.EnsureInstanceInitialised();
+        if (!a.hostImage) app.InitBCamera();
+        if (!SdkGuardPasses(name)) return ZRV_E_SDK_NOT_LOADED;
+        if (variant == Variant::Ex && a.raw) {
+            trace::Line("Inside ZrvLaunchPelorinDialogEx, RAW Not Supported......");
+            return ZRV_E_NOT_SUPPORTED;
+        }
+        return RunCaptureDialog(variant, a);
+    } catch (...) {
+        return ZRV_E_UNEXPECTED;
+    }
+}
+
+// The steering exports' shared frame: the instance, the camera object, an optional guard and
+// the exception barrier.
+template <typename Body>
+ZRVRESULT SteeringExport(const char* guardedName, Body body) {
+    try {
+        CTollmarkCaptureApp& app = App();
+        app.EnsureInstanceInitialised();
+        app.InitBCamera();
+        if (guardedName && !SdkGuardPasses(guardedName)) return ZRV_E_SDK_NOT_LOADED;
+        return body();
+    } catch (...) {
+        return ZRV_E_UNEXPECTED;
+    }
+}
+
+ZRVRESULT SetText1(std::wstring text) {
+    return SteeringExport(nullptr, [&] {
+        SetDialogText1(text);
+        HWND hwnd = DialogWindow();
+        if (!hwnd) return ZRV_E_TEXT_WINDOW;
+        SendMessageW(hwnd, capture::kMsgShowText1, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        return ZRVOK;
+    });
+}
+
+ZRVRESULT SetText2(const std::wstring& text) {
+    return SteeringExport(nullptr, [&] {
+        HWND hwnd = DialogWindow();
+        if (!hwnd) return ZRV_E_TEXT_WINDOW;
+        SendMessageW(hwnd, capture::kMsgShowText2, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        return ZRVOK;
+    });
+}
+
+}  // namespace
+
+extern "C" {
+
+ZRVRESULT ZRVAPI ZrvLaunchPelorinDialog(void* hWndParent, int x, int y, int nWidth, int nHeight,
+                                        unsigned long dwStyle, unsigned long wFontSize,
+                                        unsigned long dwFlags, int bFrontalFace, int bKeepConnected,
+                                        int nOutputFormat, int bShowCancel,
+                                        ZrvCapturedImageProc pfnCaptured, ZrvOutputImageProc pfnOutput,
+                                        ZrvAcceptedImageProc pfnAccepted) {
+    LaunchArguments a;
+    a.parent = static_cast<HWND>(hWndParent);
+    a.x = x, a.y = y, a.width = nWidth, a.height = nHeight;
+    a.style = dwStyle;
+    a.fontSize = wFontSize;
+    a.flags = dwFlags;
+    a.frontalFace = bFrontalFace != 0;
+    a.keepConnected = bKeepConnected != 0;
+    a.outputFormat = nOutputFormat;
+    a.showCancel = bShowCancel != 0;
+    a.callbacks.captured = pfnCaptured;
+    a.callbacks.output = pfnOutput;
+    a.callbacks.acceptedImage = pfnAccepted;
+    return LaunchCaptureDialog("ZrvLaunchPelorinDialog", Variant::Plain, a);
+}
+
+ZRVRESULT ZRVAPI ZrvLaunchPelorinDialogEx(void* hWndParent, unsigned long /*dwReserved1*/, int x, int y,
+                                          int nWidth, int nHeight, unsigned long dwStyle,
+                                          unsigned long wFontSize, unsigned long dwFlags, int bFrontalFace,
+                                          int bKeepConnected, int nOutputFormat, int bShowCancel, int bRaw,
+                                          ZrvCapturedImageProc pfnCaptured, unsigned long /*dwReserved2*/,
+                                          ZrvAcceptedResultProc pfnAccepted,
+                                          ZrvLiveQualityProc pfnLiveQuality) {
+    LaunchArguments a;
+    a.parent = static_cast<HWND>(hWndParent);
+    a.x = x, a.y = y, a.width = nWidth, a.height = nHeight;
+    a.style = dwStyle;
+    a.fontSize = wFontSize;
+    a.flags = dwFlags;
+    a.frontalFace = bFrontalFace != 0;
+    a.keepConnected = bKeepConnected != 0;
+    a.outputFormat = nOutputFormat;
+    a.showCancel = bShowCancel != 0;
+    a.raw = bRaw != 0;
+    a.callbacks.captured = pfnCaptured;
+    a.callbacks.acceptedResult = pfnAccepted;
+    a.callbacks.liveQuality = pfnLiveQuality;
+    return LaunchCaptureDialog("ZrvLaunchPelorinDialogEx", Variant::Ex, a);
+}
+
+ZRVRESULT ZRVAPI ZrvLaunchPelorinDialogEx2(void* hWndParent, const ZRV_LAUNCH_INPUTS* lpInputs) {
+    try {
+        // The record is checked before anything else, before any camera object exists.
+        if (!lpInputs) {
+            trace::Line("ZrvLaunchPelorinDialogEx2 lpInputs is NULL");
+            return ZRV_E_INVALID_ARG;
+        }
+        if (lpInputs->dwSize != sizeof(ZRV_LAUNCH_INPUTS)) {
+            trace::Line("ZrvLaunchPelorinDialogEx2 invalid input structure size");
+            return ZRV_E_INVALID_ARG;
+        }
+        const ZRV_LAUNCH_INPUTS& in = *lpInputs;
+        App().rawRequest = in.bRaw != 0;
+        LaunchArguments a;
+        a.parent = static_cast<HWND>(hWndParent);
+        a.x = in.x, a.y = in.y, a.width = in.nWidth, a.height = in.nHeight;
+        a.style = in.dwStyle;
+        a.fontSize = in.wFontSize;
+        a.flags = in.dwFlags;
+        a.frontalFace = in.bFrontalFace != 0;
+        a.keepConnected = in.bKeepConnected != 0;
+        a.outputFormat = in.nOutputFormat;
+        a.showCancel = in.bShowCancel != 0;
+        a.raw = in.bRaw != 0;
+        a.callbacks.captured = in.pfnCaptured;
+        a.callbacks.acceptedResult = in.pfnAccepted;
+        a.callbacks.liveQuality = in.pfnLiveQuality;
+        a.inputs = lpInputs;
+        a.hostImage = in.cbImage != 0 && in.pImage != nullptr;
+        return LaunchCaptureDialog("ZrvLaunchPelorinDialogEx2", Variant::Ex2, a);
+    } catch (...) {
+        return ZRV_E_UNEXPECTED;
+    }
+}
+
+ZRVRESULT ZRVAPI ZrvDestroyPelorinDialog(void) {
+    return SteeringExport("ZrvDestroyPelorinDialog", [] {
+        if (HWND hwnd = DialogWindow()) SendMessageW(hwnd, capture::kMsgDestroy, 0, 0);
+        return ZRVOK;
+    });
+}
+
+ZRVRESULT ZRVAPI ZrvMovePelorinDialog(int x, int y, int nWidth, int nHeight) {
+    return SteeringExport(nullptr, [&] {
+        HWND hwnd = DialogWindow();
+        if (!hwnd) return ZRV_E_MOVE_WINDOW;
+        MoveWindow(hwnd, x, y, nWidth, nHeight, TRUE);
+        return ZRVOK;
+    });
+}
+
+ZRVRESULT ZRVAPI ZrvShowPelorinDialogAcceptButton(int bShow) {
+    return SteeringExport(nullptr, [&] {
+        App().acceptButtonVisible = (bShow & 0xFF) != 0;
+        return ZRVOK;
+    });
+}
+
+ZRVRESULT ZRVAPI ZrvSetPelorinDialogInvisibleControls(unsigned long dwMask) {
+    return SteeringExport(nullptr, [&] {
+        App().invisibleControls = static_cast<uint32_t>(dwMask);
+        return ZRVOK;
+    });
+}
+
+ZRVRESULT ZRVAPI ZrvResumePelorinDialogVideo(void) {
+    return SteeringExport("ZrvResumePelorinDialogVideo", [] {
+        if (HWND hwnd = DialogWindow()) SendMessageW(hwnd, capture::kMsgResumeVideo, 0, 0);
+        return ZRVOK;
+    });
+}
+
+ZRVRESULT ZRVAPI ZrvClearPelorinDialogOutputImage(void) {
+    return SteeringExport(nullptr, [] {
+        if (HWND hwnd = DialogWindow()) SendMessageW(hwnd, capture::kMsgClearOutput, 0, 0);
+        return ZRVOK;
+    });
+}
+
+// Any thread. Neither builds the camera object nor takes any lock: it reads the window handle
+// and sends the click, which the dialog's thread carries out.
+ZRVRESULT ZRVAPI ZrvClickPelorinButton(int nButton) {
+    try {
+        HWND hwnd = DialogWindow();
+        if (!hwnd) return ZRV_E_NOT_SUPPORTED;
+        int id = 0;
+        switch (nButton) {
+            case ZRV_BUTTON_CAPTURE: id = IDC_CAPTURE; break;
+            case ZRV_BUTTON_ACCEPT: id = IDC_ACCEPT; break;
+            case ZRV_BUTTON_CANCEL: id = IDCANCEL; break;
+            default: return ZRVOK;
+        }
+        HWND button = GetDlgItem(hwnd, id);
+        if (!button || !IsWindowEnabled(button)) return ZRVOK;
+        SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+        return ZRVOK;
+    } catch (...) {
+        return ZRV_E_UNEXPECTED;
+    }
+}
+
+ZRVRESULT ZRVAPI ZrvSetPelorinDialogText1A(const char* text) {
+    std::wstring wide;
+    try {
+        wide = WideFromSystemCodePage(text);
+    } catch (...) {
+        return ZRV_E_UNEXPECTED;
+    }
+    return SetText1(std::move(wide));
+}
+
+ZRVRESULT ZRVAPI ZrvSetPelorinDialogText1W(const wchar_t* text) {
+    std::wstring wide;
+    try {
+        wide = text ? std::wstring(text) : std::wstring();
+    } catch (...) {
+        return ZRV_E_UNEXPECTED;
+    }
+    return SetText1(std::move(wide));
+}
+
+ZRVRESULT ZRVAPI ZrvSetPelorinDialogText2A(const char* text, int /*bFlag*/) {
+    std::wstring wide;
+    try {
+        wide = WideFromSystemCodePage(text);
+    } catch (...) {
+        return ZRV_E_UNEXPECTED;
+    }
+    return SetText2(wide);
+}
+
+ZRVRESULT ZRVAPI ZrvSetPelorinDialogText2W(const wchar_t* text, int /*bFlag*/) {
+    std::wstring wide;
+    try {
+        wide = text ? std::wstring(text) : std::wstring();
+    } catch (...) {
+        return ZRV_E_UNEXPECTED;
+    }
+    return SetText2(wide);
+}
+
+}  // extern "C"

@@ -1,0 +1,864 @@
+#include "capture/CCaptureDlg.h"
+
+#include <commctrl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cwchar>
+
+#include "ZrvPelorin.h"
+#include "api/TollmarkCaptureApp.h"
+#include "api/TraceLog.h"
+#include "camera/BCamera.h"
+#include "capture/CaptureMessages.h"
+#include "resources/CaptureDlgIds.h"
+#include "settings/SettingsStore.h"
+
+using zrv::imaging::CImageView;
+
+namespace {
+
+constexpr const wchar_t* kFontFace = L"Arial";
+constexpr const wchar_t* kNotConnectedText = L"Camera Not Connected or Powered OFF.";
+constexpr int kInitialWidth = 640;
+constexpr int kInitialHeight = 480;
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kSizeLabelText = RGB(153, 153, 153);
+constexpr COLORREF kMessageLineBack = RGB(0, 0, 102);
+
+// The interface strings of the capture dialog.
+constexpr UINT kRightToLeftString = 99;
+constexpr UINT kFrontalTitleString = 301;
+constexpr UINT kProfileTitleString = 302;
+constexpr UINT kCaptureString = 307;
+constexpr UINT kResumeString = 310;
+constexpr UINT kAcceptString = 311;
+constexpr UINT kCancelString = 501;
+
+struct TextOf {
+    int id;
+    UINT string;
+};
+constexpr TextOf kControlTexts[] = {
+    {IDC_LIVE_FRAME, 303},     {IDC_OUTPUT_FRAME, 304},   {IDC_ZOOM_OUT_LABEL, 308},
+    {IDC_ZOOM_IN_LABEL, 309},  {IDC_CAPTURE, kCaptureString}, {IDC_ACCEPT, kAcceptString},
+    {IDCANCEL, kCancelString},
+};
+// Box k's label.
+constexpr UINT kBoxLabels[CCaptureDlg::kQualityBoxes] = {313, 314, 318, 313, 315, 316, 317, 314, 318};
+// Box k sits on this placeholder.
+constexpr int kPlaceholders[CCaptureDlg::kQualityBoxes] = {
+    IDC_QUALITY_PLACE0, IDC_QUALITY_PLACE1, IDC_QUALITY_PLACE2, IDC_QUALITY_PLACE3, IDC_QUALITY_PLACE4,
+    IDC_QUALITY_PLACE5, IDC_QUALITY_PLACE6, IDC_QUALITY_PLACE7, IDC_QUALITY_PLACE8,
+};
+
+// What the layout adds to a recorded place before it scales it, in pixels.
+struct Adjustment {
+    int id;
+    int top, left, width, height;
+};
+constexpr Adjustment kAdjustments[] = {
+    {IDC_LIVE_FRAME, -60, 0, 85, 65},     {IDC_OUTPUT_FRAME, -60, 85, -80, -80},
+    {IDC_LIVE_VIEW, -60, 0, 85, 85},      {IDC_OUTPUT_VIEW, -60, 85, -80, -70},
+    {IDC_ACCEPT, 171, -340, 0, 0},        {IDC_CAPTURE, 170, -100, 0, 0},
+    {IDC_STILL_SIZE, 155, 0, 0, 0},       {IDC_MESSAGE, 655, 0, 0, 0},
+};
+
+const Adjustment* AdjustmentOf(int id) {
+    for (const Adjustment& a : kAdjustments)
+        if (a.id == id) return &a;
+    return nullptr;
+}
+
+// Bits of the hide mask above the nine quality boxes.
+constexpr uint32_t kHideAccept = 0x200;
+constexpr uint32_t kHideAdditionalText = 0x400;
+constexpr uint32_t kHideFaceOverlay = 0x800;
+struct HiddenLabel {
+    uint32_t bit;
+    int id;
+};
+constexpr HiddenLabel kHiddenLabels[] = {
+    {0x1000, IDC_SPARE_LABEL1}, {0x2000, IDC_SPARE_LABEL2}, {0x4000, IDC_SPARE_LABEL3}};
+
+// Nominal eye distance of an output format, in still pixels.
+struct NominalEyes {
+    int format;
+    int distance;
+};
+constexpr NominalEyes kNominalEyes[] = {{2, 180}, {3, 240}, {4, 96}, {6, 60}};
+constexpr int kDefaultNominalEyes = 120;
+
+std::wstring String(UINT id) { return App().GetResourceString(id); }
+
+// A font of the face at a size in tenths of a point, for the screen. Caller deletes it.
+HFONT CreateTenthsFont(int tenths) {
+    HDC screen = GetDC(nullptr);
+    const int height = -MulDiv(tenths, GetDeviceCaps(screen, LOGPIXELSY), 720);
+    ReleaseDC(nullptr, screen);
+    return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_SWISS, kFontFace);
+}
+
+void AddExStyle(HWND hwnd, LONG_PTR style) {
+    SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | style);
+}
+void AddStyle(HWND hwnd, LONG_PTR style) {
+    SetWindowLongPtrW(hwnd, GWL_STYLE, GetWindowLongPtrW(hwnd, GWL_STYLE) | style);
+}
+
+bool IsArrowKey(WPARAM vk) { return vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN; }
+
+INT_PTR CALLBACK AboutProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) return TRUE;
+    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        EndDialog(hwnd, LOWORD(wParam));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// What the settings dialog thread gets from the capture dialog.
+struct SettingsLaunch {
+    HWND parent;
+    int width, height;
+    unsigned fontSize;
+    bool keepConnected;
+};
+
+}  // namespace
+
+// --- Life of the window ------------------------------------------------------------------
+
+CCaptureDlg::CCaptureDlg(HWND parent, BCamera* launchCamera)
+    : ui::CDialogBase(IDD_CAPTURE), parent_(parent), launchCamera_(launchCamera) {}
+
+CCaptureDlg::~CCaptureDlg() {
+    autoFocus_.Detach();
+    if (Hwnd()) DestroyWindow(Hwnd());
+    if (bigIcon_) DestroyIcon(bigIcon_);
+    if (smallIcon_) DestroyIcon(smallIcon_);
+}
+
+HWND CCaptureDlg::CreateWindowFromTemplate() {
+    CImageView::RegisterClass();
+    // The template may come from a culture library; its controls are the library's own window
+    // classes, which are found through the library's module.
+    return CreateFromTemplate(App().ResourceInstance(), App().ModuleInstance(), parent_);
+}
+
+void CCaptureDlg::RunMessageLoop() {
+    MSG msg;
+    while (!loopEnded_ && IsWindow(Hwnd())) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            // The host's own loop is to see the quit request too.
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (got < 0) break;
+        if (PreTranslate(msg)) continue;
+        if (IsDialogMessageW(Hwnd(), &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+BOOL CCaptureDlg::OnInitDialog() {
+    // 1. The controls and their classes.
+    liveView_ = CImageView::FromWindow(Item(IDC_LIVE_VIEW));
+    outputView_ = CImageView::FromWindow(Item(IDC_OUTPUT_VIEW));
+    if (liveView_) liveView_->SetListener(&leftEvents_);
+    if (outputView_) outputView_->SetListener(&rightEvents_);
+    autoFocus_.Attach(Item(IDC_AUTO_FOCUS), [this](bool pressed) { OnAutoFocus(pressed); });
+    white_.Reset(CreateSolidBrush(kWhite));
+    messageBrush_.Reset(CreateSolidBrush(kMessageLineBack));
+    accelerators_ = LoadAcceleratorsW(App().ResourceInstance(), MAKEINTRESOURCEW(IDR_CAPTURE_ACCELERATORS));
+    if (!accelerators_)
+        accelerators_ = LoadAcceleratorsW(App().ModuleInstance(), MAKEINTRESOURCEW(IDR_CAPTURE_ACCELERATORS));
+
+    // 2.-4. Places, the small font, the boxes.
+    RecordPlaces();
+    smallFont_.Reset(CreateTenthsFont(static_cast<int>(fontSize * 10 * 0.8)));
+    CreateQualityBoxes();
+    // 5.-6.
+    LoadInterfaceStrings();
+    SetIcons();
+    // 7.
+    lastPointer = {-1, -1};
+    cropView = {-1, -1, -1, -1};
+    cropImage = {-1, -1, -1, -1};
+    stillShown = hovering = dragging = false;
+    dragHandle = 0;
+    aspectMode = 2;
+    // 8.
+    ClearPictureSize(IDC_OUTPUT_SIZE);
+    ClearPictureSize(IDC_STILL_SIZE);
+    SetMessage(L"");
+    ShowWindow(Item(IDC_HIDDEN_AT_START), SW_HIDE);
+    // 9.-11.
+    SetWindowPos(Hwnd(), nullptr, 0, 0, kInitialWidth, kInitialHeight,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InitRegion(outputFormat);
+    if (liveView_) liveView_->EyeMarking(false);
+    // 12.-14.
+    if (!showCancel) ShowWindow(Item(IDCANCEL), SW_HIDE);
+    largeFont_.Reset(CreateTenthsFont(static_cast<int>(fontSize * 10 * 1.2)));
+    ApplyOwnFonts();
+    ApplyHideMask();
+    // 15.-16.
+    ShowWindow(Item(IDC_CAPTURE), SW_SHOW);
+    const bool acceptShown = App().acceptButtonVisible && !(App().invisibleControls & kHideAccept);
+    ShowWindow(Item(IDC_ACCEPT), acceptShown ? SW_SHOW : SW_HIDE);
+    autoFocusShown_ = settings::AllowForceAutoFocus();
+    ShowWindow(Item(IDC_AUTO_FOCUS), autoFocusShown_ ? SW_SHOW : SW_HIDE);
+    // 17.
+    SetFocus(Item(IDCANCEL));
+    return FALSE;
+}
+
+void CCaptureDlg::RecordPlaces() {
+    if (recordedWidth_ > 0) return;
+    RECT client{};
+    GetClientRect(Hwnd(), &client);
+    recordedWidth_ = client.right;
+    recordedHeight_ = client.bottom;
+    placeCount_ = 0;
+    for (HWND child = GetWindow(Hwnd(), GW_CHILD); child && placeCount_ < kMaxPlaces;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT rect{};
+        GetWindowRect(child, &rect);
+        MapWindowPoints(nullptr, Hwnd(), reinterpret_cast<POINT*>(&rect), 2);
+        places_[placeCount_++] = {child, GetDlgCtrlID(child), rect};
+    }
+}
+
+void CCaptureDlg::CreateQualityBoxes() {
+    for (CQualityMeasureBox& box : qualityBoxes) box.Create(Hwnd(), smallFont_.Get());
+}
+
+void CCaptureDlg::ApplyOwnFonts() {
+    for (int id : {IDC_MESSAGE, IDC_ADDITIONAL_TEXT})
+        SendDlgItemMessageW(Hwnd(), id, WM_SETFONT, reinterpret_cast<WPARAM>(largeFont_.Get()), TRUE);
+    for (CQualityMeasureBox& box : qualityBoxes)
+        if (box.Window())
+            SendMessageW(box.Window(), WM_SETFONT, reinterpret_cast<WPARAM>(smallFont_.Get()), TRUE);
+}
+
+void CCaptureDlg::LoadInterfaceStrings() {
+    rightToLeft = wcstol(String(kRightToLeftString).c_str(), nullptr, 10) != 0;
+    if (rightToLeft) AddExStyle(Hwnd(), WS_EX_RIGHT | WS_EX_RTLREADING);
+    SetWindowTextW(Hwnd(), String(frontalFace ? kFrontalTitleString : kProfileTitleString).c_str());
+    for (const TextOf& text : kControlTexts) SetDlgItemTextW(Hwnd(), text.id, String(text.string).c_str());
+    captureCaption = String(kCaptureString);
+    resumeCaption = String(kResumeString);
+    for (int k = 0; k < kQualityBoxes; ++k) qualityBoxes[k].SetLabel(String(kBoxLabels[k]));
+    SetDlgItemTextW(Hwnd(), IDC_LIVE_GROUP, L"");
+    SetDlgItemTextW(Hwnd(), IDC_STILL_GROUP, L"");
+    if (!rightToLeft) return;
+    for (int id : {IDCANCEL, IDC_CAPTURE, IDC_ACCEPT}) AddExStyle(Item(id), WS_EX_RTLREADING);
+    for (int id : {IDC_LIVE_FRAME, IDC_OUTPUT_FRAME}) AddStyle(Item(id), BS_RIGHT);
+}
+
+void CCaptureDlg::SetIcons() {
+    auto load = [](int size) {
+        HANDLE icon = LoadImageW(App().ResourceInstance(), MAKEINTRESOURCEW(IDI_CAPTURE), IMAGE_ICON, size, size, 0);
+        if (!icon)
+            icon = LoadImageW(App().ModuleInstance(), MAKEINTRESOURCEW(IDI_CAPTURE), IMAGE_ICON, size, size, 0);
+        return static_cast<HICON>(icon);
+    };
+    bigIcon_ = load(GetSystemMetrics(SM_CXICON));
+    smallIcon_ = load(GetSystemMetrics(SM_CXSMICON));
+    if (bigIcon_) SendMessageW(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
+    if (smallIcon_) SendMessageW(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+}
+
+void CCaptureDlg::ApplyHideMask() {
+    const uint32_t mask = App().invisibleControls;
+    if (mask & kHideAdditionalText) ShowWindow(Item(IDC_ADDITIONAL_TEXT), SW_HIDE);
+    for (const HiddenLabel& label : kHiddenLabels)
+        if (mask & label.bit) ShowWindow(Item(label.id), SW_HIDE);
+}
+
+// --- Layout and painting -----------------------------------------------------------------
+
+void CCaptureDlg::OnSize(int width, int height) {
+    if (width > 0 && height > 0) ApplyLayout(width, height);
+}
+
+void CCaptureDlg::ApplyLayout(int width, int height) {
+    if (recordedWidth_ <= 0 || recordedHeight_ <= 0) return;
+    for (int i = 0; i < placeCount_; ++i) {
+        const Place& place = places_[i];
+        if (!IsWindow(place.control)) continue;
+        int left = place.rect.left;
+        int top = place.rect.top;
+        int w = place.rect.right - place.rect.left;
+        int h = place.rect.bottom - place.rect.top;
+        if (const Adjustment* a = AdjustmentOf(place.id)) {
+            left += a->left;
+            top += a->top;
+            w += a->width;
+            h += a->height;
+        }
+        // Truncated, as the layout rule has it.
+        const int x = static_cast<int>(static_cast<long long>(left) * width / recordedWidth_);
+        const int y = static_cast<int>(static_cast<long long>(top) * height / recordedHeight_);
+        const int cx = static_cast<int>(static_cast<long long>(w) * width / recordedWidth_);
+        const int cy = static_cast<int>(static_cast<long long>(h) * height / recordedHeight_);
+        SetWindowPos(place.control, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    PlaceQualityBoxes();
+    InvalidateRect(Hwnd(), nullptr, TRUE);
+}
+
+void CCaptureDlg::PlaceQualityBoxes() {
+    for (int k = 0; k < kQualityBoxes; ++k) {
+        HWND place = Item(kPlaceholders[k]);
+        if (!place || !qualityBoxes[k].Window()) continue;
+        RECT rect{};
+        GetWindowRect(place, &rect);
+        MapWindowPoints(nullptr, Hwnd(), reinterpret_cast<POINT*>(&rect), 2);
+        // Above its placeholder, which would otherwise paint over it.
+        SetWindowPos(qualityBoxes[k].Window(), HWND_TOP, rect.left, rect.top, rect.right - rect.left,
+                     rect.bottom - rect.top, SWP_NOACTIVATE);
+    }
+}
+
+bool CCaptureDlg::OnEraseBackground(HDC dc) {
+    RECT client{};
+    GetClientRect(Hwnd(), &client);
+    FillRect(dc, &client, white_.Get());
+    return true;
+}
+
+HBRUSH CCaptureDlg::OnCtlColor(HDC dc, HWND control, UINT /*message*/) {
+    const int id = control ? GetDlgCtrlID(control) : 0;
+    if (id == IDC_MESSAGE || id == IDC_ADDITIONAL_TEXT) {
+        SetTextColor(dc, kWhite);
+        SetBkColor(dc, kMessageLineBack);
+        return messageBrush_.Get();
+    }
+    if (id == IDC_STILL_SIZE || id == IDC_OUTPUT_SIZE) SetTextColor(dc, kSizeLabelText);
+    SetBkColor(dc, kWhite);
+    return white_.Get();
+}
+
+void CCaptureDlg::OnDrawItem(const DRAWITEMSTRUCT& item) {
+    HINSTANCE pictures = App().ModuleInstance();
+    if (item.hwndItem == autoFocus_.Window()) {
+        autoFocus_.Draw(item, pictures);
+        return;
+    }
+    for (const CQualityMeasureBox& box : qualityBoxes) {
+        if (box.Window() != item.hwndItem) continue;
+        HGDIOBJ old = SelectObject(item.hDC, smallFont_.Get());
+        box.Draw(item, pictures);
+        SelectObject(item.hDC, old);
+        return;
+    }
+}
+
+// --- Messages ----------------------------------------------------------------------------
+
+bool CCaptureDlg::OnCommand(int id, int code, HWND control) {
+    switch (id) {
+        case 0:
+            OnCaptureCommand();
+            return true;
+        case IDC_CAPTURE:
+            if (code == BN_CLICKED) OnCaptureCommand();
+            return true;
+        case IDC_ACCEPT:
+            if (code == BN_CLICKED) OnAcceptCommand();
+            return true;
+        case IDC_AUTO_FOCUS:      // press and release do the work
+        case ID_CAPTURE_ESCAPE:   // Escape, swallowed
+        case IDOK:                // Enter that nothing else took
+            return true;
+        default:
+            return ui::CDialogBase::OnCommand(id, code, control);
+    }
+}
+
+bool CCaptureDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    *result = 0;
+    switch (message) {
+        case capture::kMsgEnableZoomChanged:
+            ShowZoomControls(App().settings.enableZoom && ActiveCameraSdk() != CameraSdk::EDSDK);
+            PumpPendingMessages();
+            return true;
+        case capture::kMsgFindFacesChanged:
+        case capture::kMsgCheckQualityChanged:
+            UpdateLiveGroupFromSettings();
+            PumpPendingMessages();
+            return true;
+        case capture::kMsgOrientationChanged: {
+            const int rotated = App().settings.cameraRotated;
+            landscape = rotated == 0 || rotated == 3;
+            PumpPendingMessages();
+            return true;
+        }
+        case capture::kMsgBackgroundWarningsChanged:
+        case capture::kMsgGrayAnalysisChanged:
+            return true;  // read when needed
+        case capture::kMsgStillPicture:
+            OnStillArrived(reinterpret_cast<const uint8_t*>(wParam), static_cast<int>(lParam));
+            return true;
+        case capture::kMsgSuppliedPicture:
+            OnSuppliedPicture(lParam);
+            return true;
+        case capture::kMsgAboutBox:
+            if (wParam == 0) DialogBoxParamW(App().ResourceInstance(), MAKEINTRESOURCEW(IDD_ABOUT), Hwnd(), AboutProc, 0);
+            return true;
+        case capture::kMsgDestroy:
+            if (wParam == 0) Close();
+            return true;
+        case capture::kMsgOpenSettings:
+            if (wParam == 0) OpenSettingsDialog();
+            return true;
+        case capture::kMsgResumeVideo:
+            ResumeVideo();
+            return true;
+        case capture::kMsgClearOutput:
+            ClearOutput();
+            return true;
+        case capture::kMsgShowText1:
+            additionalText = lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"";
+            ShowAdditionalText();
+            return true;
+        case capture::kMsgShowText2:
+            SetMessage(lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"");
+            return true;
+        case capture::kMsgCameraLost:
+            ShowCameraNotConnected();
+            return true;
+        case WM_CLOSE:
+            // The close box ends the dialog only when the launch allowed it.
+            if (launchFlags & ZRV_FLAG_ALLOW_CLOSE) Close();
+            return true;
+        case WM_HSCROLL:
+            if (reinterpret_cast<HWND>(lParam) == Item(IDC_ZOOM)) {
+                OnZoomScrolled();
+                return true;
+            }
+            return false;
+        case WM_DRAWITEM:
+            OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            *result = TRUE;
+            return true;
+        case WM_SETCURSOR:
+            if (HCURSOR cursor = RegionCursor()) {
+                SetCursor(cursor);
+                *result = TRUE;
+                return true;
+            }
+            return false;
+        case WM_MOUSEMOVE:
+            OnDialogMouseMove(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+            return false;
+        case WM_DESTROY:
+            // Destroyed from outside (its parent went): the closing steps still run.
+            Close();
+            loopEnded_ = true;
+            App().captureDialogWindow = nullptr;
+            return false;
+        default:
+            return false;
+    }
+}
+
+void CCaptureDlg::PumpPendingMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, Hwnd(), 0, 0, PM_REMOVE)) {
+        if (PreTranslate(msg)) continue;
+        if (IsDialogMessageW(Hwnd(), &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// Keys of the dialog and its controls, before the dialog's own key handling. True when taken.
+bool CCaptureDlg::PreTranslate(MSG& msg) {
+    if (!Hwnd() || (msg.hwnd != Hwnd() && !IsChild(Hwnd(), msg.hwnd))) return false;
+    if (msg.message == WM_KEYDOWN) {
+        if (msg.wParam == VK_RETURN) {
+            if (!IsCaptureEnabled()) return false;
+            OnCaptureCommand();
+            return true;
+        }
+        if (IsArrowKey(msg.wParam)) return OnArrowKey(static_cast<UINT>(msg.wParam), LOWORD(msg.lParam));
+    }
+    return accelerators_ && TranslateAcceleratorW(Hwnd(), accelerators_, &msg);
+}
+
+// --- Camera ------------------------------------------------------------------------------
+
+zrv::imaging::CFaceEngine* CCaptureDlg::FaceEngine() { return App().faceEngine.get(); }
+
+bool CCaptureDlg::AttachCamera(BCamera* attached) {
+    ui::WaitCursor wait;
+    HideQualityGroup(kBothGroups);
+    camera = attached;
+    if (!camera) return false;
+    camera->SetVideoTarget(Hwnd(), liveView_, Item(IDC_LIVE_VIEW));
+    camera->m_pCaptureDlg = this;
+    bool connected = camera->IsConnected();
+    try {
+        if (!connected) {
+            connected = camera->Connect();
+        } else {
+            // Connecting starts live view; a camera kept connected from before has had it
+            // stopped (or, with EDSDK, never fed a window), so it is started here for this view.
+            camera->EndViewFinder(false);
+            camera->BeginViewFinder();
+        }
+        settings::LoadCameraSettings(camera);
+        const int rotated = App().settings.cameraRotated;
+        landscape = rotated == 0 || rotated == 3;
+        camera->SetLiveFaceFinding(frontalFace);
+        if (LiveGroupWanted()) ShowQualityGroup(kLiveGroup);
+        ShowZoomControls(App().settings.enableZoom && ActiveCameraSdk() != CameraSdk::EDSDK);
+        SetUpZoom();
+    } catch (...) {
+        // The connection result obtained so far stands.
+    }
+    return connected;
+}
+
+void CCaptureDlg::DetachCamera() {
+    ui::WaitCursor wait;
+    if (!camera) return;
+    try {
+        settings::WriteDetachSettings(camera->GetModelName(), App().settings.videoToCaptureFactor,
+                                      App().settings.zoomPosition);
+        camera->SetLiveFaceFinding(false);
+        if (keepConnected || App().settingsDialog) {
+            if (ui::WindowText(Item(IDC_CAPTURE)) != captureCaption) {
+                camera->BeginViewFinder();
+                stillShown = false;
+            }
+        } else {
+            camera->DisConnect();
+        }
+    } catch (...) {
+        // Whatever failed, the camera lets go of this dialog below.
+    }
+    // The CDSDK frame callback holds the lock for each frame: no frame is in the view while the
+    // target goes.
+    CRITICAL_SECTION* lock = App().CameraLock();
+    if (lock) EnterCriticalSection(lock);
+    camera->SetVideoTarget(nullptr, nullptr, nullptr);
+    camera->m_pCaptureDlg = nullptr;
+    if (lock) LeaveCriticalSection(lock);
+    camera = nullptr;
+}
+
+void CCaptureDlg::ShowCameraNotConnected() {
+    // The camera-lost event comes on an SDK thread, which must not wait for this one.
+    if (GetWindowThreadProcessId(Hwnd(), nullptr) != GetCurrentThreadId()) {
+        PostMessageW(Hwnd(), capture::kMsgCameraLost, 0, 0);
+        return;
+    }
+    SetMessage(kNotConnectedText);
+    SetDlgItemTextW(Hwnd(), IDC_CAPTURE, resumeCaption.c_str());
+    EnableWindow(Item(IDC_CAPTURE), TRUE);
+}
+
+void CCaptureDlg::ResumeVideo() {
+    EnableWindow(Item(IDC_CAPTURE), FALSE);
+    EnableWindow(Item(IDC_AUTO_FOCUS), TRUE);
+    SetMessage(L"");
+    if (camera) camera->BeginViewFinder();
+    ClearPictureSize(IDC_STILL_SIZE);
+    stillShown = false;
+    if (LiveGroupWanted()) ShowQualityGroup(kLiveGroup);
+    SetDlgItemTextW(Hwnd(), IDC_CAPTURE, captureCaption.c_str());
+    EnableWindow(Item(IDC_CAPTURE), TRUE);
+    SetFocus(Hwnd());
+}
+
+void CCaptureDlg::ClearOutput() {
+    if (outputView_) {
+        outputView_->Image().CreateBlank(0, 0, 8);
+        outputView_->ResetView();
+    }
+    ClearPictureSize(IDC_OUTPUT_SIZE);
+    EnableWindow(Item(IDC_ACCEPT), FALSE);
+    HideQualityGroup(kStillGroup);
+    if (!stillShown) {
+        for (int i = 0; i < 6; ++i) captureTime.field[i] = 0;
+        captureClock = 0;
+    }
+    for (int i = 0; i < 6; ++i) outputTime.field[i] = 0;
+    for (int k = 3; k < kQualityBoxes; ++k) qualityBoxes[k].SetValue(CQualityMeasureBox::kNoValue);
+    eyeClicks = 0;
+    SetMessage(L"");
+}
+
+void CCaptureDlg::SetMessage(const std::wstring& text) { SetDlgItemTextW(Hwnd(), IDC_MESSAGE, text.c_str()); }
+
+void CCaptureDlg::ShowAdditionalText() { SetDlgItemTextW(Hwnd(), IDC_ADDITIONAL_TEXT, additionalText.c_str()); }
+
+void CCaptureDlg::ShowMessageEntry(int entry) { SetMessage(App().Message(entry)); }
+
+bool CCaptureDlg::IsCaptureEnabled() const { return IsWindowEnabled(Item(IDC_CAPTURE)) != FALSE; }
+
+void CCaptureDlg::ShowPictureSize(int labelId, const zrv::imaging::CImageView* view) {
+    if (!view) return ClearPictureSize(labelId);
+    wchar_t text[64];
+    swprintf(text, 64, L"%d x %d", view->ImageWidth(), view->ImageHeight());
+    SetDlgItemTextW(Hwnd(), labelId, text);
+}
+
+void CCaptureDlg::ClearPictureSize(int labelId) { SetDlgItemTextW(Hwnd(), labelId, L""); }
+
+bool CCaptureDlg::LiveGroupWanted() const {
+    const GenericSettings& s = App().settings;
+    return frontalFace && s.findFacesInVideo && s.checkQuality;
+}
+
+void CCaptureDlg::UpdateLiveGroupFromSettings() {
+    if (LiveGroupWanted() && !stillShown) ShowQualityGroup(kLiveGroup);
+    else HideQualityGroup(kLiveGroup);
+}
+
+void CCaptureDlg::OnAutoFocus(bool pressed) {
+    if (!camera || !camera->IsConnected()) {
+        if (!AttachCamera(camera ? camera : App().camera.get())) {
+            ShowCameraNotConnected();
+            return;
+        }
+    }
+    camera->SendAutoFocus(pressed);
+}
+
+// --- Zoom --------------------------------------------------------------------------------
+
+void CCaptureDlg::ShowZoomControls(bool show) {
+    for (int id : {IDC_ZOOM, IDC_ZOOM_OUT_LABEL, IDC_ZOOM_IN_LABEL})
+        ShowWindow(Item(id), show ? SW_SHOW : SW_HIDE);
+    zoomShown = show;
+}
+
+void CCaptureDlg::SetUpZoom() {
+    HWND slider = Item(IDC_ZOOM);
+    int32_t first = -1, second = -1, current = -1;
+    float digital = -1.0f;
+    if (!camera || !camera->GetZoomRange(&first, &second) || !camera->GetDigitalZoomMagnification(&digital) ||
+        !camera->GetZoomPosition(&current)) {
+        EnableWindow(slider, FALSE);
+        return;
+    }
+    zoomMax_ = first > 0 ? first : 0;
+    SendMessageW(slider, TBM_SETRANGE, TRUE, MAKELPARAM(0, zoomMax_));
+    int& stored = App().settings.zoomPosition;
+    if (stored < 0 || stored > zoomMax_) stored = 0;
+    SendMessageW(slider, TBM_SETPOS, TRUE, stored);
+    if (!camera->SetZoomPosition(stored)) {
+        stored = current;
+        SendMessageW(slider, TBM_SETPOS, TRUE, stored);
+        camera->SetZoomPosition(stored);
+    }
+    EnableWindow(slider, TRUE);
+}
+
+void CCaptureDlg::SetZoom(int position) {
+    SendDlgItemMessageW(Hwnd(), IDC_ZOOM, TBM_SETPOS, TRUE, position);
+    App().settings.zoomPosition = position;
+    if (camera) camera->SetZoomPosition(position);
+}
+
+void CCaptureDlg::OnZoomScrolled() {
+    const int position = static_cast<int>(SendDlgItemMessageW(Hwnd(), IDC_ZOOM, TBM_GETPOS, 0, 0));
+    App().settings.zoomPosition = position;
+    if (camera) camera->SetZoomPosition(position);
+}
+
+bool CCaptureDlg::OnArrowKey(UINT vk, int repeat) {
+    HWND slider = Item(IDC_ZOOM);
+    if (IsWindowVisible(slider) && IsWindowEnabled(slider)) {
+        const int position = static_cast<int>(SendMessageW(slider, TBM_GETPOS, 0, 0));
+        const bool lower = vk == VK_LEFT || vk == VK_DOWN;
+        if (lower && position > 0) {
+            SetZoom(position - 1);
+            return true;
+        }
+        if (!lower && position < zoomMax_) {
+            SetZoom(position + 1);
+            return true;
+        }
+    }
+    return OnRegionArrowKey(vk, repeat);
+}
+
+// --- Quality boxes -----------------------------------------------------------------------
+
+void CCaptureDlg::SetQualityMeasure(int group, int index, float value) {
+    const int first = group == kLiveGroup ? 0 : group == kStillGroup ? 3 : -1;
+    const int count = group == kLiveGroup ? 3 : 6;
+    if (first < 0 || index < 0 || index >= count) return;
+    qualityBoxes[first + index].SetValue(value);
+}
+
+float CCaptureDlg::GetQualityMeasure(int group, int index) {
+    const int first = group == kLiveGroup ? 0 : group == kStillGroup ? 3 : -1;
+    const int count = group == kLiveGroup ? 3 : 6;
+    if (first < 0 || index < 0 || index >= count) return CQualityMeasureBox::kNoValue;
+    return qualityBoxes[first + index].Value();
+}
+
+void CCaptureDlg::ShowQualityGroup(int group) {
+    int& state = qualityGroupsShown;
+    if ((state == kLiveGroup && group == kStillGroup) || (state == kStillGroup && group == kLiveGroup))
+        state = kBothGroups;
+    else if (state != kBothGroups)
+        state = group;
+    const bool live = state == kLiveGroup || state == kBothGroups;
+    const bool still = state == kStillGroup || state == kBothGroups;
+    if (live) {
+        ShowWindow(Item(IDC_LIVE_MARK), SW_SHOW);
+        ShowWindow(Item(IDC_LIVE_GROUP), SW_SHOW);
+        for (int k = 0; k < 3; ++k) ShowWindow(qualityBoxes[k].Window(), SW_SHOW);
+    }
+    if (still) ShowWindow(Item(IDC_STILL_GROUP), SW_SHOW);
+    const uint32_t mask = App().invisibleControls;
+    for (int k = 0; k < kQualityBoxes; ++k) {
+        if (!(mask & (1u << k))) continue;
+        ShowWindow(qualityBoxes[k].Window(), SW_HIDE);
+        ShowWindow(Item(kPlaceholders[k]), SW_HIDE);
+    }
+}
+
+void CCaptureDlg::HideQualityGroup(int group) {
+    int& state = qualityGroupsShown;
+    if (group == kBothGroups) {
+        state = kNoGroup;
+    } else if (state != kBothGroups) {
+        if (state != group) return;
+        state = kNoGroup;
+    } else {
+        state = group == kLiveGroup ? kStillGroup : kLiveGroup;
+    }
+    if (group == kLiveGroup || group == kBothGroups) {
+        ShowWindow(Item(IDC_LIVE_MARK), SW_HIDE);
+        ShowWindow(Item(IDC_LIVE_GROUP), SW_HIDE);
+        for (int k = 0; k < 3; ++k) ShowWindow(qualityBoxes[k].Window(), SW_HIDE);
+    }
+    if (group == kStillGroup || group == kBothGroups) {
+        ShowWindow(Item(IDC_STILL_MARK), SW_HIDE);
+        ShowWindow(Item(IDC_STILL_GROUP), SW_HIDE);
+    }
+}
+
+void CCaptureDlg::MeasureOutput(const zrv::imaging::CImageObject& picture, const zrv::imaging::CEyePair& eyes) {
+    zrv::imaging::CFaceEngine* engine = FaceEngine();
+    if (!engine) return;
+    const uint32_t selectors[4] = {256, 0x80000, 512, 1024};
+    for (int i = 0; i < 4; ++i)
+        qualityBoxes[3 + i].SetValue(static_cast<float>(engine->Measure(picture, eyes, selectors[i])));
+    if (App().settings.checkQuality) ShowQualityGroup(kStillGroup);
+}
+
+float CCaptureDlg::ResolutionValue(int eyeDistance) const {
+    if (outputFormat < 0 || outputFormat > 8 || eyeDistance <= 0) return CQualityMeasureBox::kNoValue;
+    int nominal = kDefaultNominalEyes;
+    for (const NominalEyes& n : kNominalEyes)
+        if (n.format == outputFormat) nominal = n.distance;
+    const float e = static_cast<float>(eyeDistance - nominal);
+    if (e <= -30.0f) return 0.0f;
+    if (e >= 30.0f) return 10.0f;
+    if (e < 0.0f) return (e + 30.0f) / 10.0f;
+    return e / 30.0f * 7.0f + 3.0f;
+}
+
+// --- Views -------------------------------------------------------------------------------
+
+void CCaptureDlg::ViewEvents::Painted() {
+    try {
+        if (left_) dialog_.OnPaintedLeft();
+        else dialog_.PaintBackgroundSquares();
+    } catch (...) {
+        // An overlay that cannot be drawn is left out.
+    }
+}
+
+void CCaptureDlg::ViewEvents::MouseDown(int button, int, int x, int y) {
+    try {
+        if (left_) dialog_.OnLeftViewMouse(0, button, x, y);
+    } catch (...) {
+    }
+}
+
+void CCaptureDlg::ViewEvents::MouseMove(int button, int, int x, int y) {
+    try {
+        if (left_) dialog_.OnLeftViewMouse(1, button, x, y);
+        else dialog_.OnRightViewMouseMove(x, y);
+    } catch (...) {
+    }
+}
+
+void CCaptureDlg::ViewEvents::MouseUp(int button, int, int x, int y) {
+    try {
+        if (left_) dialog_.OnLeftViewMouse(2, button, x, y);
+    } catch (...) {
+    }
+}
+
+void CCaptureDlg::ViewEvents::EyesMarked(int x1, int y1, int x2, int y2) {
+    try {
+        if (left_) dialog_.OnEyesMarked(x1, y1, x2, y2);
+    } catch (...) {
+    }
+}
+
+void CCaptureDlg::OnPaintedLeft() {
+    if (frontalFace || !stillShown) {
+        if (!camera) return;
+        if (!stillShown) camera->DrawLiveFaceBox();
+        else if (!pointerDown && !(App().invisibleControls & kHideFaceOverlay)) camera->DrawFaceOverlay(sourceEyes);
+        return;
+    }
+    PaintCropRegion();
+}
+
+// --- Closing -----------------------------------------------------------------------------
+
+void CCaptureDlg::Close() {
+    if (closed_) return;
+    closed_ = true;
+    try {
+        ui::WaitCursor wait;
+        if (camera) camera->EndViewFinder(false);
+        DetachCamera();
+        // An unset region (no picture ever framed one) is not stored over a stored one.
+        if (cropView.left >= 0 && cropView.top >= 0)
+            settings::WriteCroppingRect({cropView.left, cropView.top}, {cropView.right, cropView.bottom},
+                                        outputFormat);
+    } catch (...) {
+        // The dialog ends all the same.
+    }
+    loopEnded_ = true;
+    if (Hwnd()) PostMessageW(Hwnd(), WM_NULL, 0, 0);
+}
+
+// --- Settings dialog ---------------------------------------------------------------------
+
+void CCaptureDlg::OpenSettingsDialog() {
+    RECT client{};
+    GetClientRect(Hwnd(), &client);
+    auto* launch = new SettingsLaunch{Hwnd(), client.right, client.bottom, fontSize, keepConnected};
+    HANDLE thread = CreateThread(nullptr, 0, SettingsDialogThread, launch, 0, nullptr);
+    if (thread) CloseHandle(thread);
+    else delete launch;
+}
+
+// The settings dialog's own thread.
+DWORD WINAPI CCaptureDlg::SettingsDialogThread(LPVOID parameter) {
+    auto* launch = static_cast<SettingsLaunch*>(parameter);
+    ZrvLaunchPelorinSettingsDialog(launch->parent, 0, 0, launch->width, launch->height, launch->fontSize,
+                                   launch->keepConnected ? 1 : 0);
+    delete launch;
+    return 0;
+}

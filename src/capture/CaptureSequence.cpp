@@ -1,0 +1,366 @@
+// The capture sequence of the capture dialog: the Capture and Accept commands, the still's
+// arrival, the face and eye-mark paths, the quality and background check and a picture
+// supplied by the host. Everything here runs on the dialog's thread.
+
+#include <windows.h>
+
+#include <cmath>
+#include <vector>
+
+#include "FaceEngine.h"
+#include "ImageObject.h"
+#include "ImageView.h"
+#include "api/Deliveries.h"
+#include "api/TollmarkCaptureApp.h"
+#include "api/TraceLog.h"
+#include "camera/BCamera.h"
+#include "camera/CameraSdk.h"
+#include "capture/BackgroundCheck.h"
+#include "capture/CCaptureDlg.h"
+#include "capture/CaptureMessages.h"
+#include "capture/FrontalOutput.h"
+#include "capture/OutputFormats.h"
+#include "resources/CaptureDlgIds.h"
+#include "settings/SettingsStore.h"
+#include "ui/DialogBase.h"
+#include "ui/ScopedWin.h"
+
+using zrv::imaging::CEyePair;
+using zrv::imaging::CImageObject;
+
+namespace {
+
+namespace msg = capture::message;
+
+constexpr DWORD kStillWaitMs = 15000;
+// The image view's own "live frame waiting" message (posted by its CopyImage).
+constexpr UINT kViewFrameArrived = WM_APP + 0x51;
+
+constexpr UINT kStringCancel = 501;
+constexpr UINT kStringClose = 503;
+
+constexpr int kEngineRoll = 13;
+constexpr int kEngineSearchMode = 11;
+constexpr int kEngineMinimumSize = 12;
+
+constexpr uint32_t kCenteredSelector = 2048;
+
+// Live frames the view has been handed but not yet shown would replace the still once the
+// dialog's thread gets to them: they are dropped.
+void DropPendingFrames(HWND view) {
+    MSG m;
+    while (PeekMessageW(&m, view, kViewFrameArrived, kViewFrameArrived, PM_REMOVE)) {
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TimeRecord ToRecord(const CaptureTime& t) {
+    TimeRecord r;
+    for (int i = 0; i < 9; ++i) r.fields[i] = t.field[i];
+    return r;
+}
+
+CaptureTime LocalCaptureTime() {
+    const TimeRecord now = LocalTimeRecord();
+    CaptureTime t;
+    for (int i = 0; i < 9; ++i) t.field[i] = now.fields[i];
+    return t;
+}
+
+void SetCaption(HWND dialog, int id, UINT stringId) {
+    SetDlgItemTextW(dialog, id, App().GetResourceString(stringId).c_str());
+}
+
+// The EDSDK still arrives while this thread waits: messages are dispatched (the still itself
+// comes as a sent 0x8008) until the download path's WM_USER+2, a quit request or the time
+// limit, which holds even when no message comes at all. False when the dialog was closed
+// meanwhile.
+bool WaitForEdsdkStill(const CCaptureDlg& dialog) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD waited = GetTickCount() - start;
+        if (waited >= kStillWaitMs) return true;
+        MsgWaitForMultipleObjectsEx(0, nullptr, kStillWaitMs - waited, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (m.message == capture::kMsgCaptureFinished && !m.hwnd) {
+                trace::Line("captured Image downloaded... return ");
+                return !dialog.LoopEnded();
+            }
+            if (m.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(m.wParam));  // for the loops further out
+                return false;
+            }
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+            if (dialog.LoopEnded()) return false;
+            if (GetTickCount() - start >= kStillWaitMs) return true;
+        }
+    }
+}
+
+OutputResult ResultOf(CCaptureDlg& d, const std::vector<uint8_t>& jpeg, const int32_t eyes[4]) {
+    OutputResult r;
+    r.jpeg = jpeg.data();
+    r.length = static_cast<int>(jpeg.size());
+    for (int i = 0; i < 4; ++i) r.eyes[i] = eyes[i];
+    r.captureTime = ToRecord(d.captureTime);
+    r.outputTime = ToRecord(d.outputTime);
+    r.captureClock = d.captureClock;
+    r.manualAlignment = d.manualAlignment;
+    for (int i = 0; i < 6; ++i) r.measures[i] = d.GetQualityMeasure(CCaptureDlg::kStillGroup, i);
+    r.backgroundOk = d.backgroundOk;
+    return r;
+}
+
+void DeliverOutput(CCaptureDlg& d, const int32_t eyes[4]) {
+    const std::vector<uint8_t> jpeg = d.OutputView()->Image().ExportJpeg(100);
+    DeliverOutputImage(ResultOf(d, jpeg, eyes));
+}
+
+// Quality boxes 3-8 and the background check on the output picture.
+void CheckQualityAndBackground(CCaptureDlg& d, bool backgroundCheck) {
+    zrv::imaging::CImageView& output = *d.OutputView();
+    zrv::imaging::CImageView& still = *d.LiveView();
+    CEyePair eyes;
+    eyes.CopyFrom(d.outputEyes);
+    d.MeasureOutput(output.Image(), eyes);
+    if (zrv::imaging::CFaceEngine* engine = d.FaceEngine())
+        d.SetQualityMeasure(CCaptureDlg::kStillGroup, 4,
+                            static_cast<float>(engine->Measure(still.Image(), d.sourceEyes, kCenteredSelector)));
+    const double dx = d.sourceEyes.X1() - d.sourceEyes.X2(), dy = d.sourceEyes.Y1() - d.sourceEyes.Y2();
+    d.SetQualityMeasure(CCaptureDlg::kStillGroup, 5, d.ResolutionValue(static_cast<int>(std::sqrt(dx * dx + dy * dy))));
+    if (!backgroundCheck) return;
+
+    CImageObject& picture = output.Image();
+    const int bpp = picture.BitsPerPixel();
+    const uint8_t* planes = bpp == 24 ? picture.ReadPlanes() : nullptr;
+    const capture::BackgroundResult result = capture::CheckBackground(picture.Width(), picture.Height(), bpp, planes);
+    if (planes) picture.ReturnPlanes();
+    for (int i = 0; i < CCaptureDlg::kBackgroundSquares; ++i) {
+        const capture::BackgroundSquare& s = result.squares[i];
+        d.backgroundSquares[i] = BackgroundSquare{s.code, s.left, s.top, s.right, s.bottom};
+    }
+    if (!result.passed) {
+        d.backgroundOk = false;
+        if (App().settings.displayBackgroundCheckMessage) d.ShowMessageEntry(msg::kBackgroundWarning);
+    }
+}
+
+// The output picture from the still and the source eyes; a failed normalisation clears the
+// output and names its problem on the message line.
+bool MakeFrontalOutput(CCaptureDlg& d) {
+    const capture::FrontalOutcome outcome =
+        capture::MakeFrontalOutput(d.outputFormat, d.LiveView()->Image(), d.sourceEyes, d.OutputView()->Image(),
+                                   d.outputEyes);
+    if (outcome.normalisationFailed) {
+        d.ClearOutput();
+        const int entry = capture::MessageEntryForProblem(outcome.problem);
+        d.SetMessage(entry ? App().Message(entry) : std::wstring());
+    }
+    return outcome.made;
+}
+
+// Frontal mode after a still has come: find the face, make, measure and deliver the output.
+void FacePath(CCaptureDlg& d) {
+    trace::Line("Start to find a face and generate an output image ...");
+    zrv::imaging::CImageView& still = *d.LiveView();
+    zrv::imaging::CFaceEngine* engine = d.FaceEngine();
+    bool found = false;
+    if (engine) {
+        engine->SetParameter(kEngineRoll, 0);
+        engine->SetParameter(kEngineSearchMode, 1);
+        engine->SetParameter(kEngineMinimumSize, 90);
+        found = engine->FindFace(still.Image(), d.sourceEyes);
+    }
+    if (!found) {
+        d.ShowMessageEntry(msg::kNoFace);
+        still.EyeMarking(true);
+        return;
+    }
+    trace::Line("Found face ...");
+    trace::Line("Start to get normalized image ....");
+    if (!MakeFrontalOutput(d)) {
+        d.ShowMessageEntry(msg::kHeadTilted);
+        still.EyeMarking(true);
+        return;
+    }
+    trace::Line("Got normalized image ...");
+    d.eyeClicks = 1;
+    d.manualAlignment = false;
+    d.OutputView()->Redraw();
+    EnableWindow(d.Item(IDC_ACCEPT), TRUE);
+    d.ShowPictureSize(IDC_OUTPUT_SIZE, d.OutputView());
+    d.ShowMessageEntry(msg::kCaptured);
+    trace::Line("Start to check quality ...");
+    if (App().settings.checkQuality) CheckQualityAndBackground(d, d.outputFormat != 100);
+    const CEyePair& e = d.sourceEyes;
+    still.SetEyeMarks(e.X1(), e.Y1(), e.X2(), e.Y2());
+    still.EyeMarking(true);
+    d.outputTime = LocalCaptureTime();
+    trace::Line("Trigger call-back to generate output image ...");
+    const int32_t eyes[4] = {d.outputEyes.X1(), d.outputEyes.Y1(), d.outputEyes.X2(), d.outputEyes.Y2()};
+    DeliverOutput(d, eyes);
+}
+
+// Steps 10 to 14 of a capture, once the left view holds the still (or the picture supplied).
+void WorkOnStill(CCaptureDlg& d) {
+    zrv::imaging::CImageView& still = *d.LiveView();
+    d.stillShown = true;
+    still.Redraw();
+    still.UpdateView();
+    d.ShowPictureSize(IDC_STILL_SIZE, &still);
+    App().settings.videoToCaptureFactor = d.landscape ? still.ImageWidth() / 320.0f : still.ImageHeight() / 240.0f;
+    d.manualAlignment = true;
+    d.backgroundOk = true;
+    if (!d.frontalFace) {
+        d.RegionToImage();
+        d.ShowMessageEntry(msg::kAdjustRegion);
+    } else {
+        FacePath(d);
+    }
+}
+
+// Step 15: the buttons of a still shown.
+void EndCapture(CCaptureDlg& d) {
+    SetDlgItemTextW(d.Hwnd(), IDC_CAPTURE, d.resumeCaption.c_str());
+    EnableWindow(d.Item(IDC_CAPTURE), TRUE);
+    EnableWindow(d.Item(IDC_AUTO_FOCUS), FALSE);
+    EnableWindow(d.Item(IDCANCEL), TRUE);
+}
+
+void DeliverStill(CCaptureDlg& d, const std::vector<uint8_t>& jpeg) {
+    DeliverCapturedImage(jpeg.data(), static_cast<int>(jpeg.size()), ToRecord(d.captureTime), d.captureClock);
+}
+
+}  // namespace
+
+void CCaptureDlg::OnCaptureCommand() {
+    trace::Scope scope("CCaptureDlg::OnCaptureCommand");
+    // 1.-4.
+    if (camera) camera->m_dwNotifyThreadId = GetCurrentThreadId();
+    SetCaption(Hwnd(), IDCANCEL, kStringClose);
+    sourceEyes = CEyePair();
+    if (!liveView_ || !outputView_) return;
+    liveView_->SetEyeMarks(0, 0, 0, 0);
+    liveView_->EyeMarking(false);
+    if (!camera || !camera->IsConnected()) {
+        ShowCameraNotConnected();
+        return;
+    }
+    if (ui::WindowText(Item(IDC_CAPTURE)) != captureCaption) {
+        SetCaption(Hwnd(), IDCANCEL, kStringCancel);
+        ResumeVideo();
+        return;
+    }
+    // 5.-6.
+    ui::WaitCursor wait;
+    ClearOutput();
+    EnableWindow(Item(IDC_AUTO_FOCUS), FALSE);
+    EnableWindow(Item(IDCANCEL), FALSE);
+    ShowMessageEntry(msg::kCaptureInitiated);
+    EnableWindow(Item(IDC_CAPTURE), FALSE);
+    captureTime = LocalCaptureTime();
+    captureClock = ProcessClockMs();
+    // The camera file kept for the host is this capture's or none: a download that fails must
+    // not leave the previous capture's file to be handed over as this one's.
+    App().rawBuffer.clear();
+    // 7.-8.
+    const uint32_t captured = camera->Capture(&liveView_->Image(), false);
+    trace::Format("m_pCamera->Capture... returned = 0x%08X", captured);
+    if (ActiveCameraSdk() == CameraSdk::EDSDK) {
+        trace::Line("Wait till call back function downloads image completely ...");
+        trace::Format("Current main thread %d", static_cast<int>(GetCurrentThreadId()));
+        if (camera) camera->m_dwNotifyThreadId = GetCurrentThreadId();
+        if (!WaitForEdsdkStill(*this)) return;
+    }
+    // 9.
+    trace::Line("Out of loop: Got Message WM_USER+2");
+    DropPendingFrames(liveView_->Window());
+    DeliverStill(*this, liveView_->Image().ExportJpeg(100));
+    // 10.-15.
+    WorkOnStill(*this);
+    EndCapture(*this);
+}
+
+void CCaptureDlg::OnStillArrived(const uint8_t* jpeg, int length) {
+    trace::Scope scope("CCaptureDlg::OnStillArrived");
+    HideQualityGroup(kLiveGroup);
+    // A picture after the dialog began to close (a transfer finishing during Cancel) is not
+    // shown any more.
+    if (!liveView_ || !jpeg || length <= 0 || LoopEnded()) return;
+    DropPendingFrames(liveView_->Window());
+    liveView_->Image().ReadMemory(jpeg, static_cast<size_t>(length));
+    stillShown = true;
+    liveView_->Redraw();
+    ShowPictureSize(IDC_STILL_SIZE, liveView_);
+    ShowMessageEntry(msg::kUploading);
+    PumpPendingMessages();
+}
+
+void CCaptureDlg::OnSuppliedPicture(LPARAM lParam) {
+    trace::Scope scope("CCaptureDlg::OnSuppliedPicture");
+    if (!lParam || !liveView_ || !outputView_) return;
+    // lParam: the picture's length, then a pointer to its bytes.
+    const auto* supplied = reinterpret_cast<const int32_t*>(lParam);
+    const int length = supplied[0];
+    const auto* bytes = *reinterpret_cast<const uint8_t* const*>(supplied + 1);
+    // 1.
+    ShowWindow(Item(IDC_AUTO_FOCUS), SW_HIDE);
+    if (BCamera* c = App().camera.get()) c->SetVideoTarget(Hwnd(), liveView_, Item(IDC_LIVE_VIEW));
+    for (int id : {IDC_CAPTURE, IDC_ZOOM, IDC_ZOOM_OUT_LABEL, IDC_ZOOM_IN_LABEL}) ShowWindow(Item(id), SW_HIDE);
+    // 2.
+    std::vector<uint8_t> jpeg;
+    try {
+        if (!bytes || length <= 0) throw zrv::imaging::ImagingError("no picture bytes");
+        CImageObject picture;
+        picture.ReadMemory(bytes, static_cast<size_t>(length));
+        jpeg = picture.ExportJpeg(100);
+    } catch (const zrv::imaging::ImagingError& e) {
+        // The dialog stays open and usable; nothing is delivered.
+        trace::Format("Inside CCaptureDlg::OnSuppliedPicture, the picture cannot be read: %s", e.what());
+        SetMessage(L"The supplied picture cannot be read.");
+        return;
+    }
+    SendMessageW(Hwnd(), capture::kMsgStillPicture, reinterpret_cast<WPARAM>(jpeg.data()),
+                 static_cast<LPARAM>(jpeg.size()));
+    // 3.-4.
+    DeliverStill(*this, jpeg);
+    WorkOnStill(*this);
+    EndCapture(*this);
+}
+
+void CCaptureDlg::OnEyesMarked(int x1, int y1, int x2, int y2) {
+    if (!liveView_ || !outputView_) return;
+    outputView_->ResetView();
+    if (++eyeClicks == 1) {
+        ShowMessageEntry(msg::kSecondEye);
+        return;
+    }
+    ShowMessageEntry(msg::kAcceptManual);
+    manualAlignment = true;
+    backgroundOk = true;
+    sourceEyes.SetEyes(x1, y1, x2, y2);
+    if (!MakeFrontalOutput(*this)) return;
+    outputView_->Redraw();
+    EnableWindow(Item(IDC_ACCEPT), TRUE);
+    ShowPictureSize(IDC_OUTPUT_SIZE, outputView_);
+    if (App().settings.checkQuality) CheckQualityAndBackground(*this, true);
+    outputTime = LocalCaptureTime();
+    const int32_t eyes[4] = {x1, y1, x2, y2};
+    DeliverOutput(*this, eyes);
+}
+
+void CCaptureDlg::OnAcceptCommand() {
+    trace::Scope scope("CCaptureDlg::OnAcceptCommand");
+    // Accept is enabled only with an output picture; pressed through the export without one it
+    // has nothing to hand over.
+    if (!outputView_ || outputView_->ImageWidth() <= 0) return;
+    const std::vector<uint8_t> jpeg = outputView_->Image().ExportJpeg(settings::JpegQuality());
+    const int32_t eyes[4] = {outputEyes.X1(), outputEyes.Y1(), outputEyes.X2(), outputEyes.Y2()};
+    DeliverAcceptedResult(ResultOf(*this, jpeg, eyes));
+    Close();
+}

@@ -1,0 +1,387 @@
+#include "CaptureHost.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "TempDir.h"
+
+namespace zrvtest {
+
+namespace {
+
+constexpr int kCaptureButton = 2011;
+
+struct Search {
+    DWORD process;
+    HWND found;
+};
+
+bool IsCaptureDialog(HWND hwnd) {
+    wchar_t cls[16] = {};
+    GetClassNameW(hwnd, cls, 16);
+    return wcscmp(cls, L"#32770") == 0 && IsWindowVisible(hwnd) && GetDlgItem(hwnd, kCaptureButton);
+}
+
+BOOL CALLBACK FindTopLevel(HWND hwnd, LPARAM param) {
+    auto* search = reinterpret_cast<Search*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == search->process && IsCaptureDialog(hwnd)) {
+        search->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+HWND CreateHostWindow() {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = HostProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+        wc.lpszClassName = L"ZrvTestCaptureHost";
+        RegisterClassW(&wc);
+        registered = true;
+    }
+    return CreateWindowExW(0, L"ZrvTestCaptureHost", L"host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE,
+                           0, 0, 1100, 860, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+void HandleSentMessages() {
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+}
+
+// A PNG file: signature, IHDR, one IDAT with stored (uncompressed) deflate blocks, IEND.
+class PngWriter {
+public:
+    static std::string Encode(const ScreenPixels& image) {
+        std::string raw;
+        raw.reserve(static_cast<size_t>(image.height) * (image.width * 3 + 1));
+        for (int y = 0; y < image.height; ++y) {
+            raw.push_back('\0');
+            for (int x = 0; x < image.width; ++x) {
+                const COLORREF c = image.At(x, y);
+                raw.push_back(static_cast<char>(GetRValue(c)));
+                raw.push_back(static_cast<char>(GetGValue(c)));
+                raw.push_back(static_cast<char>(GetBValue(c)));
+            }
+        }
+        std::string zlib = "\x78\x01";
+        for (size_t at = 0; at < raw.size() || at == 0;) {
+            const size_t n = std::min<size_t>(65535, raw.size() - at);
+            const bool last = at + n >= raw.size();
+            zlib.push_back(last ? 1 : 0);
+            zlib.push_back(static_cast<char>(n & 0xFF));
+            zlib.push_back(static_cast<char>(n >> 8));
+            zlib.push_back(static_cast<char>(~n & 0xFF));
+            zlib.push_back(static_cast<char>((~n >> 8) & 0xFF));
+            zlib.append(raw, at, n);
+            at += n;
+            if (last) break;
+        }
+        uint32_t a = 1, b = 0;
+        for (unsigned char ch : raw) {
+            a = (a + ch) % 65521;
+            b = (b + a) % 65521;
+        }
+        Append32(zlib, (b << 16) | a);
+
+        std::string ihdr;
+        Append32(ihdr, static_cast<uint32_t>(image.width));
+        Append32(ihdr, static_cast<uint32_t>(image.height));
+        ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+        std::string png = "\x89PNG\r\n\x1a\n";
+        Chunk(png, "IHDR", ihdr);
+        Chunk(png, "IDAT", zlib);
+        Chunk(png, "IEND", "");
+        return png;
+    }
+
+private:
+    static void Append32(std::string& s, uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<char>((v >> shift) & 0xFF));
+    }
+    static uint32_t Crc(const std::string& data) {
+        uint32_t crc = 0xFFFFFFFFu;
+        for (unsigned char ch : data) {
+            crc ^= ch;
+            for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+        }
+        return ~crc;
+    }
+    static void Chunk(std::string& png, const char* type, const std::string& data) {
+        Append32(png, static_cast<uint32_t>(data.size()));
+        const std::string body = std::string(type) + data;
+        png += body;
+        Append32(png, Crc(body));
+    }
+};
+
+}  // namespace
+
+const char* VariantName(Variant v) {
+    switch (v) {
+        case Variant::Plain: return "Launch";
+        case Variant::Ex: return "LaunchEx";
+        case Variant::Ex2: return "LaunchEx2";
+    }
+    return "?";
+}
+
+DialogSession::DialogSession(const DialogApi& api, const LaunchSpec& spec) : api_(api), spec_(spec) {
+    hostReady_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    thread_ = CreateThread(nullptr, 0, Run, this, 0, &threadId_);
+    if (!thread_) throw std::runtime_error("cannot start the dialog thread");
+    WaitForSingleObject(hostReady_, 10000);
+}
+
+DialogSession::~DialogSession() {
+    if (thread_) {
+        if (!Finished()) {
+            // Leave no dialog behind for the next test.
+            api_.Click(ZRV_BUTTON_CANCEL);
+            if (HWND dialog = WaitForDialog(0)) PostMessageW(dialog, 0x1002, 0, 0);
+            for (int i = 0; i < 400 && !Finished(); ++i) {
+                HandleSentMessages();
+                Sleep(50);
+            }
+        }
+        CloseHandle(thread_);
+    }
+    CloseHandle(hostReady_);
+}
+
+DWORD WINAPI DialogSession::Run(void* p) {
+    auto* self = static_cast<DialogSession*>(p);
+    const LaunchSpec& s = self->spec_;
+    HWND host = s.childOfHost ? CreateHostWindow() : nullptr;
+    self->host_ = host;
+    SetEvent(self->hostReady_);
+    const DialogApi& api = self->api_;
+    self->launchTick_ = GetTickCount();
+    long result = 0;
+    switch (s.variant) {
+        case Variant::Plain:
+            result = api.Launch(host, s.x, s.y, s.width, s.height, s.style, s.fontSize, s.flags, s.frontalFace,
+                                s.keepConnected, s.outputFormat, s.showCancel, nullptr, nullptr, nullptr);
+            break;
+        case Variant::Ex:
+            result = api.LaunchEx(host, 0, s.x, s.y, s.width, s.height, s.style, s.fontSize, s.flags,
+                                  s.frontalFace, s.keepConnected, s.outputFormat, s.showCancel, s.raw, nullptr, 0,
+                                  nullptr, nullptr);
+            break;
+        case Variant::Ex2: {
+            ZRV_LAUNCH_INPUTS& in = self->inputs_;
+            in.dwSize = sizeof in;
+            in.x = s.x, in.y = s.y, in.nWidth = s.width, in.nHeight = s.height;
+            in.dwStyle = s.style;
+            in.wFontSize = s.fontSize;
+            in.dwFlags = s.flags;
+            in.bFrontalFace = s.frontalFace;
+            in.bKeepConnected = s.keepConnected;
+            in.nOutputFormat = s.outputFormat;
+            in.bShowCancel = s.showCancel;
+            in.bRaw = s.raw;
+            in.cbImage = s.imageSize;
+            in.pImage = s.image;
+            result = api.LaunchEx2(host, &in);
+            break;
+        }
+    }
+    self->result_ = result;
+    if (host) DestroyWindow(host);
+    return 0;
+}
+
+bool DialogSession::Finished() const { return WaitForSingleObject(thread_, 0) == WAIT_OBJECT_0; }
+
+HWND DialogSession::WaitForDialog(DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        HWND found = nullptr;
+        if (host_) {
+            for (HWND child = FindWindowExW(host_, nullptr, L"#32770", nullptr); child && !found;
+                 child = FindWindowExW(host_, child, L"#32770", nullptr))
+                if (IsCaptureDialog(child)) found = child;
+        }
+        if (!found) {
+            Search search{GetCurrentProcessId(), nullptr};
+            EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&search));
+            found = search.found;
+        }
+        if (found) {
+            // Let the dialog finish what it is doing before anyone looks at it.
+            SendMessageTimeoutW(found, WM_NULL, 0, 0, SMTO_NORMAL, 5000, nullptr);
+            return found;
+        }
+        if (Finished() || GetTickCount() - start >= timeoutMs) return nullptr;
+        HandleSentMessages();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_SENDMESSAGE);
+    }
+}
+
+long DialogSession::Join(DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        HandleSentMessages();
+        const DWORD waited = GetTickCount() - start;
+        if (waited >= timeoutMs) throw std::runtime_error("the dialog did not end");
+        if (MsgWaitForMultipleObjects(1, &thread_, FALSE, timeoutMs - waited, QS_SENDMESSAGE) == WAIT_OBJECT_0)
+            return result_;
+    }
+}
+
+CaptureHost::CaptureHost(const Sdk& sdk, const std::string& scenario, const wchar_t* culture,
+                         bool showAfButton) {
+    folder_.AddFromBin(sdk.library);
+    folder_.AddFromBin(L"ZrvPelorinRes_en.dll");
+    folder_.AddFromBin(L"ZrvPelorinRes_ar.dll");
+    folder_.Load();
+    auto bind = [this](auto& slot, const char* name) {
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(folder_.Export(name));
+        if (!slot) throw std::runtime_error(std::string("missing export ") + name);
+    };
+    bind(api_.Launch, "ZrvLaunchPelorinDialog");
+    bind(api_.LaunchEx, "ZrvLaunchPelorinDialogEx");
+    bind(api_.LaunchEx2, "ZrvLaunchPelorinDialogEx2");
+    bind(api_.Destroy, "ZrvDestroyPelorinDialog");
+    bind(api_.Move, "ZrvMovePelorinDialog");
+    bind(api_.ShowAccept, "ZrvShowPelorinDialogAcceptButton");
+    bind(api_.SetInvisible, "ZrvSetPelorinDialogInvisibleControls");
+    bind(api_.Resume, "ZrvResumePelorinDialogVideo");
+    bind(api_.ClearOutput, "ZrvClearPelorinDialogOutputImage");
+    bind(api_.Click, "ZrvClickPelorinButton");
+    bind(api_.Text1A, "ZrvSetPelorinDialogText1A");
+    bind(api_.Text1W, "ZrvSetPelorinDialogText1W");
+    bind(api_.Text2A, "ZrvSetPelorinDialogText2A");
+    bind(api_.Text2W, "ZrvSetPelorinDialogText2W");
+
+    ZRV_SDK_INIT init{};
+    init.SDKVER = sdk.version;
+    init.ShowAFButton = showAfButton ? 1 : 0;
+    init.JpegQuality = 90;
+    wcsncpy(init.INIPath, folder_.Path().c_str(), 259);
+    if (folder_.Api().InitCameraSDK(&init) != ZRVOK) throw std::runtime_error("init record refused");
+    folder_.Api().InitBCamera();
+    folder_.Api().SetPelorinCultureW(culture && *culture ? culture : L"none-such.dll");
+    // The simulator stays loaded for the rest of the run, with its threads.
+    HMODULE pinned = nullptr;
+    const std::wstring simPath = folder_.Path() + L"\\" + sdk.library;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, simPath.c_str(), &pinned))
+        throw std::runtime_error("the library did not load its simulator");
+    sim_ = std::make_unique<SimCamera>(simPath);
+    if (sim_->LoadScenario(scenario) != 0) throw std::runtime_error("bad scenario: " + scenario);
+    trace_.Clear();
+}
+
+CaptureHost::~CaptureHost() {
+    folder_.Api().ReleaseCameraSDK();
+    sim_.reset();
+}
+
+std::string CaptureHost::IniText() const {
+    return folder_.Dir().Exists(L"ZrvPelorin.ini") ? folder_.Dir().ReadFile(L"ZrvPelorin.ini") : std::string();
+}
+
+void CaptureHost::WriteIni(const std::string& text) const { folder_.Dir().WriteFile(L"ZrvPelorin.ini", text); }
+
+bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs) return false;
+        HandleSentMessages();
+        Sleep(20);
+    }
+    return true;
+}
+
+ScreenPixels GrabWindow(HWND window) {
+    ScreenPixels out;
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    out.width = rect.right - rect.left;
+    out.height = rect.bottom - rect.top;
+    if (out.width <= 0 || out.height <= 0) return out;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = out.width;
+    info.bmiHeader.biHeight = -out.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, out.width, out.height, screen, rect.left, rect.top, SRCCOPY);
+    SelectObject(memory, old);
+    GdiFlush();
+    out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+    const auto* p = static_cast<const uint8_t*>(bits);
+    for (size_t i = 0; i < out.pixels.size(); ++i) out.pixels[i] = RGB(p[i * 4 + 2], p[i * 4 + 1], p[i * 4]);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return out;
+}
+
+int PictureColours(HWND view) {
+    const ScreenPixels image = GrabWindow(view);
+    int differing = 0;
+    for (int y = image.height / 4; y < image.height * 3 / 4; y += 4)
+        for (int x = image.width / 4; x < image.width * 3 / 4; x += 4)
+            if (image.At(x, y) != RGB(224, 224, 224) && image.At(x, y) != RGB(255, 255, 255)) ++differing;
+    return differing;
+}
+
+RECT ControlRect(HWND dialog, int id) {
+    RECT rect{};
+    GetWindowRect(GetDlgItem(dialog, id), &rect);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+FontInfo WindowFont(HWND window) {
+    FontInfo info;
+    auto font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+    LOGFONTW log{};
+    if (!font || !GetObjectW(font, sizeof log, &log)) return info;
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    // The height was made as -MulDiv(tenths, dpi, 720); the nearest tenths that give it back.
+    const int height = log.lfHeight < 0 ? -log.lfHeight : log.lfHeight;
+    info.tenths = MulDiv(height, 720, dpi);
+    info.face = log.lfFaceName;
+    return info;
+}
+
+void PressKey(HWND window, UINT vk) {
+    PostMessageW(window, WM_KEYDOWN, vk, 1);
+    PostMessageW(window, WM_KEYUP, vk, 0xC0000001);
+    SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, nullptr);
+}
+
+std::wstring SavePng(HWND window, const std::wstring& name) {
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Sleep(400);
+    const std::string png = PngWriter::Encode(GrabWindow(window));
+    const std::wstring folder = BinDirectory() + L"\\artifacts";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring path = folder + L"\\" + name;
+    HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(out, png.data(), static_cast<DWORD>(png.size()), &written, nullptr);
+        CloseHandle(out);
+    }
+    return path;
+}
+
+}  // namespace zrvtest

@@ -1,0 +1,701 @@
+// Whole captures through ZrvPelorin.dll as a host makes them: the library loaded from a folder
+// of its own with a simulated camera showing the sample portrait, the capture dialog launched,
+// Capture and Accept pressed, eyes clicked and regions dragged with mouse messages on the
+// views, and the results read back from the host's callbacks.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cwchar>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CaptureHost.h"
+#include "DialogDriver.h"
+#include "FaceEngine.h"
+#include "HostCallbacks.h"
+#include "ImageObject.h"
+#include "LibraryFolder.h"
+#include "SimCamera.h"
+#include "TraceCapture.h"
+#include "ZrvPelorin.h"
+
+using namespace zrvtest;
+using zrv::imaging::CEyePair;
+using zrv::imaging::CFaceEngine;
+using zrv::imaging::CImageObject;
+
+namespace {
+
+constexpr int kIdCapture = 2011;
+constexpr int kIdAccept = 2008;
+constexpr int kIdLeftView = 2006;
+constexpr int kIdRightView = 2007;
+constexpr int kIdMessage = 2053;
+
+struct CameraCase {
+    const char* name;
+    const wchar_t* library;
+    unsigned long version;
+    int stillWidth, stillHeight;
+    bool keepsFile;  // the camera's own file can be kept for the host
+};
+const CameraCase kPrCamera{"PRSDK", L"PRSDK.dll", ZRV_SDK_PRSDK, 2592, 1944, true};
+const CameraCase kEdCamera{"EDSDK", L"EDSDK.dll", ZRV_SDK_EDSDK, 5184, 3456, true};
+const CameraCase kCdCamera{"CDSDK", L"CDSDK.dll", ZRV_SDK_CDSDK, 1600, 1200, false};
+
+std::string SampleDir() {
+    const char* dir = std::getenv("ZRV_SAMPLE_DIR");
+    return dir ? dir : ".";
+}
+
+std::vector<uint8_t> SampleBytes(const std::string& name) {
+    std::ifstream in(SampleDir() + "\\" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Size {
+    int width = 0, height = 0;
+};
+
+Size Decoded(const std::vector<uint8_t>& jpeg) {
+    CImageObject picture;
+    try {
+        picture.ReadMemory(jpeg.data(), jpeg.size());
+    } catch (...) {
+        return {};
+    }
+    return {picture.Width(), picture.Height()};
+}
+
+CFaceEngine& Engine() {
+    static CFaceEngine engine;
+    return engine;
+}
+
+// The worst distance between the eyes the engine finds on the picture and the announced ones,
+// as a fraction of the announced eye distance; 1 when no face is found.
+double EyeError(const std::vector<uint8_t>& jpeg, const int32_t announced[4]) {
+    CImageObject picture;
+    picture.ReadMemory(jpeg.data(), jpeg.size());
+    CEyePair found;
+    Engine().SetParameter(13, 0);
+    Engine().SetParameter(11, 1);
+    Engine().SetParameter(12, 90);
+    if (!Engine().FindFace(picture, found)) return 1.0;
+    const double d = std::hypot(announced[2] - announced[0], announced[3] - announced[1]);
+    return std::max(std::hypot(found.X1() - announced[0], found.Y1() - announced[1]),
+                    std::hypot(found.X2() - announced[2], found.Y2() - announced[3])) /
+           d;
+}
+
+// Where a still pixel shows in a view that fits the picture into its client area, centred.
+POINT ViewPoint(HWND view, int imageWidth, int imageHeight, int x, int y) {
+    RECT rc{};
+    GetClientRect(view, &rc);
+    const double s = std::min(double(rc.right) / imageWidth, double(rc.bottom) / imageHeight);
+    const int ox = static_cast<int>((rc.right - imageWidth * s) / 2);
+    const int oy = static_cast<int>((rc.bottom - imageHeight * s) / 2);
+    return {static_cast<LONG>(ox + x * s), static_cast<LONG>(oy + y * s)};
+}
+
+void Mouse(HWND view, UINT message, POINT p, WPARAM keys) {
+    SendMessageW(view, message, keys, MAKELPARAM(p.x, p.y));
+}
+
+void ClickAt(HWND view, POINT p) {
+    Mouse(view, WM_MOUSEMOVE, p, 0);
+    Mouse(view, WM_LBUTTONDOWN, p, MK_LBUTTON);
+    Mouse(view, WM_LBUTTONUP, p, 0);
+}
+
+void Drag(HWND view, POINT from, POINT to) {
+    Mouse(view, WM_MOUSEMOVE, from, 0);
+    Mouse(view, WM_LBUTTONDOWN, from, MK_LBUTTON);
+    const int steps = 5;
+    for (int i = 1; i <= steps; ++i)
+        Mouse(view, WM_MOUSEMOVE,
+              POINT{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps}, MK_LBUTTON);
+    Mouse(view, WM_LBUTTONUP, to, 0);
+}
+
+std::vector<int32_t> Eyes(const Delivered& output) {
+    return {int32_t(output.words[2]), int32_t(output.words[3]), int32_t(output.words[4]), int32_t(output.words[5])};
+}
+
+class CaptureThroughLibrary : public testing::Test {
+protected:
+    Watchdog watchdog{290};
+    LibraryFolder library;
+    TraceCapture trace;
+    std::unique_ptr<SimCamera> sim;
+    HostCallbacks& host = HostCallbacks::Get();
+    PFN_ZrvClickPelorinButton click = nullptr;
+
+    // The library beside the SDK (none: no camera), its culture library and settings file.
+    void Start(const CameraCase* sdk, const std::string& scenario = "", const std::string& ini = "") {
+        if (sdk) library.AddFromBin(sdk->library);
+        library.AddFromBin(L"ZrvPelorinRes_en.dll");
+        if (!ini.empty()) library.Dir().WriteFile(L"ZrvPelorin.ini", ini);
+        library.Load();
+        ZRV_SDK_INIT init{};
+        init.SDKVER = sdk ? sdk->version : 7;
+        init.JpegQuality = 90;
+        wcsncpy(init.INIPath, library.Path().c_str(), 259);
+        ASSERT_EQ(ZRVOK, library.Api().InitCameraSDK(&init));
+        library.Api().InitBCamera();
+        library.Api().SetPelorinCultureW(L"ZrvPelorinRes_en.dll");
+        if (sdk) {
+            sim = std::make_unique<SimCamera>(library.Path() + L"\\" + sdk->library);
+            ASSERT_EQ(0, sim->LoadScenario(scenario));
+        }
+        click = reinterpret_cast<PFN_ZrvClickPelorinButton>(library.Export("ZrvClickPelorinButton"));
+        ASSERT_NE(nullptr, click);
+        host.Reset();
+        trace.Clear();
+    }
+
+    // The 15-argument launch: slots A, B and C.
+    std::unique_ptr<DialogThread> Launch15(int format, bool frontal = true, unsigned long flags = 0) {
+        auto launch = reinterpret_cast<PFN_ZrvLaunchPelorinDialog>(library.Export("ZrvLaunchPelorinDialog"));
+        ZrvCapturedImageProc a = host.captured();
+        ZrvOutputImageProc b = host.output();
+        ZrvAcceptedImageProc c = host.acceptedImage();
+        return std::make_unique<DialogThread>([=] {
+            return static_cast<long>(launch(nullptr, 0, 0, 900, 600, WS_POPUP | WS_VISIBLE | WS_CAPTION, 0, flags,
+                                            frontal, 0, format, 1, a, b, c));
+        });
+    }
+
+    // The Ex2 launch: slots A and D (and B stays as the last 15-argument launch left it).
+    ZRV_LAUNCH_INPUTS inputs{};
+    std::unique_ptr<DialogThread> LaunchEx2(int format, bool frontal = true, bool raw = false,
+                                            const std::vector<uint8_t>* picture = nullptr,
+                                            unsigned long flags = 0) {
+        auto launch = reinterpret_cast<PFN_ZrvLaunchPelorinDialogEx2>(library.Export("ZrvLaunchPelorinDialogEx2"));
+        inputs = ZRV_LAUNCH_INPUTS{};
+        inputs.dwSize = sizeof inputs;
+        inputs.nWidth = 900;
+        inputs.nHeight = 600;
+        inputs.dwStyle = WS_POPUP | WS_VISIBLE | WS_CAPTION;
+        inputs.dwFlags = flags;
+        inputs.bFrontalFace = frontal;
+        inputs.nOutputFormat = format;
+        inputs.bShowCancel = 1;
+        inputs.bRaw = raw;
+        inputs.pfnCaptured = host.captured();
+        inputs.pfnAccepted = host.acceptedResult();
+        if (picture) {
+            inputs.cbImage = static_cast<int>(picture->size());
+            inputs.pImage = picture->data();
+        }
+        const ZRV_LAUNCH_INPUTS* in = &inputs;
+        return std::make_unique<DialogThread>([=] { return static_cast<long>(launch(nullptr, in)); });
+    }
+
+    HWND Opened(DialogThread& dialog) {
+        HWND window = dialog.WaitForDialog(20000);
+        EXPECT_NE(nullptr, window);
+        return window;
+    }
+
+    // Live video has reached the left view (the camera has delivered a few frames).
+    void WaitForLiveVideo() { Sleep(1500); }
+
+    void TearDown() override {
+        if (library.Module()) library.Api().ReleaseCameraSDK();
+    }
+
+    std::wstring MessageLine(HWND dialog) { return ItemText(dialog, kIdMessage); }
+    // Waits until the message line contains the text.
+    bool WaitForMessage(HWND dialog, const std::wstring& part, DWORD ms = 30000) {
+        const DWORD start = GetTickCount();
+        while (MessageLine(dialog).find(part) == std::wstring::npos) {
+            if (GetTickCount() - start > ms) return false;
+            Sleep(20);
+        }
+        return true;
+    }
+    // The capture command has ended: Capture reads Resume again and is enabled.
+    bool WaitForCaptureEnd(HWND dialog, DWORD ms = 60000) {
+        const DWORD start = GetTickCount();
+        while (!IsEnabled(dialog, kIdCapture) || GetTickCount() - start < 100) {
+            if (GetTickCount() - start > ms) return false;
+            Sleep(20);
+        }
+        return true;
+    }
+
+    void Screenshot(HWND dialog, const std::wstring& name) {
+        SavePng(dialog, name + L".png");
+    }
+};
+
+}  // namespace
+
+struct WholeCase {
+    const CameraCase* sdk;
+    bool ex2;
+};
+
+class WholeCapture : public CaptureThroughLibrary, public testing::WithParamInterface<WholeCase> {};
+
+TEST_P(WholeCapture, DeliversStillOutputAndAcceptedResult) {
+    const WholeCase c = GetParam();
+    Start(c.sdk);
+    auto dialog = c.ex2 ? LaunchEx2(1, true, true) : Launch15(1);
+    HWND window = Opened(*dialog);
+    ASSERT_NE(nullptr, window);
+    WaitForLiveVideo();
+    ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
+    ASSERT_TRUE(host.WaitFor('C', 1, 60000));
+    const Delivered still = host.OfKind('C')[0];
+    const Size stillSize = Decoded(still.jpeg);
+    EXPECT_EQ(c.sdk->stillWidth, stillSize.width);
+    EXPECT_EQ(c.sdk->stillHeight, stillSize.height);
+    EXPECT_GE(int32_t(still.words[11]), 0);
+
+    if (!c.ex2) {
+        ASSERT_TRUE(host.WaitFor('O', 1, 60000));
+        const Delivered output = host.OfKind('O')[0];
+        const Size outputSize = Decoded(output.jpeg);
+        EXPECT_EQ(480, outputSize.width);
+        EXPECT_EQ(640, outputSize.height);
+        EXPECT_EQ((std::vector<int32_t>{180, 288, 299, 288}), Eyes(output));
+        const int32_t eyes[4] = {180, 288, 299, 288};
+        EXPECT_LT(EyeError(output.jpeg, eyes), 0.05);
+        EXPECT_EQ(0u, output.words[25]);  // found automatically
+    }
+    // The dialog's thread finishes the capture command.
+    for (int i = 0; i < 200 && !IsEnabled(window, kIdAccept); ++i) Sleep(50);
+    EXPECT_TRUE(IsEnabled(window, kIdAccept));
+    if (!c.ex2) Screenshot(window, std::wstring(L"capture-") + Widen(c.sdk->name));
+
+    ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_ACCEPT));
+    EXPECT_EQ(ZRVOK, dialog->Join(30000));
+    const char kind = c.ex2 ? 'R' : 'A';
+    ASSERT_TRUE(host.WaitFor(kind, 1, 10000));
+    const Delivered accepted = host.OfKind(kind)[0];
+    const Size acceptedSize = Decoded(accepted.jpeg);
+    EXPECT_EQ(480, acceptedSize.width);
+    EXPECT_EQ(640, acceptedSize.height);
+    if (c.ex2) {
+        ASSERT_EQ(36u, accepted.words.size());
+        EXPECT_EQ(144u, accepted.words[0]);
+        EXPECT_EQ((std::vector<uint32_t>{180, 288, 299, 288}),
+                  std::vector<uint32_t>(accepted.words.begin() + 5, accepted.words.begin() + 9));
+        if (c.sdk->keepsFile) {
+            // The camera's own file: its picture at the still's size, not the library's JPEG.
+            const Size rawSize = Decoded(accepted.raw);
+            EXPECT_EQ(c.sdk->stillWidth, rawSize.width);
+            EXPECT_EQ(c.sdk->stillHeight, rawSize.height);
+            EXPECT_NE(still.jpeg, accepted.raw);
+            EXPECT_EQ(accepted.raw.size(), accepted.words[4]);
+        } else {
+            EXPECT_EQ(0u, accepted.words[3]);
+            EXPECT_EQ(0u, accepted.words[4]);
+        }
+    } else {
+        ASSERT_EQ(33u, accepted.words.size());
+        EXPECT_EQ((std::vector<int32_t>{180, 288, 299, 288}), Eyes(accepted));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSdkAndLaunch, WholeCapture,
+                         testing::Values(WholeCase{&kPrCamera, false}, WholeCase{&kPrCamera, true},
+                                         WholeCase{&kEdCamera, false}, WholeCase{&kEdCamera, true},
+                                         WholeCase{&kCdCamera, false}, WholeCase{&kCdCamera, true}),
+                         [](const testing::TestParamInfo<WholeCase>& info) {
+                             return std::string(info.param.sdk->name) + (info.param.ex2 ? "Ex2" : "Launch15");
+                         });
+
+TEST_F(CaptureThroughLibrary, StillWithoutFaceAsksForTheEyesAndTwoClicksMakeTheOutput) {
+    Start(&kPrCamera, "[Still]\nPicture = " + SampleDir() + "\\coffee.png\n");
+    auto dialog = Launch15(0);
+    HWND window = Opened(*dialog);
+    ASSERT_NE(nullptr, window);
+    WaitForLiveVideo();
+    ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
+    ASSERT_TRUE(WaitForMessage(window, L"No Face Found"));
+    ASSERT_TRUE(WaitForCaptureEnd(window));
+    EXPECT_EQ(0u, host.Count('O'));
+    EXPECT_FALSE(IsEnabled(window, kIdAccept));
+
+    HWND left = GetDlgItem(window, kIdLeftView);
+    ClickAt(left, ViewPoint(left, 2592, 1944, 1000, 900));
+    EXPECT_TRUE(WaitForMessage(window, L"Click on the Second Eye"));
+    EXPECT_EQ(0u, host.Count('O'));
+    ClickAt(left, ViewPoint(left, 2592, 1944, 1400, 900));
+    ASSERT_TRUE(host.WaitFor('O', 1, 20000));
+    EXPECT_TRUE(WaitForMessage(window, L"Accept Manually Aligned Face"));
+    const Delivered output = host.OfKind('O')[0];
+    const std::vector<int32_t> eyes = Eyes(output);
+    const int32_t clicked[4] = {1000, 900, 1400, 900};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(clicked[i], eyes[i], 6) << i;
+    EXPECT_EQ(1u, output.words[25]);  // manual alignment
+    const Size size = Decoded(output.jpeg);
+    EXPECT_EQ(480, size.width);
+    EXPECT_EQ(600, size.height);
+    EXPECT_TRUE(IsEnabled(window, kIdAccept));
+    click(ZRV_BUTTON_CANCEL);
+    EXPECT_EQ(ZRVOK, dialog->Join());
+}
+
+TEST_F(CaptureThroughLibrary, EyeCorrectionAfterAnAutomaticOutputMakesASecondOutputWhileTheFirstIsHeld) {
+    Start(&kPrCamera);
+    host.holdFirstOutput = true;
+    auto dialog = Launch15(0);
+    HWND window = Opened(*dialog);
+    ASSERT_NE(nullptr, window);
+    WaitForLiveVideo();
+    ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
+    ASSERT_TRUE(host.WaitFor('C', 1, 60000));
+    ASSERT_TRUE(WaitForCaptureEnd(window));
+    EXPECT_TRUE(WaitForMessage(window, L"Mugshot Captured Successfully", 2000) || MessageLine(window).empty());
+
+    // The eyes in the still, as the engine finds them; the operator moves the first a little.
+    CImageObject still;
+    const std::vector<uint8_t> stillJpeg = host.OfKind('C')[0].jpeg;
+    still.ReadMemory(stillJpeg.data(), stillJpeg.size());
+    CEyePair source;
+    Engine().SetParameter(13, 0);
+    Engine().SetParameter(11, 1);
+    Engine().SetParameter(12, 90);
+    ASSERT_TRUE(Engine().FindFace(still, source));
+    HWND left = GetDlgItem(window, kIdLeftView);
+    ClickAt(left, ViewPoint(left, 2592, 1944, source.X1() + 3, source.Y1() + 12));
+
+    ASSERT_TRUE(host.WaitFor('O', 2, 30000));
+    const std::vector<Delivered> outputs = host.OfKind('O');
+    // The second (manual) output arrived first; the held first one still read its own bytes.
+    const Delivered& manual = outputs[0];
+    const Delivered& automatic = outputs[1];
+    EXPECT_EQ(1u, manual.words[25]);
+    EXPECT_EQ(0u, automatic.words[25]);
+    EXPECT_TRUE(automatic.intactAfterHold);
+    EXPECT_NE(automatic.jpeg, manual.jpeg);
+    EXPECT_EQ(480, Decoded(automatic.jpeg).width);
+    EXPECT_EQ(480, Decoded(manual.jpeg).width);
+    EXPECT_NEAR(source.X2(), int32_t(manual.words[4]), 6);
+    EXPECT_EQ(1u, host.Count('C'));
+    click(ZRV_BUTTON_CANCEL);
+    EXPECT_EQ(ZRVOK, dialog->Join());
+}
+
+TEST_F(CaptureThroughLibrary, AcceptedBuffersOutliveTheDialogAndTheLibrary) {
+    Start(&kEdCamera);
+    host.slowAcceptedMs = 4000;
+    auto dialog = LaunchEx2(1, true, true);
+    HWND window = Opened(*dialog);
+    ASSERT_NE(nullptr, window);
+    WaitForLiveVideo();
+    ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
+    ASSERT_TRUE(host.WaitFor('C', 1, 60000));
+    ASSERT_TRUE(WaitForCaptureEnd(window));
+    ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_ACCEPT));
+    ASSERT_TRUE(host.WaitForAcceptedStart(10000));
+    // The dialog closes and the host lets go of the library while the callback still sleeps.
+    EXPECT_EQ(ZRVOK, dialog->Join(30000));
+    const std::wstring path = library.LibraryPath();
+    library.Api().ReleaseCameraSDK();
+    library.Unload();
+    sim.reset();
+    EXPECT_NE(nullptr, GetModuleHandleW(path.c_str())) << "the callback's thread keeps the library";
+    ASSERT_TRUE(host.WaitFor('R', 1, 20000));
+    const Delivered accepted = host.OfKind('R')[0];
+    EXPECT_EQ(480, Decoded(accepted.jpeg).width);
+    EXPECT_EQ(5184, Decoded(accepted.raw).width);
+    // Once the callback has returned the library goes away.
+    for (int i = 0; i < 200 && GetModuleHandleW(path.c_str()); ++i) Sleep(25);
+    EXPECT_EQ(nullptr, GetModuleHandleW(path.c_str()));
+}
+
+TEST_F(CaptureThroughLibrary, EdsdkStillThatNeverArrivesEndsTheWaitWithTheLiveFrame) {
+    // The camera takes no picture: no transfer, no completion message.
+    Start(&kEdCamera, "[Faults]\nEdsSendCommand = 0x81\n");
+    auto dialog = LaunchEx2(1);
+    HWND window = Opened(*dialog);
+    ASSERT_NE(nullptr, window);
+    WaitForLiveVideo();
+    const DWORD pressed = GetTickCount();
+    ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
+    ASSERT_TRUE(host.WaitFor('C', 1, 30000));
+    const DWORD waited = GetTickCount() - pressed;
+    EXPECT_GE(waited, 14500u);
+    EXPECT_LE(waited, 17500u);
+    const Size size = Decoded(host.OfKind('C')[0].jpeg);
+    EXPECT_EQ(960, size.width);
+    EXPECT_EQ(640, size.height);
+    EXPECT_TRUE(trace.ContainsInOrder({"Wait till call back function downloads image completely ...",
+                                       "Out of loop: Got Message WM_USER+2"}));
+    EXPECT_FALSE(trace.Contains("captured Image downloaded... return "));
+    ASSERT_TRUE(WaitForCaptureEnd(window));
+    click(ZRV_BUTTON_CANCEL);
+    EXPECT_EQ(ZRVOK, dialog->Join());
+}
+
+TEST_F(CaptureThroughLibrary, TraceOfACapture) {
+    Start(&kEdCamera);
+    auto dialog = Launch15(0);
+    HWND window = Opened(*dialog);
+    ASSERT_NE(nullptr, window);
+    WaitForLiveVideo();
+    ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
+    ASSERT_TRUE(host.WaitFor('O', 1, 60000));
+    ASSERT_TRUE(WaitForCaptureEnd(window));
+    EXPECT_TRUE(trace.ContainsInOrder({
+        "m_pCamera->Capture... returned = 0x00000000",
+        "Wait till call back function downloads image completely ...",
+        "captured Image downloaded... return ",
+        "Out of loop: Got Message WM_USER+2",
+        "Start to find a face and generate an output image ...",
+        "Found face ...",
+        "Start to get normalized image ....",
+        "Got normalized image ...",
+        "Start to check quality ...",
+        "Trigger call-back to generate output image ...",
+    })) << JoinLines(trace.Lines());
+    EXPECT_EQ(1, static_cast<int>(trace.LinesStartingWith("Current main thread ").size()));
+    click(ZRV_BUTTON_CANCEL);
+    EXPECT_EQ(ZRVOK, dialog->Join());
+}
+
+TEST_F(CaptureThroughLibrary, HostPicturesAreWorkedOnWithoutACamera) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool readable;
+    } cases[] = {
+        {"JPEG", SampleBytes("grace_hopper.jpg"), true},
+        {"PNG", SampleBytes("astronaut.png"), true},
+        {"damaged", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 0x13, 0x37, 0xFF, 0xDB}, false},
+    };
+    Start(nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.Reset();
+        auto dialog = LaunchEx2(0, true, true, &c.bytes);
+        HWND window = Opened(*dialog);
+        ASSERT_NE(nullptr, window);
+        if (c.readable) {
+            ASSERT_TRUE(host.WaitFor('C', 1, 30000));
+            const Delivered still = host.OfKind('C')[0];
+            for (int i = 2; i <= 10; ++i) EXPECT_EQ(0u, still.words[i]) << i;  // capture time all zero
+            EXPECT_GT(int32_t(still.words[11]), 0);                            // the process clock
+            for (int i = 0; i < 300 && !IsEnabled(window, kIdAccept); ++i) Sleep(50);
+            ASSERT_TRUE(IsEnabled(window, kIdAccept));
+            EXPECT_FALSE(IsWindowVisible(GetDlgItem(window, kIdCapture)));
+            click(ZRV_BUTTON_ACCEPT);
+            EXPECT_EQ(ZRVOK, dialog->Join());
+            ASSERT_TRUE(host.WaitFor('R', 1, 10000));
+            const Delivered accepted = host.OfKind('R')[0];
+            EXPECT_EQ(480, Decoded(accepted.jpeg).width);
+            EXPECT_EQ(600, Decoded(accepted.jpeg).height);
+            EXPECT_EQ(0u, accepted.words[3]);  // no camera file
+            for (int i = 9; i <= 17; ++i) EXPECT_EQ(0u, accepted.words[i]) << i;
+        } else {
+            Sleep(1500);
+            EXPECT_TRUE(IsWindow(window));
+            EXPECT_FALSE(MessageLine(window).empty());
+            EXPECT_FALSE(IsEnabled(window, kIdAccept));
+            EXPECT_EQ(0u, host.Seen().size());
+            click(ZRV_BUTTON_CANCEL);
+            EXPECT_EQ(ZRVOK, dialog->Join());
+        }
+    }
+}
+
+TEST_F(CaptureThroughLibrary, EveryFormatFrontalAndProfile) {
+    const std::vector<uint8_t> portrait = SampleBytes("grace_hopper.jpg");  // 512 × 600
+    const struct {
+        int format, width, height;
+    } formats[] = {{0, 480, 600}, {1, 480, 640}, {2, 720, 960}, {3, 960, 1280}, {4, 384, 480},
+                   {5, 420, 560}, {6, 300, 300}, {7, 531, 591}, {8, 591, 531}, {100, 512, 600}};
+    Start(nullptr);
+    for (bool frontal : {true, false}) {
+        for (const auto& f : formats) {
+            SCOPED_TRACE(std::to_string(f.format) + (frontal ? " frontal" : " profile"));
+            host.Reset();
+            auto dialog = LaunchEx2(f.format, frontal, false, &portrait);
+            HWND window = Opened(*dialog);
+            ASSERT_NE(nullptr, window);
+            ASSERT_TRUE(host.WaitFor('C', 1, 30000));
+            const bool output = frontal || f.format != 100;  // a region gives no output at the still's size
+            for (int i = 0; i < 200 && !IsEnabled(window, kIdAccept); ++i) Sleep(25);
+            ASSERT_EQ(output, IsEnabled(window, kIdAccept));
+            if (!output) {
+                click(ZRV_BUTTON_CANCEL);
+                EXPECT_EQ(ZRVOK, dialog->Join());
+                continue;
+            }
+            click(ZRV_BUTTON_ACCEPT);
+            EXPECT_EQ(ZRVOK, dialog->Join());
+            ASSERT_TRUE(host.WaitFor('R', 1, 10000));
+            const Delivered accepted = host.OfKind('R')[0];
+            const Size size = Decoded(accepted.jpeg);
+            EXPECT_EQ(f.width, size.width);
+            EXPECT_EQ(f.height, size.height);
+            EXPECT_EQ(frontal ? 0u : 1u, accepted.words[28]);  // manual alignment
+            if (!frontal) {
+                EXPECT_EQ((std::vector<uint32_t>{0, 0, 0, 0}),
+                          std::vector<uint32_t>(accepted.words.begin() + 5, accepted.words.begin() + 9));
+            }
+            if (frontal && f.format != 100) {
+                const int32_t eyes[4] = {int32_t(accepted.words[5]), int32_t(accepted.words[6]),
+                                         int32_t(accepted.words[7]), int32_t(accepted.words[8])};
+                EXPECT_LT(EyeError(accepted.jpeg, eyes), 0.05);
+            }
+        }
+    }
+}
+
+namespace {
+
+// The left view's layout for a still of the given size: offset and scale.
+struct Layout {
+    int ox, oy;
+    double scale;
+};
+Layout ViewLayout(HWND view, int imageWidth, int imageHeight) {
+    RECT rc{};
+    GetClientRect(view, &rc);
+    const double s = std::min(double(rc.right) / imageWidth, double(rc.bottom) / imageHeight);
+    return {static_cast<int>((rc.right - imageWidth * s) / 2), static_cast<int>((rc.bottom - imageHeight * s) / 2), s};
+}
+
+
+int IniInt(const std::wstring& ini, const wchar_t* key) {
+    return GetPrivateProfileIntW(L"Capture Module Generic Settings", key, -999, ini.c_str());
+}
+
+struct Rect {
+    int left, top, right, bottom;
+};
+
+Rect StoredRegion(const std::wstring& ini, const std::wstring& prefix) {
+    return {IniInt(ini, (prefix + L"Left1.2500").c_str()), IniInt(ini, (prefix + L"Top1.2500").c_str()),
+            IniInt(ini, (prefix + L"Right1.2500").c_str()), IniInt(ini, (prefix + L"Bottom1.2500").c_str())};
+}
+
+std::string RegionKeys(const char* prefix, const Rect& r) {
+    char text[400];
+    snprintf(text, sizeof text,
+             "%sCroppingRectangleLeft1.2500=%d\n%sCroppingRectangleTop1.2500=%d\n"
+             "%sCroppingRectangleRight1.2500=%d\n%sCroppingRectangleBottom1.2500=%d\n",
+             prefix, r.left, prefix, r.top, prefix, r.right, prefix, r.bottom);
+    return text;
+}
+
+}  // namespace
+
+// The cropping region of a profile capture, read back from the settings file the dialog stores
+// it in when it closes.
+class ProfileRegion : public CaptureThroughLibrary {
+protected:
+    HWND window = nullptr;
+    HWND left = nullptr;
+    Layout layout{};
+    std::unique_ptr<DialogThread> dialog;
+    std::wstring ini;
+    const std::string kNoZoom = "[Capture Module Generic Settings]\nEnableZoom=0\n";
+
+    // A first dialog tells where the still will show in the left view.
+    void SetUp() override {
+        Start(&kPrCamera, "", kNoZoom);
+        ini = library.Path() + L"\\ZrvPelorin.ini";
+        Open(false);
+        layout = ViewLayout(left, 2592, 1944);
+        Close();
+    }
+    void Open(bool smt) {
+        host.Reset();
+        dialog = Launch15(0, false, smt ? ZRV_FLAG_SMT : 0);
+        window = Opened(*dialog);
+        ASSERT_NE(nullptr, window);
+        left = GetDlgItem(window, kIdLeftView);
+    }
+    void Shoot() {
+        WaitForLiveVideo();
+        ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
+        ASSERT_TRUE(host.WaitFor('O', 1, 60000));
+        ASSERT_TRUE(WaitForCaptureEnd(window));
+    }
+    void Close() {
+        click(ZRV_BUTTON_CANCEL);
+        EXPECT_EQ(ZRVOK, dialog->Join());
+    }
+    void Store(const Rect& normal, const Rect& smt) {
+        library.Dir().WriteFile(L"ZrvPelorin.ini", kNoZoom + RegionKeys("", normal) + RegionKeys("SMT", smt));
+    }
+    // A region inside the shown image, in left-view pixels.
+    Rect Inside(int left, int top, int width, int height) {
+        return {layout.ox + left, layout.oy + top, layout.ox + left + width, layout.oy + top + height};
+    }
+};
+
+TEST_F(ProfileRegion, StartsFromTheStoredRegionOfTheModeAndStoresItBack) {
+    const Rect normal = Inside(30, 20, 120, 150), smt = Inside(40, 30, 80, 100);
+    for (bool smtMode : {false, true}) {
+        SCOPED_TRACE(smtMode ? "SMT" : "normal");
+        Store(normal, smt);
+        Open(smtMode);
+        Shoot();
+        const Delivered output = host.OfKind('O')[0];
+        EXPECT_EQ((std::vector<int32_t>{0, 0, 0, 0}), Eyes(output));
+        EXPECT_EQ(1u, output.words[25]);
+        EXPECT_EQ(480, Decoded(output.jpeg).width);
+        EXPECT_EQ(600, Decoded(output.jpeg).height);
+        EXPECT_TRUE(WaitForMessage(window, L"Adjust the Cropping Region"));
+        Screenshot(window, smtMode ? L"capture-profile-smt" : L"capture-profile");
+        // A dialog that did not read its region would store the centred one it made itself.
+        Close();
+        const Rect n = StoredRegion(ini, L"Cropping"), m = StoredRegion(ini, L"SMTCropping");
+        EXPECT_EQ((std::vector<int>{normal.left, normal.top, normal.right, normal.bottom}),
+                  (std::vector<int>{n.left, n.top, n.right, n.bottom}));
+        EXPECT_EQ((std::vector<int>{smt.left, smt.top, smt.right, smt.bottom}),
+                  (std::vector<int>{m.left, m.top, m.right, m.bottom}));
+    }
+}
+
+TEST_F(ProfileRegion, DragsAndArrowKeysMakeNewOutputs) {
+    const Rect start = Inside(60, 40, 120, 150);
+    Store(start, start);
+    Open(false);
+    Shoot();
+
+    // A corner dragged almost onto the fixed one snaps to the minimum: 20 wide, trunc(20 × 600 / 480) high.
+    Drag(left, POINT{start.right - 1, start.bottom - 1}, POINT{start.left + 5, start.top + 5});
+    ASSERT_TRUE(host.WaitFor('O', 2, 20000));
+    EXPECT_EQ((std::vector<int32_t>{0, 0, 0, 0}), Eyes(host.OfKind('O')[1]));
+    Close();
+    Rect r = StoredRegion(ini, L"Cropping");
+    EXPECT_EQ(start.left, r.left);
+    EXPECT_EQ(start.top, r.top);
+    EXPECT_EQ(start.left + 19, r.right);
+    EXPECT_EQ(start.top + 25, r.bottom);
+
+    // A move drag far past the image's top-left corner stops 2 pixels inside it.
+    Store(start, start);
+    Open(false);
+    Shoot();
+    const POINT middle{(start.left + start.right) / 2, (start.top + start.bottom) / 2};
+    Drag(left, middle, POINT{middle.x - 400, middle.y - 400});
+    ASSERT_TRUE(host.WaitFor('O', 2, 20000));
+    // Arrow keys then move it down by the repeat count in still pixels.
+    HWND focus = GetDlgItem(window, 2);
+    PostMessageW(focus, WM_KEYDOWN, VK_DOWN, 50);
+    PostMessageW(focus, WM_KEYUP, VK_DOWN, 0xC0000001);
+    ASSERT_TRUE(host.WaitFor('O', 3, 20000));
+    Close();
+    r = StoredRegion(ini, L"Cropping");
+    EXPECT_EQ(layout.ox + 2, r.left);
+    EXPECT_EQ(start.right - start.left, r.right - r.left);
+    const int down = static_cast<int>(50 * layout.scale);
+    EXPECT_NEAR(layout.oy + 2 + down, r.top, 2);
+}
