@@ -165,10 +165,12 @@ public:
         return &it->second;
     }
 
-    void StopViewFinder() {
+    // False when a frame was still being delivered when the wait ended.
+    bool StopViewFinder(DWORD waitMs = 250) {
         std::lock_guard<std::mutex> vf(m_viewFinderLock);
-        m_viewFinder.Stop();
+        const bool joined = m_viewFinder.Stop(waitMs);
         m_viewFinderSource = 0;
+        return joined;
     }
 
     void PostEvent(cdEventCallbackFunction cb, cdContext ctx, uint32_t event, uint32_t data,
@@ -866,6 +868,9 @@ ZRVSIM_EXPORT cdError CDAPI CDStartViewfinder(cdHSource source, cdUInt32 option,
     return c.Finish(cdOK);
 }
 
+// How long ending the view finder waits for a frame still being delivered.
+constexpr DWORD kViewFinderJoinMs = 10000;
+
 ZRVSIM_EXPORT cdError CDAPI CDTermViewfinder(cdHSource source) {
     Cdsdk& s = Sdk();
     SimCall c("CDTermViewfinder");
@@ -876,7 +881,10 @@ ZRVSIM_EXPORT cdError CDAPI CDTermViewfinder(cdHSource source) {
         if (s.m_sources.find(Cdsdk::Id(source)) == s.m_sources.end())
             return c.Finish(cdINVALID_HANDLE);
     }
-    if (s.m_viewFinderSource == Cdsdk::Id(source)) s.StopViewFinder();
+    if (s.m_viewFinderSource == Cdsdk::Id(source)) {
+        // Joins the frame thread as a real SDK may: a frame being delivered is waited for.
+        if (!s.StopViewFinder(kViewFinderJoinMs)) c << "frame still being delivered";
+    }
     return c.Finish(cdOK);
 }
 

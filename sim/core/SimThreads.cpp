@@ -154,15 +154,16 @@ void FrameThread::Start(DWORD periodMs, Producer produce) {
     run->threadId = id;
 }
 
-void FrameThread::Stop(DWORD waitMs) {
+bool FrameThread::Stop(DWORD waitMs) {
     std::shared_ptr<Run> run = std::move(m_run);
-    if (!run) return;
+    if (!run) return true;
     {
         std::lock_guard<std::mutex> lock(run->lock);
         run->stop = true;
     }
     run->wake.notify_all();
-    if (GetCurrentThreadId() != run->threadId) WaitForSingleObject(run->finished, waitMs);
+    if (GetCurrentThreadId() == run->threadId) return true;
+    return WaitForSingleObject(run->finished, waitMs) == WAIT_OBJECT_0;
 }
 
 }  // namespace zrvsim

@@ -65,8 +65,9 @@ public:
     using Producer = std::function<bool(uint32_t, const std::atomic<bool>&)>;
     void Start(DWORD periodMs, Producer produce);
     // No frame starts after Stop returns. A frame already being delivered is waited for at most
-    // waitMs: its receiver may be waiting for a lock the caller of Stop holds.
-    void Stop(DWORD waitMs = 250);
+    // waitMs: its receiver may be waiting for a lock the caller of Stop holds. False when that
+    // frame was still being delivered when the wait ended.
+    bool Stop(DWORD waitMs = 250);
     bool Running() const { return m_run && !m_run->stop; }
 
 private:

@@ -160,10 +160,12 @@ public:
         for (uint32_t id : ids) Deliver(id, code, p1, p2, false);
     }
 
-    void StopViewFinder() {
+    // False when a frame was still being delivered when the wait ended.
+    bool StopViewFinder(DWORD waitMs = 250) {
         std::lock_guard<std::mutex> vf(m_viewFinderLock);
-        m_viewFinder.Stop();
+        const bool joined = m_viewFinder.Stop(waitMs);
         m_viewFinderCamera = 0;
+        return joined;
     }
 
     // The description of a property in the PTP layout, values `w` bytes wide.
@@ -570,6 +572,9 @@ ZRVSIM_EXPORT prResponse PRAPI PR_RC_StartViewFinder(prHandle camera, prContext 
     return c.Finish(prOK);
 }
 
+// How long ending the view finder waits for a frame still being delivered.
+constexpr DWORD kViewFinderJoinMs = 10000;
+
 ZRVSIM_EXPORT prResponse PRAPI PR_RC_TermViewFinder(prHandle camera) {
     Prsdk& s = Sdk();
     SimCall c("PR_RC_TermViewFinder");
@@ -579,7 +584,10 @@ ZRVSIM_EXPORT prResponse PRAPI PR_RC_TermViewFinder(prHandle camera) {
         std::lock_guard<std::recursive_mutex> lock(s.Lock());
         if (!s.Find(camera)) return c.Finish(prINVALID_HANDLE);
     }
-    if (s.m_viewFinderCamera == Prsdk::Id(camera)) s.StopViewFinder();
+    if (s.m_viewFinderCamera == Prsdk::Id(camera)) {
+        // Joins the frame thread as a real SDK may: a frame being delivered is waited for.
+        if (!s.StopViewFinder(kViewFinderJoinMs)) c << "frame still being delivered";
+    }
     return c.Finish(prOK);
 }
 

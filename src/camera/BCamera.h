@@ -114,6 +114,10 @@ public:
     void* m_hPrCamera = nullptr;
     void* m_edsCamera = nullptr;
     bool m_bConnected = false;
+    // EDSDK, camera worker only: whether this connection's EdsInitializeSDK succeeded, and
+    // whether the frame loop runs (one WM_USER_THREAD_DOWNLOAD_EVF_IMAGE on its way).
+    bool m_bEdsSdkStarted = false;
+    bool m_bEvfLoopRunning = false;
     int32_t m_ptEyes[4] = {};
     // Per measure (faceness, centring, resolution): the newest raw value, then the previous.
     float m_fLiveHistory[6] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
@@ -236,6 +240,7 @@ private:
     bool ConnectPr();
     bool ConnectCd();
     bool DisConnectEds();
+    void EndEdsWorker();
     bool DisConnectPr();
     bool DisConnectCd();
     void ResetLiveState();

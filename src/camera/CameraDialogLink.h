@@ -1,6 +1,8 @@
 #pragma once
 // What the camera needs from the capture dialog it is attached to. The capture dialog
-// implements it; the camera never knows more of the dialog than this.
+// implements it; the camera never knows more of the dialog than this. The camera's callback
+// threads call it under the camera lock, so a dialog that detaches under that lock is never
+// called once detached.
 
 namespace zrv::imaging {
 class CFaceEngine;
@@ -13,7 +15,8 @@ public:
     virtual float GetQualityMeasure(int group, int box) = 0;
     // The resolution measure of an eye distance in captured-picture pixels.
     virtual float ResolutionMeasure(int eyeDistance) = 0;
-    // The camera went away (CDSDK tells so by an event, on one of its threads).
+    // The camera went away (CDSDK tells so by an event, on one of its threads, under the camera
+    // lock: the dialog must not wait for its own thread here, post rather than send).
     virtual void ShowCameraNotConnected() = 0;
     // Whether the live-video view's window exists, so live frames have somewhere to go.
     virtual bool HasLiveVideoWindow() = 0;

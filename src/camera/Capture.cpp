@@ -20,6 +20,8 @@ constexpr UINT kMsgCapturedPicture = WM_APP + 8;
 constexpr UINT kMsgCaptureFinished = WM_USER + 2;
 constexpr prUInt32 kPrTransferBlockSize = 0x300000;
 constexpr cdUInt32 kCdStreamSize = 1000000;
+// The largest picture file taken from a camera: the largest stills (RAW included) with room.
+constexpr uint64_t kLargestPictureFile = 256u << 20;
 
 // The capture dialog window that receives pictures of the PRSDK and EDSDK paths.
 HWND g_deliveryWindow = nullptr;
@@ -27,6 +29,7 @@ HWND g_deliveryWindow = nullptr;
 // The PRSDK picture being received, block by block.
 HANDLE g_prFile = INVALID_HANDLE_VALUE;
 wchar_t g_prFilePath[MAX_PATH + 1] = {};
+uint64_t g_prFileBytes = 0;
 
 void TurnStill(CImageObject& picture, int cameraRotated) {
     switch (cameraRotated) {
@@ -73,14 +76,63 @@ std::wstring NewTemporaryFile() {
     return path;
 }
 
+// The path in the system code page when it converts exactly (no best-fit or default
+// characters) and back to the same wide path.
+bool ExactNarrowPath(const std::wstring& wide, std::string* narrow) {
+    BOOL usedDefault = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr, 0, nullptr,
+                                      &usedDefault);
+    if (n <= 0 || usedDefault) return false;
+    std::string text(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, &text[0], n, nullptr, &usedDefault);
+    if (usedDefault) return false;
+    wchar_t back[MAX_PATH * 2] = {};
+    if (!MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.c_str(), -1, back, MAX_PATH * 2) ||
+        wide != back)
+        return false;
+    text.resize(static_cast<size_t>(n - 1));
+    *narrow = text;
+    return true;
+}
+
+// EDSDK takes file names in the system code page, which a temporary folder under a user name
+// in another script cannot be written in. A file whose path does not convert exactly is named
+// by its short path instead, or, failing that, made in the current directory. The file exists
+// (empty) when this returns; `wide` is what deletes it. False when none will do.
+bool NewDownloadFile(std::wstring* wide, std::string* narrow) {
+    *wide = NewTemporaryFile();
+    if (!wide->empty()) {
+        if (ExactNarrowPath(*wide, narrow)) return true;
+        wchar_t shortPath[MAX_PATH + 1] = {};
+        DWORD n = GetShortPathNameW(wide->c_str(), shortPath, MAX_PATH);
+        if (n > 0 && n < MAX_PATH && ExactNarrowPath(shortPath, narrow)) return true;
+        DeleteFileW(wide->c_str());
+    }
+    wchar_t folder[MAX_PATH + 1] = {};
+    wchar_t path[MAX_PATH + 1] = {};
+    if (GetCurrentDirectoryW(MAX_PATH, folder) && GetTempFileNameW(folder, L"Zrv", 0, path)) {
+        *wide = path;
+        if (ExactNarrowPath(*wide, narrow)) return true;
+        DeleteFileW(path);
+    }
+    wide->clear();
+    return false;
+}
+
 bool ReadWholeFile(const wchar_t* path, std::vector<uint8_t>& bytes, size_t limit) {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER size{};
-    GetFileSizeEx(file, &size);
-    size_t want = static_cast<size_t>(size.QuadPart);
-    if (limit && want > limit) want = limit;
+    uint64_t length = GetFileSizeEx(file, &size) ? static_cast<uint64_t>(size.QuadPart) : 0;
+    if (limit && length > limit) length = limit;
+    if (length > kLargestPictureFile) {
+        // No picture is that large; taking it would only exhaust the memory.
+        CloseHandle(file);
+        SetLastError(ERROR_FILE_TOO_LARGE);
+        return false;
+    }
+    const size_t want = static_cast<size_t>(length);
     bytes.resize(want);
     DWORD read = 0;
     BOOL ok = want == 0 || ReadFile(file, bytes.data(), static_cast<DWORD>(want), &read, nullptr);
@@ -96,10 +148,7 @@ void ForgetPrFile(bool remove) {
     if (remove) g_prFilePath[0] = L'\0';
 }
 
-// PRSDK transfer callback: called for every block and for the end of the transfer, before
-// PR_RC_GetReleasedData returns.
-prResponse PRAPI HandlePrReleasedData(prHandle, prObjectHandle, prContext, prProgress* progress) {
-    if (!progress) return prCB_CONTINUE;
+prResponse OnPrReleasedData(prProgress* progress) {
     if (progress->Message == prPROGRESS_MSG_DATA) {
         printf("Progress = %d\n", static_cast<int>(progress->Percent));
         fflush(stdout);
@@ -107,6 +156,7 @@ prResponse PRAPI HandlePrReleasedData(prHandle, prObjectHandle, prContext, prPro
             std::wstring path = NewTemporaryFile();
             if (path.empty()) return prCB_CONTINUE;
             wcsncpy(g_prFilePath, path.c_str(), MAX_PATH);
+            g_prFileBytes = 0;
             g_prFile = CreateFileW(g_prFilePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                    FILE_ATTRIBUTE_TEMPORARY, nullptr);
             if (g_prFile == INVALID_HANDLE_VALUE) {
@@ -114,6 +164,12 @@ prResponse PRAPI HandlePrReleasedData(prHandle, prObjectHandle, prContext, prPro
                 g_prFilePath[0] = L'\0';
                 return prCB_CONTINUE;  // the block is dropped
             }
+        }
+        g_prFileBytes += progress->Length;
+        if (g_prFileBytes > kLargestPictureFile) {
+            trace::Line("Inside HandlePrReleasedData, the picture is larger than any still");
+            ForgetPrFile(true);
+            return prCB_CANCEL;
         }
         DWORD written = 0;
         if (!progress->Data || !WriteFile(g_prFile, progress->Data, progress->Length, &written, nullptr) ||
@@ -141,6 +197,21 @@ prResponse PRAPI HandlePrReleasedData(prHandle, prObjectHandle, prContext, prPro
         }
     }
     return prCB_CONTINUE;
+}
+
+// PRSDK transfer callback: called for every block and for the end of the transfer, before
+// PR_RC_GetReleasedData returns. Runs inside the guarded SDK call, but is our code: it runs
+// unguarded, and nothing it throws goes back into the SDK.
+prResponse PRAPI HandlePrReleasedData(prHandle, prObjectHandle, prContext, prProgress* progress) {
+    if (!progress) return prCB_CONTINUE;
+    UnguardedScope ours;
+    try {
+        return OnPrReleasedData(progress);
+    } catch (...) {
+        trace::Line("Inside HandlePrReleasedData, the transfer could not be taken");
+        ForgetPrFile(true);
+        return prCB_CANCEL;
+    }
 }
 
 }  // namespace
@@ -275,17 +346,15 @@ EdsError BCamera::DownloadCapturedImage(EdsDirectoryItemRef item) {
         trace::Format("_edsGetDirectoryItemInfo failed, error = %d", static_cast<int>(rc));
         return rc;
     }
-    const std::wstring path = NewTemporaryFile();
-    char path8[MAX_PATH * 2] = {};
-    if (path.empty() ||
-        !WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, path8, sizeof path8, nullptr, nullptr)) {
+    std::wstring path;
+    std::string path8;
+    if (!NewDownloadFile(&path, &path8)) {
         trace::Line("Error: Stream is empty");
-        if (!path.empty()) DeleteFileW(path.c_str());
         return 0;
     }
 
     EdsStreamRef stream = nullptr;
-    rc = EDSDK_FN(EdsCreateFileStream)(path8, kEdsFileCreateDisposition_CreateAlways, kEdsAccess_ReadWrite, &stream);
+    rc = EDSDK_FN(EdsCreateFileStream)(path8.c_str(), kEdsFileCreateDisposition_CreateAlways, kEdsAccess_ReadWrite, &stream);
     if (rc != 0) trace::Format("_edsCreateFileStream failed, error = %d", static_cast<int>(rc));
     if (rc == 0) {
         rc = EDSDK_FN(EdsDownload)(item, info.size, stream);

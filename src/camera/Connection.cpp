@@ -8,9 +8,11 @@
 #include "api/TollmarkCaptureApp.h"
 #include "api/TraceLog.h"
 #include "camera/BCamera.h"
+#include "camera/CameraLock.h"
 #include "camera/CameraErrors.h"
 #include "camera/SehGuard.h"
 #include "camera/Worker.h"
+#include "properties/CdValueWalk.h"
 
 namespace {
 
@@ -61,6 +63,8 @@ cdUInt32 CDAPI CdEventHandler(cdUInt32 event, const void*, cdUInt32, cdContext c
         auto* camera = reinterpret_cast<BCamera*>(context);
         if (camera) {
             camera->m_bConnected = false;
+            // The dialog may be detaching on its own thread: it does so under the camera lock.
+            CameraLockScope lock;
             if (camera->m_pCaptureDlg) camera->m_pCaptureDlg->ShowCameraNotConnected();
         }
     }
@@ -109,13 +113,26 @@ bool BCamera::DisConnect() {
 // --- EDSDK -------------------------------------------------------------------------------
 
 bool BCamera::ConnectEds() {
+    // A worker left by a connection that failed or was never closed is ended first (its SDK
+    // initialisation undone): one worker and one SDK initialisation per connection.
+    if (worker::ThreadId()) EndEdsWorker();
     worker::Start(this);
-    bool result = false;
-    worker::Request(WM_USER_THREAD_CONNECT_CAMERA, reinterpret_cast<WPARAM>(&result),
-                    L"WM_USER_THREAD_CONNECT_CAMERA");
+    LONG result = 0;
+    worker::RequestValue(WM_USER_THREAD_CONNECT_CAMERA, &result, "Event creation error...",
+                         worker::kConnectTimeoutMs);
+    const bool connected = result != 0;
     m_pQualityMap = m_nDeviceSubType ? &m_mapQualityNew : &m_mapQualityLegacy;
-    trace::Line(result ? "<<--- Connect (true)" : "<<--- Connect (false)");
-    return result;
+    trace::Line(connected ? "<<--- Connect (true)" : "<<--- Connect (false)");
+    return connected;
+}
+
+// Closes the session and the SDK on the worker, then ends the worker and waits until it has
+// left its loop: afterwards no request still queued can use the camera or the SDK library.
+void BCamera::EndEdsWorker() {
+    worker::Request(WM_USER_THREAD_DISCONNECT_CAMERA, 0);
+    worker::Quit();
+    m_edsCamera = nullptr;
+    m_bConnected = false;
 }
 
 // Camera worker thread.
@@ -132,6 +149,7 @@ void BCamera::OnConnectCamera(WPARAM resultParam, LPARAM eventParam) {
     m_bConnected = false;
 
     EdsError rc = EDSDK_FN(EdsInitializeSDK)();
+    m_bEdsSdkStarted = rc == 0;
     if (rc != 0) {
         ReportError(FormatSdkError(rc));
     } else {
@@ -214,10 +232,12 @@ bool BCamera::DisConnectEds() {
         trace::Line("<< DisConnect");
         return false;
     }
-    worker::Request(WM_USER_THREAD_DISCONNECT_CAMERA, 0);
-    worker::Quit();
-    m_edsCamera = nullptr;
-    m_bConnected = false;
+    // Live view still routed to the computer goes back to the camera before the session closes.
+    if (m_Outdevice & kEdsEvfOutputDevice_PC) {
+        LONG stopped = 0;
+        worker::RequestValue(WM_USER_THREAD_END_VIEW_FINDER, &stopped, "Event Creation Error...!");
+    }
+    EndEdsWorker();
     trace::Line("<< DisConnect");
     return true;
 }
@@ -225,10 +245,15 @@ bool BCamera::DisConnectEds() {
 // Camera worker thread.
 void BCamera::OnDisconnectCamera(LPARAM eventParam) {
     trace::Line(">> OnDisconnectCamera");
+    // Frame requests still queued end the loop instead of asking a closed camera.
+    m_Outdevice &= ~kEdsEvfOutputDevice_PC;
     auto cameraRef = static_cast<EdsCameraRef>(m_edsCamera);
-    EDSDK_FN(EdsCloseSession)(cameraRef);
-    if (cameraRef) EDSDK_FN(EdsRelease)(cameraRef);
-    EDSDK_FN(EdsTerminateSDK)();
+    if (cameraRef) {
+        EDSDK_FN(EdsCloseSession)(cameraRef);
+        EDSDK_FN(EdsRelease)(cameraRef);
+    }
+    if (m_bEdsSdkStarted) EDSDK_FN(EdsTerminateSDK)();
+    m_bEdsSdkStarted = false;
     RemoveLeftoverDownloads();
     m_edsCamera = nullptr;
     m_bConnected = false;
@@ -412,8 +437,9 @@ bool BCamera::ConnectCd() {
 
     cdHEnum volumes = nullptr;
     if (!CdSucceeded(e = CDSDK_FN(CDEnumVolumeReset)(src, &volumes))) return fail(e);
-    for (;;) {
+    for (uint32_t n = 0;; ++n) {
         cdHVolume volume = nullptr;
+        if (n == kCdEnumerationLimit) break;  // an enumeration that never ends
         e = CDSDK_FN(CDEnumVolumeNext)(volumes, &volume);
         if ((e & 0xFFFF) == cdENUM_NA) break;
         if (!CdSucceeded(e)) {

@@ -12,6 +12,7 @@
 #include "api/TollmarkCaptureApp.h"
 #include "api/TraceLog.h"
 #include "camera/BCamera.h"
+#include "camera/CameraLock.h"
 #include "camera/CameraErrors.h"
 #include "camera/SehGuard.h"
 #include "camera/Worker.h"
@@ -19,21 +20,8 @@
 namespace {
 
 constexpr EdsUInt64 kEvfStreamSize = 0x200000;
-
-class CameraLockScope {
-public:
-    CameraLockScope() : lock_(App().CameraLock()) {
-        if (lock_) EnterCriticalSection(lock_);
-    }
-    ~CameraLockScope() {
-        if (lock_) LeaveCriticalSection(lock_);
-    }
-    CameraLockScope(const CameraLockScope&) = delete;
-    CameraLockScope& operator=(const CameraLockScope&) = delete;
-
-private:
-    CRITICAL_SECTION* lock_;
-};
+// Pause before asking again for a live frame the camera had not ready.
+constexpr DWORD kNotReadyPauseMs = 20;
 
 EdsError GetUInt32(EdsCameraRef camera, EdsPropertyID property, EdsUInt32* value) {
     return EDSDK_FN(EdsGetPropertyData)(camera, property, 0, sizeof *value, value);
@@ -70,16 +58,12 @@ bool BCamera::BeginViewFinder() {
             return true;
         }
         case CameraSdk::EDSDK: {
-            m_hLiveViewEvent = CreateEventW(nullptr, FALSE, FALSE, L"WM_USER_THREAD_BEGIN_VIEW_FINDER");
-            if (!m_hLiveViewEvent) trace::Line("Event creation error...");
+            // The wait is bounded and handles messages sent to this thread's windows: the
+            // camera may never confirm (no live-video window), and the worker may be sending
+            // a still to the capture dialog of this very thread. Without a confirmation the
+            // result written at once stands.
             LONG result = 0;
-            if (worker::Post(WM_USER_THREAD_BEGIN_VIEW_FINDER, reinterpret_cast<WPARAM>(&result),
-                             reinterpret_cast<LPARAM>(&m_hLiveViewEvent))) {
-                trace::Line("WM_USER_THREAD_BEGIN_VIEW_FINDER msg posted wait for event");
-                if (HANDLE event = m_hLiveViewEvent) WaitForSingleObject(event, INFINITE);
-            }
-            if (m_hLiveViewEvent) CloseHandle(m_hLiveViewEvent);
-            m_hLiveViewEvent = nullptr;
+            worker::RequestLiveView(&result, "WM_USER_THREAD_BEGIN_VIEW_FINDER msg posted wait for event");
             trace::Line("<< BeginViewFinder");
             return result != 0;
         }
@@ -108,6 +92,7 @@ bool BCamera::OnBeginViewFinder(LONG* result, HANDLE* event) {
         } else {
             trace::Format("_edsSetPropertyData(kEdsPropID_Evf_OutputDevice) to PC failed....Error = %d",
                           static_cast<int>(write));
+            rc = write;  // not routed: no live view, and no confirmation will come
         }
     } else {
         trace::Format("_edsGetPropertyData(kEdsPropID_Evf_OutputDevice) failed....Error = %d",
@@ -132,11 +117,22 @@ EdsError EDSCALLBACK BCamera::OnEdsPropertyEvent(EdsPropertyEvent event, EdsProp
         property != kEdsPropID_Evf_OutputDevice || camera->m_Outdevice != kEdsEvfOutputDevice_PC)
         return 0;
     trace::Line("********Live VDO Start*********");
-    if (camera->m_pCaptureDlg && camera->m_pCaptureDlg->HasLiveVideoWindow()) {
+    bool videoWindow = false;
+    {
+        // The dialog may be detaching on its own thread; it does so under the camera lock.
+        CameraLockScope lock;
+        videoWindow = camera->m_pCaptureDlg && camera->m_pCaptureDlg->HasLiveVideoWindow();
+    }
+    if (videoWindow) {
         if (HANDLE event = camera->m_hLiveViewEvent) SetEvent(event);
-        trace::Format("Post message WM_USER_THREAD_DOWNLOAD_EVF_IMAGE to thread %d",
-                      static_cast<int>(worker::ThreadId()));
-        worker::Post(WM_USER_THREAD_DOWNLOAD_EVF_IMAGE);
+        worker::ConfirmLiveView();
+        // Every switch to the computer is confirmed, also one while frames already flow: one
+        // frame loop is enough.
+        if (!camera->m_bEvfLoopRunning) {
+            trace::Format("Post message WM_USER_THREAD_DOWNLOAD_EVF_IMAGE to thread %d",
+                          static_cast<int>(worker::ThreadId()));
+            camera->m_bEvfLoopRunning = worker::Post(WM_USER_THREAD_DOWNLOAD_EVF_IMAGE);
+        }
     }
     return 0;
 }
@@ -147,6 +143,7 @@ void BCamera::OnDownloadEvfImage() {
     if (!(m_Outdevice & kEdsEvfOutputDevice_PC)) {
         trace::Line("m_Outdevice is not set to kEdsEvfOutputDevice_PC");
         trace::Line("<< OnDownloadEvfImage ");
+        m_bEvfLoopRunning = false;
         return;
     }
     auto cameraRef = static_cast<EdsCameraRef>(m_edsCamera);
@@ -176,44 +173,46 @@ void BCamera::OnDownloadEvfImage() {
 
     if (rc == EDS_ERR_OBJECT_NOTREADY) {
         trace::Line("_edsDownloadEvfImage failed...EDS_ERR_OBJECT_NOTREADY retry (Sleep)...");
+        // A camera that stays not ready would otherwise be asked again at once, for ever.
+        Sleep(kNotReadyPauseMs);
     } else if (rc != 0) {
         trace::Format("_edsDownloadEvfImage failed Error = %d1", static_cast<int>(rc));
         if (rc == EDS_ERR_DEVICE_BUSY) trace::Line("_edsDownloadEvfImage failed, Device busy...");
+        m_bEvfLoopRunning = false;
         return;
     }
     trace::Format("Post message WM_USER_THREAD_DOWNLOAD_EVF_IMAGE to thread id %d",
                   static_cast<int>(worker::ThreadId()));
-    worker::Post(WM_USER_THREAD_DOWNLOAD_EVF_IMAGE);
+    m_bEvfLoopRunning = worker::Post(WM_USER_THREAD_DOWNLOAD_EVF_IMAGE);
     trace::Line("<< OnDownloadEvfImage ");
 }
 
 bool BCamera::EndViewFinder(bool clearVideo) {
     bool result = false;
+    // PRSDK and CDSDK: the terminate call may wait for a frame being delivered, and a frame
+    // takes the camera lock; so the lock is not held across the call. Taken once afterwards, it
+    // waits for a frame still being handled, so none is in hand when this returns.
     switch (ActiveCameraSdk()) {
         case CameraSdk::PRSDK: {
             bool stopped = false;
-            {
-                CameraLockScope lock;
-                if (m_hPrCamera) {
-                    prResponse rc = 0x22;
-                    auto cameraHandle = static_cast<prHandle>(m_hPrCamera);
-                    if (CallGuarded([&] { rc = PRSDK_FN(PR_RC_TermViewFinder)(cameraHandle); }))
-                        stopped = rc == 0;
-                }
+            if (void* handle = m_hPrCamera) {
+                prResponse rc = 0x22;
+                auto cameraHandle = static_cast<prHandle>(handle);
+                if (CallGuarded([&] { rc = PRSDK_FN(PR_RC_TermViewFinder)(cameraHandle); }))
+                    stopped = rc == 0;
             }
+            { CameraLockScope frameDone; }
             if (!stopped) return false;
             result = true;
             break;
         }
         case CameraSdk::CDSDK: {
             cdError e = 0x61;
-            {
-                CameraLockScope lock;
-                if (m_hCdSource) {
-                    auto src = static_cast<cdHSource>(m_hCdSource);
-                    if (!CallGuarded([&] { e = CDSDK_FN(CDTermViewfinder)(src); })) e = 2;
-                }
+            if (void* handle = m_hCdSource) {
+                auto src = static_cast<cdHSource>(handle);
+                if (!CallGuarded([&] { e = CDSDK_FN(CDTermViewfinder)(src); })) e = 2;
             }
+            { CameraLockScope frameDone; }
             if (!CdSucceeded(e)) {
                 ReportError(FormatSdkError(e));
                 return false;
@@ -223,8 +222,7 @@ bool BCamera::EndViewFinder(bool clearVideo) {
         }
         case CameraSdk::EDSDK: {
             LONG reply = 0;
-            worker::Request(WM_USER_THREAD_END_VIEW_FINDER, reinterpret_cast<WPARAM>(&reply), nullptr,
-                            "Event Creation Error...!");
+            worker::RequestValue(WM_USER_THREAD_END_VIEW_FINDER, &reply, "Event Creation Error...!");
             result = reply != 0;
             break;
         }
@@ -351,10 +349,7 @@ cdUInt32 CDAPI BCamera::HandleCdLiveFrame(const void* data, cdUInt32 size, cdUIn
 }
 
 void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
-    // The target is read once: the capture dialog may clear it from its own thread while a
-    // PRSDK or EDSDK frame is on its way (only CDSDK frames hold the camera lock it takes).
-    ZrvVideoControl* const video = m_pctrlVideo;
-    if (!video) {
+    if (!m_pctrlVideo) {
         for (int32_t& e : m_ptEyes) e = 0;
         return;
     }
@@ -369,6 +364,17 @@ void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
         trace::Line("pDibFrame->ReadMemory failed...");
     }
     TurnLiveFrame(frame, settings.cameraRotated);
+
+    // The view and the dialog are used under the camera lock, which the capture dialog takes to
+    // detach: neither can go away halfway through a frame (PRSDK frames and EDSDK frames come
+    // without the lock; CDSDK frames hold it already).
+    CameraLockScope lock;
+    ZrvVideoControl* const video = m_pctrlVideo;
+    if (!video) {
+        for (int32_t& e : m_ptEyes) e = 0;
+        KeepSpareFrame(frame.Exchange({}));
+        return;
+    }
     try {
         video->CopyImage(frame);
     } catch (...) {

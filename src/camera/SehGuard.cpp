@@ -68,6 +68,9 @@ void RemoveFaultGuard() {
     if (PVOID handler = g_handler.exchange(nullptr)) RemoveVectoredExceptionHandler(handler);
 }
 
+UnguardedScope::UnguardedScope() : saved_(t_guard) { t_guard = nullptr; }
+UnguardedScope::~UnguardedScope() { t_guard = static_cast<GuardFrame*>(saved_); }
+
 namespace detail {
 
 bool CallGuardedImpl(void (*fn)(void*), void* context, DWORD* faultCode) {
@@ -77,7 +80,12 @@ bool CallGuardedImpl(void (*fn)(void*), void* context, DWORD* faultCode) {
     frame.sehChain = ReadSehChain();
     t_guard = &frame;
     if (setjmp(frame.resume) == 0) {
-        fn(context);
+        try {
+            fn(context);
+        } catch (...) {
+            t_guard = frame.outer;  // the guard ends with its frame, however that is left
+            throw;
+        }
         t_guard = frame.outer;
         return true;
     }

@@ -10,6 +10,20 @@
 // handler's code goes away with the library.
 void RemoveFaultGuard();
 
+// Our own code called back from inside a guarded SDK call (a transfer callback): a fault in
+// it is not the SDK's, and jumping back to the guard would skip its unlocks and destructors;
+// so within this scope no guard catches anything on this thread.
+class UnguardedScope {
+public:
+    UnguardedScope();
+    ~UnguardedScope();
+    UnguardedScope(const UnguardedScope&) = delete;
+    UnguardedScope& operator=(const UnguardedScope&) = delete;
+
+private:
+    void* saved_;
+};
+
 namespace detail {
 bool CallGuardedImpl(void (*fn)(void*), void* context, DWORD* faultCode);
 }

@@ -3,6 +3,7 @@
 #include <objbase.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "api/TraceLog.h"
 #include "camera/BCamera.h"
@@ -10,25 +11,64 @@
 
 namespace {
 
-std::atomic<DWORD> g_workerThreadId{0};
+// A reply shared by a requester and the worker. The event comes first: requests carry its
+// address as lParam, which is what the handlers set.
+struct Reply {
+    HANDLE event = nullptr;
+    LONG value = 0;
+    std::atomic<LONG> refs{1};
+};
 
-constexpr const wchar_t* kQueueCreatedEvent = L"ThreadMessageQueueCreated";
+Reply* NewReply() {
+    auto* reply = new (std::nothrow) Reply;
+    if (!reply) return nullptr;
+    reply->event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!reply->event) {
+        delete reply;
+        return nullptr;
+    }
+    return reply;
+}
+
+void ReleaseReply(Reply* reply) {
+    if (reply && --reply->refs == 0) {
+        CloseHandle(reply->event);
+        delete reply;
+    }
+}
+
+Reply* ReplyOf(LPARAM lParam) { return reinterpret_cast<Reply*>(lParam); }
+
+std::atomic<DWORD> g_workerThreadId{0};
+// Set by the worker when it leaves its loop; Quit waits for it.
+HANDLE g_workerLoopEnded = nullptr;
+std::mutex g_workerLock;  // guards g_workerLoopEnded
+
+// The BeginViewFinder waiting for the camera's confirmation (camera worker thread only).
+Reply* g_liveViewReply = nullptr;
+
+struct StartRecord {
+    BCamera* camera;
+    HANDLE queueCreated;
+    HANDLE loopEnded;
+};
 
 struct MessageName {
     UINT message;
     const char* name;
+    bool replies;  // lParam is a Reply the worker releases once handled
 };
 constexpr MessageName kMessageNames[] = {
-    {WM_USER_THREAD_CONNECT_CAMERA, "WM_USER_THREAD_CONNECT_CAMERA"},
-    {WM_USER_THREAD_BEGIN_VIEW_FINDER, "WM_USER_THREAD_BEGIN_VIEW_FINDER"},
-    {WM_USER_THREAD_END_VIEW_FINDER, "WM_USER_THREAD_END_VIEW_FINDER"},
-    {WM_USER_THREAD_DOWNLOAD_EVF_IMAGE, nullptr},  // one per frame: not logged
-    {WM_USER_THREAD_DISCONNECT_CAMERA, "WM_USER_THREAD_DISCONNECT_CAMERA"},
-    {WM_USER_THREAD_CAPTURE_IMAGE, "WM_USER_THREAD_CAPTURE_IMAGE"},
-    {WM_USER_THREAD_GET_EDS_PROPERTY_DATA, "WM_USER_THREAD_GET_EDS_PROPERTY_DATA"},
-    {WM_USER_THREAD_SET_EDS_PROPERTY_DATA, "WM_USER_THREAD_SET_EDS_PROPERTY_DATA"},
-    {WM_USER_THREAD_GET_PROPERTY_DESC, "WM_USER_THREAD_GET_PROPERTY_DESC"},
-    {WM_USER_THREAD_SEND_CMD_AUTOFOCUS, "WM_USER_THREAD_SEND_CMD_AUTOFOCUS"},
+    {WM_USER_THREAD_CONNECT_CAMERA, "WM_USER_THREAD_CONNECT_CAMERA", true},
+    {WM_USER_THREAD_BEGIN_VIEW_FINDER, "WM_USER_THREAD_BEGIN_VIEW_FINDER", true},
+    {WM_USER_THREAD_END_VIEW_FINDER, "WM_USER_THREAD_END_VIEW_FINDER", true},
+    {WM_USER_THREAD_DOWNLOAD_EVF_IMAGE, nullptr, false},  // one per frame: not logged
+    {WM_USER_THREAD_DISCONNECT_CAMERA, "WM_USER_THREAD_DISCONNECT_CAMERA", true},
+    {WM_USER_THREAD_CAPTURE_IMAGE, "WM_USER_THREAD_CAPTURE_IMAGE", false},
+    {WM_USER_THREAD_GET_EDS_PROPERTY_DATA, "WM_USER_THREAD_GET_EDS_PROPERTY_DATA", true},
+    {WM_USER_THREAD_SET_EDS_PROPERTY_DATA, "WM_USER_THREAD_SET_EDS_PROPERTY_DATA", true},
+    {WM_USER_THREAD_GET_PROPERTY_DESC, "WM_USER_THREAD_GET_PROPERTY_DESC", true},
+    {WM_USER_THREAD_SEND_CMD_AUTOFOCUS, "WM_USER_THREAD_SEND_CMD_AUTOFOCUS", true},
 };
 
 const MessageName* FindRequest(UINT message) {
@@ -62,16 +102,33 @@ void OnPropertyDescription(WPARAM wParam, LPARAM lParam) {
     SetReplyEvent(lParam);
 }
 
+void ForgetLiveViewReply() {
+    ReleaseReply(g_liveViewReply);
+    g_liveViewReply = nullptr;
+}
+
 void Dispatch(BCamera* camera, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_USER_THREAD_CONNECT_CAMERA: camera->OnConnectCamera(wParam, lParam); break;
-        case WM_USER_THREAD_BEGIN_VIEW_FINDER:
-            camera->OnBeginViewFinder(reinterpret_cast<LONG*>(wParam),
-                                      reinterpret_cast<HANDLE*>(lParam));
+        case WM_USER_THREAD_BEGIN_VIEW_FINDER: {
+            // A confirmation still owed to an earlier request that gave up is no longer awaited.
+            ForgetLiveViewReply();
+            Reply* reply = ReplyOf(lParam);
+            if (camera->OnBeginViewFinder(reinterpret_cast<LONG*>(wParam), &reply->event)) {
+                ++reply->refs;
+                g_liveViewReply = reply;  // set by the camera's confirmation
+            }
             break;
-        case WM_USER_THREAD_END_VIEW_FINDER: camera->OnEndViewFinder(wParam, lParam); break;
+        }
+        case WM_USER_THREAD_END_VIEW_FINDER:
+            ForgetLiveViewReply();
+            camera->OnEndViewFinder(wParam, lParam);
+            break;
         case WM_USER_THREAD_DOWNLOAD_EVF_IMAGE: camera->OnDownloadEvfImage(); break;
-        case WM_USER_THREAD_DISCONNECT_CAMERA: camera->OnDisconnectCamera(lParam); break;
+        case WM_USER_THREAD_DISCONNECT_CAMERA:
+            ForgetLiveViewReply();
+            camera->OnDisconnectCamera(lParam);
+            break;
         case WM_USER_THREAD_CAPTURE_IMAGE: camera->OnCaptureImage(); break;
         case WM_USER_THREAD_GET_EDS_PROPERTY_DATA:
         case WM_USER_THREAD_SET_EDS_PROPERTY_DATA: OnPropertyData(message, wParam, lParam); break;
@@ -81,6 +138,70 @@ void Dispatch(BCamera* camera, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+// Waits for `event` with a bound, handling the messages other threads send to this thread's
+// windows meanwhile (posted messages stay queued). Also ends when `alsoEnds` is signalled.
+bool WaitPumpingSent(HANDLE event, HANDLE alsoEnds, DWORD timeoutMs) {
+    HANDLE handles[2] = {event, alsoEnds};
+    const DWORD count = alsoEnds ? 2 : 1;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= timeoutMs) return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+        DWORD r = MsgWaitForMultipleObjects(count, handles, FALSE, timeoutMs - spent, QS_SENDMESSAGE);
+        if (r == WAIT_OBJECT_0) return true;
+        if (r == WAIT_OBJECT_0 + count) {
+            MSG msg;
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+            continue;
+        }
+        if (r == WAIT_OBJECT_0 + 1) return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+        if (r == WAIT_TIMEOUT) continue;
+        return false;
+    }
+}
+
+// A handle of the caller's own on the running worker's loop-ended event (Quit closes the
+// shared one); null when there is none.
+HANDLE LoopEndedEvent() {
+    std::lock_guard<std::mutex> g(g_workerLock);
+    HANDLE copy = nullptr;
+    if (g_workerLoopEnded)
+        DuplicateHandle(GetCurrentProcess(), g_workerLoopEnded, GetCurrentProcess(), &copy, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+    return copy;
+}
+
+// Posts the request with a fresh reply and waits; the reply is handed back with one reference
+// for the caller, or null when nothing was posted.
+Reply* PostWithReply(UINT message, WPARAM wParam, bool valueInReply, const char* eventFailureTrace,
+                     DWORD timeoutMs, bool* replied, const char* postedTrace = nullptr) {
+    *replied = false;
+    const DWORD id = worker::ThreadId();
+    if (!id) return nullptr;
+    if (id == GetCurrentThreadId()) {
+        trace::Format("Inside worker request 0x%04X, asked on the worker itself", message);
+        return nullptr;
+    }
+    Reply* reply = NewReply();
+    if (!reply) {
+        trace::Line(eventFailureTrace);
+        return nullptr;
+    }
+    if (valueInReply) wParam = reinterpret_cast<WPARAM>(&reply->value);
+    ++reply->refs;  // the worker's
+    if (!PostThreadMessageW(id, message, wParam, reinterpret_cast<LPARAM>(reply))) {
+        ReleaseReply(reply);
+        ReleaseReply(reply);
+        return nullptr;
+    }
+    if (postedTrace) trace::Line(postedTrace);
+    HANDLE loopEnded = LoopEndedEvent();
+    *replied = WaitPumpingSent(reply->event, loopEnded, timeoutMs);
+    if (loopEnded) CloseHandle(loopEnded);
+    if (!*replied) trace::Format("Inside worker request 0x%04X, no reply from the camera worker", message);
+    return reply;
+}
+
 }  // namespace
 
 namespace worker {
@@ -88,31 +209,62 @@ namespace worker {
 DWORD ThreadId() { return g_workerThreadId.load(); }
 
 void Start(BCamera* camera) {
-    HANDLE created = CreateEventW(nullptr, FALSE, FALSE, kQueueCreatedEvent);
-    DWORD id = 0;
-    HANDLE thread = CreateThread(nullptr, 0, EdsMessageQueueThreadProc, camera, 0, &id);
+    HANDLE created = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE loopEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!created) trace::Line("ThreadMessageQueueCreated OpenEvent error...");
+    auto* record = new (std::nothrow) StartRecord{camera, created, loopEnded};
+    DWORD id = 0;
+    HANDLE thread = record ? CreateThread(nullptr, 0, EdsMessageQueueThreadProc, record, 0, &id) : nullptr;
     if (!thread) {
         trace::Line("Problem in thread creation....!");
-    } else {
-        g_workerThreadId = id;
-        // The thread is never waited for; its id is all the camera keeps.
-        CloseHandle(thread);
+        delete record;
+        if (created) CloseHandle(created);
+        if (loopEnded) CloseHandle(loopEnded);
+        return;
     }
+    {
+        std::lock_guard<std::mutex> g(g_workerLock);
+        if (g_workerLoopEnded) CloseHandle(g_workerLoopEnded);
+        g_workerLoopEnded = loopEnded;
+    }
+    g_workerThreadId = id;
     if (created) {
-        if (thread) WaitForSingleObject(created, INFINITE);
-        CloseHandle(created);
+        // The thread closes the event when it is done with it; its handle ends the wait too, in
+        // case the thread ends before it gets there.
+        HANDLE handles[2] = {created, thread};
+        WaitForMultipleObjects(2, handles, FALSE, kQuitTimeoutMs);
     }
+    CloseHandle(thread);
 }
 
-bool Request(UINT message, WPARAM wParam, const wchar_t* eventName, const char* eventFailureTrace) {
-    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, eventName);
-    if (!event) trace::Line(eventFailureTrace);
-    const DWORD id = ThreadId();
-    bool posted = id && PostThreadMessageW(id, message, wParam, reinterpret_cast<LPARAM>(&event));
-    if (posted && event) WaitForSingleObject(event, INFINITE);
-    if (event) CloseHandle(event);
-    return posted;
+bool Request(UINT message, WPARAM wParam, const char* eventFailureTrace, DWORD timeoutMs) {
+    bool replied = false;
+    ReleaseReply(PostWithReply(message, wParam, false, eventFailureTrace, timeoutMs, &replied));
+    return replied;
+}
+
+bool RequestValue(UINT message, LONG* value, const char* eventFailureTrace, DWORD timeoutMs) {
+    bool replied = false;
+    Reply* reply = PostWithReply(message, 0, true, eventFailureTrace, timeoutMs, &replied);
+    if (reply && replied && value) *value = reply->value;
+    ReleaseReply(reply);
+    return replied;
+}
+
+bool RequestLiveView(LONG* value, const char* postedTrace, DWORD timeoutMs) {
+    bool replied = false;
+    Reply* reply = PostWithReply(WM_USER_THREAD_BEGIN_VIEW_FINDER, 0, true, "Event creation error...",
+                                 timeoutMs, &replied, postedTrace);
+    // The result is written at once, before any confirmation; it stands without one.
+    if (reply && value) *value = reply->value;
+    ReleaseReply(reply);
+    return replied;
+}
+
+void ConfirmLiveView() {
+    if (!g_liveViewReply) return;
+    SetEvent(g_liveViewReply->event);
+    ForgetLiveViewReply();
 }
 
 bool Post(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -122,7 +274,18 @@ bool Post(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void Quit() {
     const DWORD id = g_workerThreadId.exchange(0);
-    if (id) PostThreadMessageW(id, WM_QUIT, 0, 0);
+    if (!id) return;
+    PostThreadMessageW(id, WM_QUIT, 0, 0);
+    HANDLE ended = nullptr;
+    {
+        std::lock_guard<std::mutex> g(g_workerLock);
+        ended = g_workerLoopEnded;
+        g_workerLoopEnded = nullptr;
+    }
+    if (!ended) return;
+    if (id != GetCurrentThreadId() && !WaitPumpingSent(ended, nullptr, kQuitTimeoutMs))
+        trace::Line("Inside worker::Quit, the camera worker did not end");
+    CloseHandle(ended);
 }
 
 }  // namespace worker
@@ -135,11 +298,18 @@ DWORD WINAPI EdsMessageQueueThreadProc(LPVOID parameter) {
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
                        reinterpret_cast<LPCWSTR>(&EdsMessageQueueThreadProc), &self);
 
-    auto* camera = static_cast<BCamera*>(parameter);
+    auto* record = static_cast<StartRecord*>(parameter);
+    BCamera* camera = record->camera;
+    HANDLE created = record->queueCreated;
+    HANDLE loopEnded = nullptr;
+    // Our own handle on the loop-ended event: Quit closes the requesters' one.
+    DuplicateHandle(GetCurrentProcess(), record->loopEnded, GetCurrentProcess(), &loopEnded, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    delete record;
+
     trace::Line(">> EdsMessageQueueThreadProc");
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-    HANDLE created = OpenEventW(EVENT_MODIFY_STATE, FALSE, kQueueCreatedEvent);
     if (!created) trace::Line("ThreadMessageQueueCreated Event creation error...");
     trace::Line("Event Created ThreadMessageQueueCreated");
     MSG msg;
@@ -164,15 +334,27 @@ DWORD WINAPI EdsMessageQueueThreadProc(LPVOID parameter) {
                 // A requester waits for its reply however the handler ended.
                 trace::Format("Inside EdsMessageQueueThreadProc, request 0x%04X failed",
                               msg.message);
-                if (msg.message != WM_USER_THREAD_DOWNLOAD_EVF_IMAGE &&
-                    msg.message != WM_USER_THREAD_CAPTURE_IMAGE)
-                    SetReplyEvent(msg.lParam);
+                if (request->replies) SetReplyEvent(msg.lParam);
             }
+            if (request->replies) ReleaseReply(ReplyOf(msg.lParam));
         }
     }
+    // Requests still queued are not served: their blocks are let go, and their requesters see
+    // the loop end instead of a reply.
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.hwnd) continue;
+        const MessageName* request = FindRequest(msg.message);
+        if (request && request->replies) ReleaseReply(ReplyOf(msg.lParam));
+    }
+    ForgetLiveViewReply();
 
-    if (SUCCEEDED(com)) CoUninitialize();
     trace::Line("<< EdsMessageQueueThreadProc");
+    // Before COM lets go of anything: the one waiting may hold the loader lock (unload).
+    if (loopEnded) {
+        SetEvent(loopEnded);
+        CloseHandle(loopEnded);
+    }
+    if (SUCCEEDED(com)) CoUninitialize();
     if (self) FreeLibraryAndExitThread(self, 0);
     return 0;
 }

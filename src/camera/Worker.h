@@ -41,22 +41,48 @@ struct EdsDescriptionRequest {
 
 namespace worker {
 
+// How long a requester waits for the worker. A camera hanging inside an SDK call, or a worker
+// that has died, must not freeze the dialog that asked: the requester gives up and reports
+// failure. Connecting may show the device message box, which waits for the operator.
+constexpr DWORD kReplyTimeoutMs = 20000;
+constexpr DWORD kConnectTimeoutMs = 120000;
+// How long BeginViewFinder waits for the camera to confirm that live view has started.
+constexpr DWORD kLiveViewConfirmTimeoutMs = 5000;
+// Bound of the wait for a quitting worker to leave its loop.
+constexpr DWORD kQuitTimeoutMs = 10000;
+
 // The running worker's thread id, 0 when none runs.
 DWORD ThreadId();
 
-// Starts a worker for the camera and waits until its message queue exists.
+// Starts a worker for the camera and waits (bounded) until its message queue exists.
 void Start(BCamera* camera);
 
-// Posts a request whose reply is an event: creates the event (named, or unnamed when name is
-// null), posts, waits without time-out only if the post went through, closes the event.
-// Returns whether the request was posted.
-bool Request(UINT message, WPARAM wParam, const wchar_t* eventName = nullptr,
-             const char* eventFailureTrace = "Event creation error...");
+// Posts a request whose reply is an event and waits for it (bounded, see above). The reply
+// event and, when `value` is given, the 32-bit result the handler writes through wParam live in
+// a block shared with the worker: a requester that stops waiting leaves nothing on its stack
+// for the worker to write into. While it waits the caller's thread handles messages sent to
+// its windows (the worker sends the captured picture to the capture dialog). Returns whether
+// the reply came; a request that could not be posted or whose event could not be created is
+// not posted at all and fails at once.
+bool Request(UINT message, WPARAM wParam, const char* eventFailureTrace = "Event creation error...",
+             DWORD timeoutMs = kReplyTimeoutMs);
+bool RequestValue(UINT message, LONG* value, const char* eventFailureTrace = "Event creation error...",
+                  DWORD timeoutMs = kReplyTimeoutMs);
+
+// WM_USER_THREAD_BEGIN_VIEW_FINDER: *value gets the handler's result; the wait ends when the
+// camera confirms live view (ConfirmLiveView) or the handler fails. False when no reply came
+// within the bound (the result written at once is still in *value).
+bool RequestLiveView(LONG* value, const char* postedTrace, DWORD timeoutMs = kLiveViewConfirmTimeoutMs);
+
+// Camera worker thread: live view has started; wakes a BeginViewFinder waiting for it.
+void ConfirmLiveView();
 
 // Posts a request without reply.
 bool Post(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
-// Posts WM_QUIT and forgets the worker; does not wait for the thread to finish.
+// Posts WM_QUIT and forgets the worker; then waits (bounded) until the worker has left its
+// loop, so that nothing runs on it any more when the SDK library is freed. A worker that is
+// the calling thread is not waited for.
 void Quit();
 
 }  // namespace worker

@@ -77,7 +77,7 @@ CdWalkResult WalkCdValues(CameraProperty property, cdHSource source, bool countF
                                                            &r.elementSize);
         if (!CdSucceeded(e)) return failedReset(e, release);
         if (!CdWalksOnlyTwoByteValues(property) || r.elementSize == 2) {
-            for (;;) {
+            for (uint32_t n = 0; n < kCdEnumerationLimit; ++n) {
                 uint32_t value = 0;
                 if (!CdSucceeded(CDSDK_FN(CDEnumRelCamSettingDataNext)(enumeration, 2, &value)))
                     break;
@@ -97,6 +97,7 @@ CdWalkResult WalkCdValues(CameraProperty property, cdHSource source, bool countF
         if (countFirst && !CdSucceeded(CDSDK_FN(CDGetImageFormatAttributeCount)(enumeration,
                                                                                 &count)))
             count = 0xFFFFFFFF;
+        if (count > kCdEnumerationLimit) count = kCdEnumerationLimit;
         for (uint32_t i = 0; i < count; ++i) {
             cdImageFormatItem item{};
             if (!CdSucceeded(CDSDK_FN(CDEnumImageFormatAttributeNext)(enumeration, &item))) break;
@@ -111,7 +112,7 @@ CdWalkResult WalkCdValues(CameraProperty property, cdHSource source, bool countF
     auto release = Call<ReleaseFn>(calls->release);
     cdError e = Call<ResetFn>(calls->reset)(source, &enumeration);
     if (!CdSucceeded(e)) return failedReset(e, release);
-    for (;;) {
+    for (uint32_t n = 0; n < kCdEnumerationLimit; ++n) {
         cdUInt16 value = 0;
         if (!CdSucceeded(Call<NextFn>(calls->next)(enumeration, &value))) break;
         if (visit(value)) break;

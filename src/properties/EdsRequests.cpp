@@ -15,7 +15,7 @@ uint32_t g_autoFocusResult;
 namespace eds_requests {
 
 bool PostAndWait(UINT message, WPARAM wParam, const char* eventFailureTrace) {
-    return worker::Request(message, wParam, nullptr, eventFailureTrace);
+    return worker::Request(message, wParam, eventFailureTrace);
 }
 
 EdsPropertyRequest& ReadRecord() { return g_readRecord; }

@@ -358,7 +358,9 @@ bool BCamera::HasReleaseSetting(uint32_t settingId) {
     }
     bool found = false;
     cdRelCamSettingElem item{};
-    while (CdSucceeded(CDSDK_FN(CDEnumRelCamSettingNext)(enumeration, &item))) {
+    for (uint32_t n = 0; n < kCdEnumerationLimit &&
+                         CdSucceeded(CDSDK_FN(CDEnumRelCamSettingNext)(enumeration, &item));
+         ++n) {
         if (item.SettingId == settingId) {
             found = true;
             break;

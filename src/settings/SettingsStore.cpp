@@ -1,5 +1,6 @@
 #include "settings/SettingsStore.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,22 @@ std::wstring CroppingKey(const wchar_t* prefix, float ratio) {
 
 int IntegerValue(const std::wstring& text) { return static_cast<int>(wcstol(text.c_str(), nullptr, 10)); }
 
+// Numbers from the file are held to what the program can work with; every value a stored file
+// holds in use (view pixels, zoom steps, factors of a few units) stays as it is.
+constexpr int kLargestCroppingEdge = 32767;  // view pixels
+constexpr int kLowestZoomPosition = -1;      // not known
+constexpr int kHighestZoomPosition = 0xFFFF;
+constexpr double kLargestFactor = 1000.0;
+
+int Clamped(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+
+// The factor stored, or `current` when the text is no finite number.
+float FactorValue(const std::wstring& text, float current) {
+    const double value = wcstod(text.c_str(), nullptr);
+    if (!std::isfinite(value)) return current;
+    return static_cast<float>(value < -kLargestFactor ? -kLargestFactor : value > kLargestFactor ? kLargestFactor : value);
+}
+
 void ReadInteger(const CSettingsFile& file, const wchar_t* key, int* value) {
     std::wstring text = file.ReadSetting(kGenericSection, key);
     if (!text.empty()) *value = IntegerValue(text);
@@ -79,7 +96,7 @@ void LoadCameraSettings(BCamera* camera) {
         if (!model.empty()) file.AppendSectionHeader(model.c_str());
     } else {
         std::wstring factor = file.ReadSetting(model.c_str(), kVideoToCaptureFactor);
-        if (!factor.empty()) memory.videoToCaptureFactor = static_cast<float>(wcstod(factor.c_str(), nullptr));
+        if (!factor.empty()) memory.videoToCaptureFactor = FactorValue(factor, memory.videoToCaptureFactor);
         ApplyStoredProperties(file, model.c_str(), *camera);
     }
 
@@ -89,6 +106,7 @@ void LoadCameraSettings(BCamera* camera) {
     }
     ReadInteger(file, kCameraRotated, &memory.cameraRotated);
     ReadInteger(file, kZoomPosition, &memory.zoomPosition);
+    memory.zoomPosition = Clamped(memory.zoomPosition, kLowestZoomPosition, kHighestZoomPosition);
     ReadFlag(file, kEnableZoom, &memory.enableZoom);
     ReadFlag(file, kFindFacesInVideo, &memory.findFacesInVideo);
     ReadFlag(file, kCheckQuality, &memory.checkQuality);
@@ -118,7 +136,7 @@ void ReadCroppingRect(int outputFormat, RECT* rect) {
         {&keys.right, &rect->right}, {&keys.bottom, &rect->bottom}};
     for (const auto& edge : edges) {
         std::wstring text = file.ReadSetting(kGenericSection, edge.first->c_str());
-        if (!text.empty()) *edge.second = IntegerValue(text);
+        if (!text.empty()) *edge.second = Clamped(IntegerValue(text), -kLargestCroppingEdge, kLargestCroppingEdge);
     }
 }
 

@@ -5,6 +5,9 @@
 
 #include <memory>
 
+#include <windows.h>
+#include <tlhelp32.h>
+
 #include "LibraryFolder.h"
 #include "camera/BCamera.h"
 #include "Registry.h"
@@ -224,7 +227,10 @@ TEST_F(Connection, EdsdkConnectsOnTheWorkerAndRoutesLiveViewToTheComputer) {
 
     sim->ClearCallLog();
     EXPECT_EQ(ZRVOK, api.DisconnectPelorinCamera());
-    EXPECT_EQ((std::vector<std::string>{"EdsCloseSession", "EdsRelease", "EdsTerminateSDK"}), sim->CallNames());
+    // Live view goes back to the camera before the session closes.
+    EXPECT_EQ((std::vector<std::string>{"EdsSendCommand", "EdsGetPropertyData", "EdsSetPropertyData",
+                                        "EdsCloseSession", "EdsRelease", "EdsTerminateSDK"}),
+              sim->CallNames());
     EXPECT_TRUE(trace.ContainsInOrder({"WM_USER_THREAD_DISCONNECT_CAMERA", ">> OnDisconnectCamera",
                                        "<< DisConnect"}))
         << JoinLines(trace.Lines());
@@ -264,4 +270,63 @@ TEST_F(Connection, EdsdkLiveViewThatCannotBeRoutedFailsWithoutMessage) {
     EXPECT_EQ(ZRV_E_CONNECT_CAMERA, api.ConnectPelorinCamera());
     EXPECT_EQ(std::vector<std::wstring>{}, operatorAtTheDesk.TextsSeen());
     EXPECT_TRUE(trace.Contains("Error in Live view."));
+}
+
+namespace {
+DWORD ThreadsOfThisProcess() {
+    DWORD n = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{sizeof entry};
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++n;
+    CloseHandle(snapshot);
+    return n;
+}
+}  // namespace
+
+// A camera that is not there yet: every failed connection used to leave its worker and its SDK
+// initialisation behind.
+TEST_F(Connection, EdsdkFailedConnectionsLeaveNoWorkersOrSdkInitialisationsBehind) {
+    const ZrvApi& api = Start(2, L"EDSDK.dll", "[Camera]\nPresent = 0\n");
+    MessageBoxOperator operatorAtTheDesk;
+    const DWORD before = ThreadsOfThisProcess();
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(ZRV_E_CONNECT_CAMERA, api.ConnectPelorinCamera());
+    sim->SetValue("Camera", "Present", "1");
+    ASSERT_EQ(ZRVOK, api.ConnectPelorinCamera());
+    Sleep(300);  // workers that were told to quit leave
+    const DWORD connected = ThreadsOfThisProcess();
+    printf("threads: %lu before, %lu with the camera connected after ten failed connections\n",
+           static_cast<unsigned long>(before), static_cast<unsigned long>(connected));
+    EXPECT_LE(connected, before + 1);  // this connection's worker
+    EXPECT_EQ(11u, sim->CallCount("EdsInitializeSDK"));
+    EXPECT_EQ(10u, sim->CallCount("EdsTerminateSDK"));
+    EXPECT_EQ(ZRVOK, api.DisconnectPelorinCamera());
+    EXPECT_EQ(11u, sim->CallCount("EdsTerminateSDK"));
+}
+
+// The camera busy when live view is switched on again: the write of the output device fails.
+TEST_F(Connection, EdsdkLiveViewWriteRefusedFailsTheConnection) {
+    const ZrvApi& api = Start(2, L"EDSDK.dll", "[Faults]\nEdsSetPropertyData:0x500 = 0x81 @2+\n");
+    ASSERT_EQ(ZRVOK, api.ConnectPelorinCamera());
+    trace.Clear();
+    EXPECT_EQ(ZRV_E_CONNECT_CAMERA, api.ConnectPelorinCamera());
+    EXPECT_TRUE(trace.ContainsInOrder({"_edsSetPropertyData(kEdsPropID_Evf_OutputDevice) to PC failed....Error = 129",
+                                       "Error in Live view.", "<<--- Connect (false)"}))
+        << JoinLines(trace.Lines());
+    EXPECT_FALSE(trace.Contains("Live View is successful..!"));
+}
+
+// Another process using the library holds events of the same names, signalled: the replies of
+// this process must not be taken from them.
+TEST_F(Connection, EdsdkRepliesAreNotSharedWithOtherProcesses) {
+    const ZrvApi& api = Start(2, L"EDSDK.dll");
+    std::vector<HANDLE> foreign;
+    for (const wchar_t* name : {L"ThreadMessageQueueCreated", L"WM_USER_THREAD_CONNECT_CAMERA",
+                                L"WM_USER_THREAD_BEGIN_VIEW_FINDER"})
+        foreign.push_back(CreateEventW(nullptr, TRUE, TRUE, name));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ZRVOK, api.ConnectPelorinCamera()) << i;
+        EXPECT_EQ(ZRVOK, api.DisconnectPelorinCamera()) << i;
+    }
+    for (HANDLE h : foreign) CloseHandle(h);
 }

@@ -259,8 +259,8 @@ TEST_F(FaultSweep, Edsdk) {
         {{"EdsGetCameraList", "EdsGetChildCount", "EdsGetChildAtIndex", "EdsGetDeviceInfo",
           "EdsSetPropertyEventHandler", "EdsSetObjectEventHandler", "EdsOpenSession", "EdsSetPropertyData",
           "EdsSetCapacity"}, "@1", busyBox},
-        // The output device was read but not written: connected, and no frames come.
-        {{"EdsSetPropertyData"}, "@2+", Result(true, false, 0, true, true, true)},
+        // The output device was read but not written: no live view, so no connection.
+        {{"EdsSetPropertyData"}, "@2+", notConnected},
         // Neither the output device nor the firmware version can be read.
         {{"EdsGetPropertyData"}, "@2+", notConnected},
         // The frame loop ends at the first frame it really asks for.

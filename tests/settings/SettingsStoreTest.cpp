@@ -178,6 +178,36 @@ TEST_F(SettingsStore, StoredGenericValuesReplaceTheInMemoryCopies) {
     EXPECT_TRUE(s.grayAnalysisMode);
 }
 
+// Numbers no program state can hold are held to their range; the values files hold in use
+// are read as they are.
+TEST_F(SettingsStore, NumbersOutOfRangeAreHeldToItAtReading) {
+    const struct {
+        const char* factor;
+        float wantFactor;  // 2.0 is the value before reading
+        const char* number;
+        int wantZoom, wantEdge;
+    } cases[] = {
+        {"1e30", 1000.0f, "2147483647", 0xFFFF, 32767},
+        {"-1e30", -1000.0f, "-2147483648", -1, -32767},
+        {"inf", 2.0f, "99999", 0xFFFF, 32767},
+        {"nan", 2.0f, "-5", -1, -5},
+        {"5.400000", 5.4f, "9", 9, 9},
+        {"-1.000000", -1.0f, "-1", -1, -1},
+    };
+    for (const auto& c : cases) {
+        WriteIni(std::string("[Canon PowerShot G9]\r\nVideoToCaptureFactor=") + c.factor +
+                 "\r\n[Capture Module Generic Settings]\r\nZoomPosition=" + c.number +
+                 "\r\nCroppingRectangleLeft1.3333=" + c.number + "\r\n");
+        app().settings.videoToCaptureFactor = 2.0f;
+        settings::LoadCameraSettings(&CameraNamed(L"Canon PowerShot G9"));
+        EXPECT_FLOAT_EQ(c.wantFactor, app().settings.videoToCaptureFactor) << c.factor;
+        EXPECT_EQ(c.wantZoom, app().settings.zoomPosition) << c.number;
+        RECT rect{0, 0, 0, 0};
+        settings::ReadCroppingRect(1, &rect);
+        EXPECT_EQ(c.wantEdge, rect.left) << c.number;
+    }
+}
+
 struct FlagCase {
     const char* stored;
     bool before;
