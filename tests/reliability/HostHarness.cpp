@@ -56,6 +56,7 @@ void Observe(const char* what, const unsigned char* p, int n, const std::functio
         d.Unlock();
     }
     if (keep) keep();
+    d.lastReturn = GetTickCount();
     --d.running;
 }
 
@@ -201,6 +202,8 @@ ZRV_LAUNCH_INPUTS FrontalInputs() {
 Launch::Launch(Host& host, const ZRV_LAUNCH_INPUTS& inputs, Com com, std::function<void()> afterReturn)
     : host_(host), inputs_(inputs), com_(com), afterReturn_(std::move(afterReturn)) {
     opened_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // Live frames are counted from this launch on (WaitLive).
+    host_.sim->ClearCallLog();
     thread_ = CreateThread(nullptr, 0, HostThread, this, 0, &threadId_);
     // The dialog is the host thread's top-level window that holds the Capture button.
     WaitFor(
@@ -313,6 +316,25 @@ bool Launch::WaitLive(DWORD milliseconds) {
         [&] { return Enabled(kCaptureButton) && host_.sim->CallCount(stream) >= wanted; }, milliseconds);
     if (live && host_.sdk.sdkver != ZRV_SDK_EDSDK) WaitFor([] { return false; }, 300);  // a few pushed frames
     return live;
+}
+
+std::string CallsOfNote(const std::string& log) {
+    static const char* const kFrameCalls[] = {"EdsDownloadEvfImage", "EdsCreateMemoryStream", "EdsCreateEvfImageRef",
+                                              "EdsRelease(", "EdsGetPointer", "EdsGetLength"};
+    std::vector<std::string> kept;
+    size_t at = 0;
+    while (at < log.size()) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(at, end - at);
+        bool frame = false;
+        for (const char* f : kFrameCalls) frame = frame || line.rfind(f, 0) == 0;
+        if (!frame) kept.push_back(line);
+        at = end + 1;
+    }
+    std::string out;
+    for (size_t i = kept.size() > 60 ? kept.size() - 60 : 0; i < kept.size(); ++i) out += kept[i] + "\n";
+    return out;
 }
 
 bool WaitFor(const std::function<bool()>& done, DWORD milliseconds) {

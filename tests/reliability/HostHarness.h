@@ -47,6 +47,7 @@ struct DialogExports {
 struct Deliveries {
     std::atomic<int> captured{0}, accepted{0}, live{0}, running{0};
     std::atomic<DWORD> delayMs{0};  // each callback sleeps this long before it returns
+    std::atomic<DWORD> lastReturn{0};  // tick count when a callback last returned
     // Run inside the callbacks (on their threads) when set.
     std::function<void()> onCaptured, onAccepted, onLive;
 
@@ -99,6 +100,7 @@ public:
     Launch& operator=(const Launch&) = delete;
 
     HWND Dialog() const { return dialog_; }
+    HANDLE Thread() const { return thread_; }
     bool Opened() const { return dialog_ != nullptr; }
     // Waits until the launch call has returned.
     bool WaitReturned(DWORD milliseconds);
@@ -140,6 +142,9 @@ private:
 };
 
 ZRV_LAUNCH_INPUTS FrontalInputs();
+
+// The simulator's call log without the calls every live frame makes, its last 60 lines.
+std::string CallsOfNote(const std::string& log);
 
 // Pumps this thread's messages until `done` holds or the time is up.
 bool WaitFor(const std::function<bool()>& done, DWORD milliseconds);

@@ -60,7 +60,6 @@ TEST_P(Soak, CyclesOfLaunchCaptureAcceptCloseLeaveNothingBehind) {
     std::string settingsAfterFirst, sectionsAfterFirst;
     int decoded = 0;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
-        host.sim->ClearCallLog();
         const std::string at = std::string(host.sdk.name) + " cycle " + std::to_string(cycle);
         {
             Launch launch(host, FrontalInputs());
@@ -72,7 +71,7 @@ TEST_P(Soak, CyclesOfLaunchCaptureAcceptCloseLeaveNothingBehind) {
             ASSERT_TRUE(WaitFor([&] { return launch.Enabled(kAcceptButton); }, 15000))
                 << at << ": no output after a capture of " << captureMs << " ms; message line: \""
                 << Narrow(launch.Text(kMessageLine)) << "\", Capture reads \"" << Narrow(launch.Text(kCaptureButton))
-                << "\"; SDK calls:\n" << host.sim->Log().substr(0, 6000);
+                << "\"; SDK calls:\n" << CallsOfNote(host.sim->Log());
             ASSERT_TRUE(launch.Click(ZRV_BUTTON_ACCEPT, 30000)) << at << ": Accept did not return";
             ASSERT_TRUE(launch.WaitReturned(15000)) << at << ": the launch did not return";
             EXPECT_EQ(ZRVOK, launch.Result()) << at;
