@@ -208,16 +208,29 @@ namespace worker {
 
 DWORD ThreadId() { return g_workerThreadId.load(); }
 
+HANDLE Duplicate(HANDLE handle) {
+    HANDLE copy = nullptr;
+    if (handle)
+        DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    return copy;
+}
+
 void Start(BCamera* camera) {
+    // Unnamed: an event of a fixed name is shared by every process on the machine.
     HANDLE created = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     HANDLE loopEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!created) trace::Line("ThreadMessageQueueCreated OpenEvent error...");
-    auto* record = new (std::nothrow) StartRecord{camera, created, loopEnded};
+    // The thread gets handles of its own, which it closes when it is done with them.
+    auto* record = new (std::nothrow) StartRecord{camera, Duplicate(created), Duplicate(loopEnded)};
     DWORD id = 0;
     HANDLE thread = record ? CreateThread(nullptr, 0, EdsMessageQueueThreadProc, record, 0, &id) : nullptr;
     if (!thread) {
         trace::Line("Problem in thread creation....!");
-        delete record;
+        if (record) {
+            if (record->queueCreated) CloseHandle(record->queueCreated);
+            if (record->loopEnded) CloseHandle(record->loopEnded);
+            delete record;
+        }
         if (created) CloseHandle(created);
         if (loopEnded) CloseHandle(loopEnded);
         return;
@@ -229,10 +242,10 @@ void Start(BCamera* camera) {
     }
     g_workerThreadId = id;
     if (created) {
-        // The thread closes the event when it is done with it; its handle ends the wait too, in
-        // case the thread ends before it gets there.
+        // The thread's handle ends the wait too, should the thread end before it gets there.
         HANDLE handles[2] = {created, thread};
         WaitForMultipleObjects(2, handles, FALSE, kQuitTimeoutMs);
+        CloseHandle(created);
     }
     CloseHandle(thread);
 }
@@ -301,10 +314,7 @@ DWORD WINAPI EdsMessageQueueThreadProc(LPVOID parameter) {
     auto* record = static_cast<StartRecord*>(parameter);
     BCamera* camera = record->camera;
     HANDLE created = record->queueCreated;
-    HANDLE loopEnded = nullptr;
-    // Our own handle on the loop-ended event: Quit closes the requesters' one.
-    DuplicateHandle(GetCurrentProcess(), record->loopEnded, GetCurrentProcess(), &loopEnded, 0, FALSE,
-                    DUPLICATE_SAME_ACCESS);
+    HANDLE loopEnded = record->loopEnded;
     delete record;
 
     trace::Line(">> EdsMessageQueueThreadProc");

@@ -14,8 +14,9 @@ namespace eds_requests {
 constexpr const char* kEventCreationError = "Event Creation Error...!";
 constexpr const char* kListEventCreationError = "Event Creation Error....!";
 
-// Posts the request to the worker with an unnamed reply event and waits for the reply; false
-// when it could not be posted (no worker), in which case the record is left as it was.
+// Posts the request to the worker with an unnamed reply event and waits (bounded, handling
+// messages sent to this thread's windows) for the reply; false when it could not be posted (no
+// worker), in which case the record is left as it was, or when no reply came in time.
 bool PostAndWait(UINT message, WPARAM wParam, const char* eventFailureTrace);
 
 EdsPropertyRequest& ReadRecord();

@@ -1,6 +1,7 @@
 // Reading, writing and listing the properties of a CDSDK camera.
 
 #include "PropertyCamera.h"
+#include "SimCamera.h"
 #include "camera/CameraErrors.h"
 
 namespace {
@@ -194,3 +195,26 @@ TEST_F(CdsdkProperties, WithoutSourceEveryOperationReportsNotConnected) {
 }
 
 }  // namespace
+
+// An SDK whose enumeration never reports its end: the walk is cut off at a bound no camera's
+// list reaches, instead of growing the list for ever.
+TEST_F(CdsdkProperties, EnumerationsThatNeverEndAreCutOff) {
+    zrvtest::Watchdog watchdog(120);
+    const struct {
+        const char* next;
+        void (BCamera::*retrieve)();
+    } cases[] = {
+        {"CDEnumTvValueNext", &BCamera::RetrieveTvValue},
+        {"CDEnumRelCamSettingDataNext", &BCamera::RetrieveContrast},
+    };
+    for (const auto& c : cases) {
+        Start(CameraSdk::CDSDK, std::string("[Faults]\n") + c.next + " = 0x0\n");
+        const size_t fills = FillsOf(c.retrieve).size();
+        EXPECT_LE(fills, 1024u) << c.next;
+        EXPECT_EQ(1024u, sim().Count(c.next)) << c.next;
+        TearDown();
+    }
+    Start(CameraSdk::CDSDK, "[Faults]\nCDEnumRelCamSettingNext = 0x0\n");
+    EXPECT_FALSE(camera().HasReleaseSetting(0x0800000C));
+    EXPECT_EQ(1024u, sim().Count("CDEnumRelCamSettingNext"));
+}
