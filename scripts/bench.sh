@@ -5,6 +5,7 @@
 #   scripts/bench.sh speed        coding, face finding and normalising times under Wine
 #   scripts/bench.sh live         the camera's live-frame hand-off, pull loop and capture, under Wine
 #   scripts/bench.sh capture      one capture through the library per SDK, on one core, under Wine
+#   scripts/bench.sh dialog       the open capture dialog per SDK: frames shown, CPU, first frame
 #   scripts/bench.sh fuzz         20 000 hostile pictures through the image object under Wine (a few
 #                                 minutes), then the native fuzz targets of tests/native with libFuzzer
 #   scripts/bench.sh soak         200 capture cycles per SDK through the DLL in one host process
@@ -50,6 +51,18 @@ case "${1:-}" in
     core=$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')
     for sdk in EDSDK PRSDK CDSDK; do
       taskset -c "$core" wine "$build/bin/zrv_bench_capture.exe" "$sdk" 3
+    done
+    ;;
+  dialog)
+    "$here/setup.sh"
+    source "$here/env.sh"
+    trap zrv_stop EXIT
+    zrv_configure_and_build >/dev/null
+    zrv_start_display
+    zrv_start_wine
+    for sdk in PRSDK CDSDK EDSDK; do
+      wine "$build/bin/zrv_bench_dialog.exe" "$sdk"
+      wine "$build/bin/zrv_bench_dialog.exe" "$sdk" video-only
     done
     ;;
   fuzz)
@@ -99,7 +112,7 @@ case "${1:-}" in
     done
     ;;
   *)
-    echo "usage: $0 eyes DIR | noface DIR | speed | live | capture | fuzz | soak" >&2
+    echo "usage: $0 eyes DIR | noface DIR | speed | live | capture | dialog | fuzz | soak" >&2
     exit 2
     ;;
 esac

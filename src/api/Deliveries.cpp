@@ -69,9 +69,8 @@ int Flag(bool value) { return value ? 1 : 0; }
 
 class CapturedDelivery : public Delivery {
 public:
-    CapturedDelivery(ZrvCapturedImageProc callback, const uint8_t* jpeg, int length, const TimeRecord& time,
-                     int elapsed)
-        : callback_(callback), jpeg_(jpeg, jpeg + length), time_(time), elapsed_(elapsed) {}
+    CapturedDelivery(ZrvCapturedImageProc callback, std::vector<uint8_t> jpeg, const TimeRecord& time, int elapsed)
+        : callback_(callback), jpeg_(std::move(jpeg)), time_(time), elapsed_(elapsed) {}
     void Call() override {
         if (!callback_) return;
         const int32_t* t = time_.fields;
@@ -180,11 +179,16 @@ int32_t ProcessClockMs() {
 }
 
 void DeliverCapturedImage(const uint8_t* jpeg, int length, const TimeRecord& captureTime, int32_t captureClock) {
-    trace::Scope scope("DeliverCapturedImage");
     if (length <= 0 || !jpeg) return;
+    DeliverCapturedImage(std::vector<uint8_t>(jpeg, jpeg + length), captureTime, captureClock);
+}
+
+void DeliverCapturedImage(std::vector<uint8_t>&& jpeg, const TimeRecord& captureTime, int32_t captureClock) {
+    trace::Scope scope("DeliverCapturedImage");
+    if (jpeg.empty()) return;
     CTollmarkCaptureApp& app = App();
     const int elapsed = ProcessClockMs() - captureClock;
-    Start(std::make_unique<CapturedDelivery>(app.callbacks.captured, jpeg, length, captureTime, elapsed));
+    Start(std::make_unique<CapturedDelivery>(app.callbacks.captured, std::move(jpeg), captureTime, elapsed));
     app.lastLiveQuality[0] = app.lastLiveQuality[1] = app.lastLiveQuality[2] = 0.0f;
 }
 

@@ -6,6 +6,7 @@
 // a callback runs does not pull the code away under it.
 
 #include <cstdint>
+#include <vector>
 
 // Local time of an event: second, minute, hour, day, month (1-12), four-digit year and three
 // zeros. All zero when not filled.
@@ -35,6 +36,8 @@ struct OutputResult {
 // triple to zeros, so the next live change after a capture is reported.
 void DeliverCapturedImage(const uint8_t* jpeg, int length, const TimeRecord& captureTime,
                           int32_t captureClock);
+// The same, handing over the bytes instead of copying them.
+void DeliverCapturedImage(std::vector<uint8_t>&& jpeg, const TimeRecord& captureTime, int32_t captureClock);
 
 // An output picture (slot B) as 33 arguments. Nothing when length <= 0.
 void DeliverOutputImage(const OutputResult& result);

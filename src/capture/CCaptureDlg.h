@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "FaceEngine.h"
 #include "ImageObject.h"
@@ -129,6 +130,9 @@ public:
     std::wstring captureCaption;
     std::wstring resumeCaption;
     BackgroundSquare backgroundSquares[kBackgroundSquares];
+    // The JPEG bytes the still shown was read from (quality 100), handed to the host as the
+    // captured still instead of encoding the same picture again; empty when none.
+    std::vector<uint8_t> stillJpeg;
 
     // The capture sequence, the cropping region and the output picture (their own files).
     void OnCaptureCommand();

@@ -210,8 +210,10 @@ void FacePath(CCaptureDlg& d) {
 void WorkOnStill(CCaptureDlg& d) {
     zrv::imaging::CImageView& still = *d.LiveView();
     d.stillShown = true;
-    still.Redraw();
-    still.UpdateView();
+    // Repainted once the command has run (a still that came as JPEG is on the screen already):
+    // an 18-Mpx picture takes a noticeable time to scale into the view, and the output
+    // picture is not to wait for it.
+    InvalidateRect(still.Window(), nullptr, FALSE);
     d.ShowPictureSize(IDC_STILL_SIZE, &still);
     App().settings.videoToCaptureFactor = d.landscape ? still.ImageWidth() / 320.0f : still.ImageHeight() / 240.0f;
     d.manualAlignment = true;
@@ -232,8 +234,12 @@ void EndCapture(CCaptureDlg& d) {
     EnableWindow(d.Item(IDCANCEL), TRUE);
 }
 
-void DeliverStill(CCaptureDlg& d, const std::vector<uint8_t>& jpeg) {
-    DeliverCapturedImage(jpeg.data(), static_cast<int>(jpeg.size()), ToRecord(d.captureTime), d.captureClock);
+// The captured still: the bytes it was read from when it came as JPEG, else the left view's
+// picture encoded at quality 100.
+void DeliverStill(CCaptureDlg& d) {
+    std::vector<uint8_t> jpeg = d.stillJpeg.empty() ? d.LiveView()->Image().ExportJpeg(100) : std::move(d.stillJpeg);
+    d.stillJpeg.clear();
+    DeliverCapturedImage(std::move(jpeg), ToRecord(d.captureTime), d.captureClock);
 }
 
 }  // namespace
@@ -265,6 +271,7 @@ void CCaptureDlg::OnCaptureCommand() {
     EnableWindow(Item(IDC_CAPTURE), FALSE);
     captureTime = LocalCaptureTime();
     captureClock = ProcessClockMs();
+    stillJpeg.clear();
     // The camera file kept for the host is this capture's or none: a download that fails must
     // not leave the previous capture's file to be handed over as this one's.
     App().rawBuffer.clear();
@@ -280,7 +287,7 @@ void CCaptureDlg::OnCaptureCommand() {
     // 9.
     trace::Line("Out of loop: Got Message WM_USER+2");
     DropPendingFrames(liveView_->Window());
-    DeliverStill(*this, liveView_->Image().ExportJpeg(100));
+    DeliverStill(*this);
     // 10.-15.
     WorkOnStill(*this);
     EndCapture(*this);
@@ -293,7 +300,9 @@ void CCaptureDlg::OnStillArrived(const uint8_t* jpeg, int length) {
     // shown any more.
     if (!liveView_ || !jpeg || length <= 0 || LoopEnded()) return;
     DropPendingFrames(liveView_->Window());
+    stillJpeg.clear();
     liveView_->Image().ReadMemory(jpeg, static_cast<size_t>(length));
+    stillJpeg.assign(jpeg, jpeg + length);
     stillShown = true;
     liveView_->Redraw();
     ShowPictureSize(IDC_STILL_SIZE, liveView_);
@@ -327,8 +336,9 @@ void CCaptureDlg::OnSuppliedPicture(LPARAM lParam) {
     }
     SendMessageW(Hwnd(), capture::kMsgStillPicture, reinterpret_cast<WPARAM>(jpeg.data()),
                  static_cast<LPARAM>(jpeg.size()));
+    jpeg = std::vector<uint8_t>();
     // 3.-4.
-    DeliverStill(*this, jpeg);
+    DeliverStill(*this);
     WorkOnStill(*this);
     EndCapture(*this);
 }

@@ -340,6 +340,13 @@ int PictureColours(HWND view) {
     return differing;
 }
 
+std::wstring ItemText(HWND dialog, int id) {
+    wchar_t text[512] = {};
+    SendMessageTimeoutW(GetDlgItem(dialog, id), WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000,
+                        nullptr);
+    return text;
+}
+
 RECT ControlRect(HWND dialog, int id) {
     RECT rect{};
     GetWindowRect(GetDlgItem(dialog, id), &rect);
@@ -352,20 +359,21 @@ FontInfo WindowFont(HWND window) {
     auto font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
     LOGFONTW log{};
     if (!font || !GetObjectW(font, sizeof log, &log)) return info;
+    info.height = log.lfHeight;
+    info.face = log.lfFaceName;
+    return info;
+}
+
+int FontHeightOfTenths(int tenths) {
     HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
-    // The height was made as -MulDiv(tenths, dpi, 720); the nearest tenths that give it back.
-    const int height = log.lfHeight < 0 ? -log.lfHeight : log.lfHeight;
-    info.tenths = MulDiv(height, 720, dpi);
-    info.face = log.lfFaceName;
-    return info;
+    return -MulDiv(tenths, dpi, 720);
 }
 
 void PressKey(HWND window, UINT vk) {
     PostMessageW(window, WM_KEYDOWN, vk, 1);
     PostMessageW(window, WM_KEYUP, vk, 0xC0000001);
-    SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, nullptr);
 }
 
 std::wstring SavePng(HWND window, const std::wstring& name) {

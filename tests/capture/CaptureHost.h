@@ -135,15 +135,20 @@ ScreenPixels GrabWindow(HWND window);
 // that a picture is shown.
 int PictureColours(HWND view);
 
+// A control's text, asked of the window's own thread.
+std::wstring ItemText(HWND dialog, int id);
 // A control's rectangle in its parent's client coordinates.
 RECT ControlRect(HWND dialog, int id);
-// The point size in tenths and the face of the font a window uses.
+// The height and face of the font a window uses, and the height a font of a size in tenths of
+// a point has on this screen.
 struct FontInfo {
-    int tenths = 0;
+    int height = 0;
     std::wstring face;
 };
 FontInfo WindowFont(HWND window);
-// Presses and releases a key on a window, through the window's thread's queue.
+int FontHeightOfTenths(int tenths);
+// Posts a key press and release to a window, through its thread's queue (they are handled
+// later, once that thread gets to them).
 void PressKey(HWND window, UINT vk);
 // Saves a PNG of the window under <bin>\artifacts; returns the path.
 std::wstring SavePng(HWND window, const std::wstring& name);

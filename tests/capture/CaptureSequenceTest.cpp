@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cwchar>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -17,7 +18,6 @@
 #include <vector>
 
 #include "CaptureHost.h"
-#include "DialogDriver.h"
 #include "FaceEngine.h"
 #include "HostCallbacks.h"
 #include "ImageObject.h"
@@ -25,6 +25,8 @@
 #include "SimCamera.h"
 #include "TraceCapture.h"
 #include "ZrvPelorin.h"
+#include "capture/CaptureMessages.h"
+#include "core/Geometry.h"
 
 using namespace zrvtest;
 using zrv::imaging::CEyePair;
@@ -58,6 +60,21 @@ std::string SampleDir() {
 std::vector<uint8_t> SampleBytes(const std::string& name) {
     std::ifstream in(SampleDir() + "\\" + name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The astronaut portrait enlarged three times (1536 × 1536); with `greyAbove` rows from the
+// top painted a plain RGB(115, 115, 115).
+std::vector<uint8_t> EnlargedPortrait(int greyAbove = 0) {
+    const std::vector<uint8_t> bytes = SampleBytes("astronaut.png");
+    CImageObject sample;
+    sample.ReadMemory(bytes.data(), bytes.size());
+    zrv::imaging::Similarity t;
+    t.a = 1.0 / 3;
+    zrv::imaging::Picture big = zrv::imaging::warp(sample.Snapshot(), t, 1536, 1536);
+    for (int y = 0; y < greyAbove; ++y) std::fill(big.row(y), big.row(y) + 1536 * 3, 115);
+    CImageObject picture;
+    picture.Assign(std::move(big));
+    return picture.ExportJpeg(100);
 }
 
 struct Size {
@@ -125,6 +142,60 @@ void Drag(HWND view, POINT from, POINT to) {
     Mouse(view, WM_LBUTTONUP, to, 0);
 }
 
+bool IsEnabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
+
+BOOL CALLBACK FindVisibleDialog(HWND hwnd, LPARAM found) {
+    wchar_t cls[16] = {};
+    GetClassNameW(hwnd, cls, 16);
+    if (wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(hwnd)) return TRUE;
+    *reinterpret_cast<HWND*>(found) = hwnd;
+    return FALSE;
+}
+
+// One launch on a thread of its own, which the launch blocks until the dialog ends.
+class DialogThread {
+public:
+    explicit DialogThread(std::function<long()> launch) : launch_(std::move(launch)) {
+        thread_ = CreateThread(nullptr, 0, Run, this, 0, &threadId_);
+    }
+    ~DialogThread() {
+        if (!Finished()) {
+            if (HWND dialog = WaitForDialog(0)) PostMessageW(dialog, capture::kMsgDestroy, 0, 0);
+            WaitForSingleObject(thread_, 20000);
+        }
+        CloseHandle(thread_);
+    }
+    DialogThread(const DialogThread&) = delete;
+    DialogThread& operator=(const DialogThread&) = delete;
+
+    HWND WaitForDialog(DWORD ms) {
+        const DWORD start = GetTickCount();
+        for (;;) {
+            HWND found = nullptr;
+            EnumThreadWindows(threadId_, FindVisibleDialog, reinterpret_cast<LPARAM>(&found));
+            if (found) return found;
+            if (Finished() || GetTickCount() - start >= ms) return nullptr;
+            Sleep(20);
+        }
+    }
+    long Join(DWORD ms = 20000) {
+        if (WaitForSingleObject(thread_, ms) != WAIT_OBJECT_0) return -1;
+        return result_;
+    }
+    bool Finished() const { return WaitForSingleObject(thread_, 0) == WAIT_OBJECT_0; }
+
+private:
+    static DWORD WINAPI Run(void* self) {
+        auto* me = static_cast<DialogThread*>(self);
+        me->result_ = me->launch_();
+        return 0;
+    }
+    std::function<long()> launch_;
+    HANDLE thread_ = nullptr;
+    DWORD threadId_ = 0;
+    volatile long result_ = 0;
+};
+
 std::vector<int32_t> Eyes(const Delivered& output) {
     return {int32_t(output.words[2]), int32_t(output.words[3]), int32_t(output.words[4]), int32_t(output.words[5])};
 }
@@ -139,14 +210,15 @@ protected:
     PFN_ZrvClickPelorinButton click = nullptr;
 
     // The library beside the SDK (none: no camera), its culture library and settings file.
-    void Start(const CameraCase* sdk, const std::string& scenario = "", const std::string& ini = "") {
+    void Start(const CameraCase* sdk, const std::string& scenario = "", const std::string& ini = "",
+               unsigned long jpegQuality = 90) {
         if (sdk) library.AddFromBin(sdk->library);
         library.AddFromBin(L"ZrvPelorinRes_en.dll");
         if (!ini.empty()) library.Dir().WriteFile(L"ZrvPelorin.ini", ini);
         library.Load();
         ZRV_SDK_INIT init{};
         init.SDKVER = sdk ? sdk->version : 7;
-        init.JpegQuality = 90;
+        init.JpegQuality = jpegQuality;
         wcsncpy(init.INIPath, library.Path().c_str(), 259);
         ASSERT_EQ(ZRVOK, library.Api().InitCameraSDK(&init));
         library.Api().InitBCamera();
@@ -248,6 +320,7 @@ class WholeCapture : public CaptureThroughLibrary, public testing::WithParamInte
 
 TEST_P(WholeCapture, DeliversStillOutputAndAcceptedResult) {
     const WholeCase c = GetParam();
+    size_t outputBytes = 0;
     Start(c.sdk);
     auto dialog = c.ex2 ? LaunchEx2(1, true, true) : Launch15(1);
     HWND window = Opened(*dialog);
@@ -271,6 +344,7 @@ TEST_P(WholeCapture, DeliversStillOutputAndAcceptedResult) {
         const int32_t eyes[4] = {180, 288, 299, 288};
         EXPECT_LT(EyeError(output.jpeg, eyes), 0.05);
         EXPECT_EQ(0u, output.words[25]);  // found automatically
+        outputBytes = output.jpeg.size();
     }
     // The dialog's thread finishes the capture command.
     for (int i = 0; i < 200 && !IsEnabled(window, kIdAccept); ++i) Sleep(50);
@@ -304,6 +378,7 @@ TEST_P(WholeCapture, DeliversStillOutputAndAcceptedResult) {
     } else {
         ASSERT_EQ(33u, accepted.words.size());
         EXPECT_EQ((std::vector<int32_t>{180, 288, 299, 288}), Eyes(accepted));
+        EXPECT_LT(accepted.jpeg.size(), outputBytes);  // the configured quality 90, not 100
     }
 }
 
@@ -316,7 +391,9 @@ INSTANTIATE_TEST_SUITE_P(EachSdkAndLaunch, WholeCapture,
                          });
 
 TEST_F(CaptureThroughLibrary, StillWithoutFaceAsksForTheEyesAndTwoClicksMakeTheOutput) {
-    Start(&kPrCamera, "[Still]\nPicture = " + SampleDir() + "\\coffee.png\n");
+    // Without the background warning, which would empty the message line.
+    Start(&kPrCamera, "[Still]\nPicture = " + SampleDir() + "\\coffee.png\n",
+          "[Capture Module Generic Settings]\nDisplayBkGrndCheckMessage=0\n");
     auto dialog = Launch15(0);
     HWND window = Opened(*dialog);
     ASSERT_NE(nullptr, window);
@@ -512,12 +589,14 @@ TEST_F(CaptureThroughLibrary, HostPicturesAreWorkedOnWithoutACamera) {
 }
 
 TEST_F(CaptureThroughLibrary, EveryFormatFrontalAndProfile) {
-    const std::vector<uint8_t> portrait = SampleBytes("grace_hopper.jpg");  // 512 × 600
+    // The astronaut portrait enlarged three times (1536 × 1536), about a camera still's eye distance.
+    const std::vector<uint8_t> portrait = EnlargedPortrait();
     const struct {
         int format, width, height;
     } formats[] = {{0, 480, 600}, {1, 480, 640}, {2, 720, 960}, {3, 960, 1280}, {4, 384, 480},
-                   {5, 420, 560}, {6, 300, 300}, {7, 531, 591}, {8, 591, 531}, {100, 512, 600}};
-    Start(nullptr);
+                   {5, 420, 560}, {6, 300, 300}, {7, 531, 591}, {8, 591, 531}, {100, 1536, 1536}};
+    // Accepted at quality 100, as the output callback has it.
+    Start(nullptr, "", "", 100);
     for (bool frontal : {true, false}) {
         for (const auto& f : formats) {
             SCOPED_TRACE(std::to_string(f.format) + (frontal ? " frontal" : " profile"));
@@ -570,8 +649,18 @@ Layout ViewLayout(HWND view, int imageWidth, int imageHeight) {
 }
 
 
+// A key of the generic section, read from the file's text (not through the profile cache of
+// this process).
 int IniInt(const std::wstring& ini, const wchar_t* key) {
-    return GetPrivateProfileIntW(L"Capture Module Generic Settings", key, -999, ini.c_str());
+    std::ifstream in(Narrow(ini));
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string name = Narrow(key) + "=";
+    size_t at = 0;
+    while ((at = text.find(name, at)) != std::string::npos) {
+        if (at == 0 || text[at - 1] == '\n') return atoi(text.c_str() + at + name.size());
+        at += name.size();
+    }
+    return -999;
 }
 
 struct Rect {
@@ -655,7 +744,7 @@ TEST_F(ProfileRegion, StartsFromTheStoredRegionOfTheModeAndStoresItBack) {
         Screenshot(window, smtMode ? L"capture-profile-smt" : L"capture-profile");
         // A dialog that did not read its region would store the centred one it made itself.
         Close();
-        const Rect n = StoredRegion(ini, L"Cropping"), m = StoredRegion(ini, L"SMTCropping");
+        const Rect n = StoredRegion(ini, L"CroppingRectangle"), m = StoredRegion(ini, L"SMTCroppingRectangle");
         EXPECT_EQ((std::vector<int>{normal.left, normal.top, normal.right, normal.bottom}),
                   (std::vector<int>{n.left, n.top, n.right, n.bottom}));
         EXPECT_EQ((std::vector<int>{smt.left, smt.top, smt.right, smt.bottom}),
@@ -674,7 +763,7 @@ TEST_F(ProfileRegion, DragsAndArrowKeysMakeNewOutputs) {
     ASSERT_TRUE(host.WaitFor('O', 2, 20000));
     EXPECT_EQ((std::vector<int32_t>{0, 0, 0, 0}), Eyes(host.OfKind('O')[1]));
     Close();
-    Rect r = StoredRegion(ini, L"Cropping");
+    Rect r = StoredRegion(ini, L"CroppingRectangle");
     EXPECT_EQ(start.left, r.left);
     EXPECT_EQ(start.top, r.top);
     EXPECT_EQ(start.left + 19, r.right);
@@ -687,15 +776,89 @@ TEST_F(ProfileRegion, DragsAndArrowKeysMakeNewOutputs) {
     const POINT middle{(start.left + start.right) / 2, (start.top + start.bottom) / 2};
     Drag(left, middle, POINT{middle.x - 400, middle.y - 400});
     ASSERT_TRUE(host.WaitFor('O', 2, 20000));
-    // Arrow keys then move it down by the repeat count in still pixels.
+    Close();
+    r = StoredRegion(ini, L"CroppingRectangle");
+    EXPECT_EQ(layout.ox + 2, r.left);
+    EXPECT_EQ(layout.oy + 2, r.top);
+    EXPECT_EQ(start.right - start.left, r.right - r.left);
+    EXPECT_EQ(start.bottom - start.top, r.bottom - r.top);
+
+    // Arrow keys move it by the repeat count in still pixels.
+    Store(start, start);
+    Open(false);
+    Shoot();
     HWND focus = GetDlgItem(window, 2);
     PostMessageW(focus, WM_KEYDOWN, VK_DOWN, 50);
     PostMessageW(focus, WM_KEYUP, VK_DOWN, 0xC0000001);
-    ASSERT_TRUE(host.WaitFor('O', 3, 20000));
+    ASSERT_TRUE(host.WaitFor('O', 2, 20000));
     Close();
-    r = StoredRegion(ini, L"Cropping");
-    EXPECT_EQ(layout.ox + 2, r.left);
-    EXPECT_EQ(start.right - start.left, r.right - r.left);
-    const int down = static_cast<int>(50 * layout.scale);
-    EXPECT_NEAR(layout.oy + 2 + down, r.top, 2);
+    r = StoredRegion(ini, L"CroppingRectangle");
+    EXPECT_NEAR(start.left, r.left, 1);
+    EXPECT_NEAR(start.top + 50 * layout.scale, r.top, 2);
+}
+
+TEST_F(CaptureThroughLibrary, BackgroundSquaresAreCheckedDrawnAndExplained) {
+    // Format 0 is 4:5; above the head the first picture is plain grey, the second the photograph's.
+    const struct {
+        int greyAbove;
+        uint32_t backgroundOk;
+    } cases[] = {{300, 1}, {0, 0}};
+    // The settings (grey analysis on) come with a camera: the still is the painted picture.
+    Start(&kPrCamera, "", "[Capture Module Generic Settings]\nGrayAnalysisMode=1\n", 100);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.greyAbove);
+        host.Reset();
+        const std::wstring file = library.Dir().File(L"sitter" + std::to_wstring(c.greyAbove) + L".jpg");
+        const std::vector<uint8_t> picture = EnlargedPortrait(c.greyAbove);
+        library.Dir().WriteFile(LibraryFolder::FileName(file), std::string(picture.begin(), picture.end()));
+        ASSERT_EQ(0, sim->SetValue("Still", "Picture", Narrow(file).c_str()));
+        auto dialog = LaunchEx2(0);
+        HWND window = Opened(*dialog);
+        ASSERT_NE(nullptr, window);
+        WaitForLiveVideo();
+        ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
+        ASSERT_TRUE(WaitForCaptureEnd(window));
+        ASSERT_TRUE(IsEnabled(window, kIdAccept));
+        if (c.backgroundOk) {
+            // The pointer over the first square explains it.
+            HWND right = GetDlgItem(window, kIdRightView);
+            Mouse(right, WM_MOUSEMOVE, ViewPoint(right, 480, 600, 28, 52), 0);
+            EXPECT_TRUE(WaitForMessage(window, L"Background: plain mid-grey", 3000)) << Narrow(MessageLine(window));
+            Screenshot(window, L"capture-background-squares");
+        } else {
+            // The failed check empties the line (its warning entry has no text).
+            EXPECT_TRUE(MessageLine(window).empty()) << Narrow(MessageLine(window));
+        }
+        click(ZRV_BUTTON_ACCEPT);
+        EXPECT_EQ(ZRVOK, dialog->Join());
+        ASSERT_TRUE(host.WaitFor('R', 1, 10000));
+        EXPECT_EQ(c.backgroundOk, host.OfKind('R')[0].words[35]);
+    }
+}
+
+TEST_F(CaptureThroughLibrary, ACaptureWhoseDownloadFailsHandsOverNoEarlierCameraFile) {
+    Start(&kEdCamera);
+    auto dialog = LaunchEx2(1, true, true);
+    HWND window = Opened(*dialog);
+    ASSERT_NE(nullptr, window);
+    WaitForLiveVideo();
+    ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
+    ASSERT_TRUE(WaitForCaptureEnd(window));
+    ASSERT_EQ(1u, host.Count('C'));
+    // Resume, then a second shot whose transfer fails: the output is made from the live frame.
+    ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
+    ASSERT_EQ(0, sim->SetValue("Faults", "EdsDownload", "0xA0"));
+    Sleep(1500);
+    ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
+    ASSERT_TRUE(host.WaitFor('C', 2, 30000));
+    ASSERT_TRUE(WaitForCaptureEnd(window));
+    EXPECT_TRUE(trace.Contains("_edsDownload failed, error = 160"));
+    EXPECT_EQ(960, Decoded(host.OfKind('C')[1].jpeg).width);
+    ASSERT_TRUE(IsEnabled(window, kIdAccept));
+    click(ZRV_BUTTON_ACCEPT);
+    EXPECT_EQ(ZRVOK, dialog->Join());
+    ASSERT_TRUE(host.WaitFor('R', 1, 10000));
+    const Delivered accepted = host.OfKind('R')[0];
+    EXPECT_EQ(0u, accepted.words[3]);
+    EXPECT_EQ(0u, accepted.words[4]);
 }

@@ -92,8 +92,10 @@ TEST_F(FrontalOutput, EveryFormatHasItsSizeAndItsEyesWhereTheFaceIs) {
         CEyePair found;
         ASSERT_TRUE(FindStillFace(output, found)) << c.code;
         const double d = std::hypot(eyes.X2() - eyes.X1(), eyes.Y2() - eyes.Y1());
-        EXPECT_LE(std::hypot(found.X1() - eyes.X1(), found.Y1() - eyes.Y1()), 0.05 * d) << c.code;
-        EXPECT_LE(std::hypot(found.X2() - eyes.X2(), found.Y2() - eyes.Y2()), 0.05 * d) << c.code;
+        EXPECT_LE(std::hypot(found.X1() - eyes.X1(), found.Y1() - eyes.Y1()), 0.05 * d)
+            << c.code << " found " << found.X1() << "," << found.Y1() << " announced " << eyes.X1() << "," << eyes.Y1();
+        EXPECT_LE(std::hypot(found.X2() - eyes.X2(), found.Y2() - eyes.Y2()), 0.05 * d)
+            << c.code << " found " << found.X2() << "," << found.Y2() << " announced " << eyes.X2() << "," << eyes.Y2();
     }
 }
 

@@ -20,9 +20,28 @@ extern "C" int ZrvHeaderSizesSeenFromC(int which);
 namespace {
 
 const std::vector<std::string> kExports = {
-    "ZrvConnectPelorinCamera", "ZrvDisconnectPelorinCamera", "ZrvInitBCamera",
-    "ZrvInitCameraSDK",        "ZrvLaunchPelorinSettingsDialog", "ZrvReleaseCameraSDK",
-    "ZrvSetPelorinCultureA",   "ZrvSetPelorinCultureW",
+    "ZrvClearPelorinDialogOutputImage",
+    "ZrvClickPelorinButton",
+    "ZrvConnectPelorinCamera",
+    "ZrvDestroyPelorinDialog",
+    "ZrvDisconnectPelorinCamera",
+    "ZrvInitBCamera",
+    "ZrvInitCameraSDK",
+    "ZrvLaunchPelorinDialog",
+    "ZrvLaunchPelorinDialogEx",
+    "ZrvLaunchPelorinDialogEx2",
+    "ZrvLaunchPelorinSettingsDialog",
+    "ZrvMovePelorinDialog",
+    "ZrvReleaseCameraSDK",
+    "ZrvResumePelorinDialogVideo",
+    "ZrvSetPelorinCultureA",
+    "ZrvSetPelorinCultureW",
+    "ZrvSetPelorinDialogInvisibleControls",
+    "ZrvSetPelorinDialogText1A",
+    "ZrvSetPelorinDialogText1W",
+    "ZrvSetPelorinDialogText2A",
+    "ZrvSetPelorinDialogText2W",
+    "ZrvShowPelorinDialogAcceptButton",
 };
 
 ZRV_SDK_INIT InitRecord(unsigned long sdkVersion, const wchar_t* iniPath = L"") {
