@@ -80,7 +80,7 @@ case "${1:-}" in
       /usr/bin/time -f "  peak resident memory of the process: %M KiB" \
       wine hostile_pictures_test.exe --gtest_color=no --gtest_brief=1)
     # The pure picture-reading code natively, under libFuzzer with AddressSanitizer and UBSan.
-    core=$(grep -o 'core/[A-Za-z0-9_]*\.cpp' "$root/src/imaging/core/sources.cmake" | sed "s|^|$root/src/imaging/|")
+    core=$(grep -o '[A-Za-z0-9_]*\.cpp' "$root/src/imaging/core/sources.cmake" | sed "s|^|$root/src/imaging/core/|")
     for target in "$root"/tests/native/*Fuzz*.cpp; do
       [ -f "$target" ] || continue
       name=$(basename "$target" .cpp)
@@ -96,7 +96,7 @@ case "${1:-}" in
       mkdir -p "$work"
       "$exe" -max_total_time="${ZRV_FUZZ_SECONDS:-120}" -timeout=10 -rss_limit_mb=1024 \
         -artifact_prefix="$build/native-fuzz/$name-" "$work" "$corpus" 2>&1 | \
-        grep -E '^#[0-9]+ *DONE|^Done|ERROR|SUMMARY|crash-|timeout-|oom-' || true
+        grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|^Done|ERROR|SUMMARY|crash-|timeout-|oom-' || true
     done
     ;;
   soak)
