@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "HostHarness.h"
+#include "ImageObject.h"
+#include "PictureMutator.h"
 #include "SimCamera.h"
 
 using namespace zrvtest;
@@ -144,5 +146,38 @@ TEST_P(AwkwardHost, LaunchFromAThreadInAMultithreadedApartment) {
 
 INSTANTIATE_TEST_SUITE_P(EachSdk, AwkwardHost, testing::Values(&kEdsdkChoice, &kPrsdkChoice, &kCdsdkChoice),
                          [](const testing::TestParamInfo<const SdkChoice*>& i) { return std::string(i.param->name); });
+
+}  // namespace
+
+namespace {
+
+// Damaged and hostile pictures handed to the Ex2 launch instead of a camera: the dialog opens,
+// stays responsive, and closes when the host closes it; a picture it can read is worked on.
+TEST(HostPictureLaunch, DamagedPicturesNeitherCrashNorHangTheDialog) {
+    Host host(kEdsdkChoice, kQuickCamera);
+    ASSERT_TRUE(host.dialog.Complete()) << "capture dialog exports missing";
+    Recorded().Reset();
+    Bytes grey(160 * 200 * 3);
+    for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<std::uint8_t>(i * 7);
+    zrv::imaging::CImageObject small;
+    small.LoadPixels(grey.data(), 160, 200, 24);
+    const Bytes seeds[] = {small.ExportJpeg(90), WritePngRgb(grey, 160, 200), WriteBmp24(grey, 160, 200, false)};
+    for (std::uint64_t number = 1; number <= 9; ++number) {
+        const Mutant m = Mutate(seeds[number % 3], number * 7919);
+        ZRV_LAUNCH_INPUTS in = FrontalInputs();
+        in.cbImage = static_cast<int>(m.bytes.size());
+        in.pImage = m.bytes.data();
+        Launch launch(host, in);
+        ASSERT_TRUE(launch.Opened()) << m.how;
+        WaitFor([&] { return launch.Enabled(kAcceptButton) || !launch.Text(kMessageLine).empty(); }, 5000);
+        EXPECT_TRUE(launch.Responsive()) << m.how;
+        printf("%-8s %-50s message \"%s\", Accept %s\n", KindName(KindOf(seeds[number % 3])), m.how.c_str(),
+               Narrow(launch.Text(kMessageLine)).c_str(), launch.Enabled(kAcceptButton) ? "enabled" : "disabled");
+        launch.DestroyOnHostThread();
+        ASSERT_TRUE(launch.WaitReturned(15000)) << m.how;
+        EXPECT_EQ(ZRVOK, launch.Result());
+    }
+    ASSERT_TRUE(Recorded().WaitIdle(15000));
+}
 
 }  // namespace
