@@ -206,8 +206,12 @@ void CCaptureDlg::OnLeftViewMouse(int kind, int button, int x, int y) {
             return;
         case 1:
             if (!dragging) {
-                dragHandle = capture::PickHandle(RegionOf(cropView), x, y);
-                hovering = dragHandle != capture::kHandleNone;
+                // Picking alone changes nothing on the view unless the handle changes: a
+                // repaint of a large still per pointer move would make the pointer lag.
+                const int32_t handle = capture::PickHandle(RegionOf(cropView), x, y);
+                if (handle == dragHandle && hovering == (handle != capture::kHandleNone)) return;
+                dragHandle = handle;
+                hovering = handle != capture::kHandleNone;
             } else if (dragHandle == capture::kHandleMove) {
                 cropView = RectOf(capture::MoveRegion(RegionOf(cropView), x - lastPointer.x, y - lastPointer.y, view));
                 lastPointer = {x, y};

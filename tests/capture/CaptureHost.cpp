@@ -1,5 +1,7 @@
 #include "CaptureHost.h"
 
+#include <objbase.h>
+
 #include <cstring>
 #include <stdexcept>
 
@@ -164,6 +166,8 @@ DWORD WINAPI DialogSession::Run(void* p) {
     self->host_ = host;
     SetEvent(self->hostReady_);
     const DialogApi& api = self->api_;
+    if (s.comBefore != ~0ul) CoInitializeEx(nullptr, s.comBefore);
+    const HCURSOR cursor = GetCursor();
     self->launchTick_ = GetTickCount();
     long result = 0;
     switch (s.variant) {
@@ -195,6 +199,13 @@ DWORD WINAPI DialogSession::Run(void* p) {
         }
     }
     self->result_ = result;
+    self->cursorAsBefore_ = GetCursor() == cursor;
+    // Entering COM in the thread's mode once more answers S_FALSE while it is still entered, S_OK
+    // when the launch left it as it found it: not entered.
+    const HRESULT again = CoInitializeEx(nullptr, s.comBefore != ~0ul ? s.comBefore : COINIT_APARTMENTTHREADED);
+    self->comAsBefore_ = s.comBefore != ~0ul ? again == S_FALSE : again == S_OK;
+    if (SUCCEEDED(again)) CoUninitialize();
+    if (s.comBefore != ~0ul) CoUninitialize();
     if (host) DestroyWindow(host);
     return 0;
 }

@@ -63,6 +63,7 @@ struct LaunchSpec {
     int raw = 0;
     const void* image = nullptr;  // Ex2 host-image mode
     int imageSize = 0;
+    DWORD comBefore = ~0ul;  // a COINIT_ mode the launching thread enters COM with first, or none
 };
 
 // One launch on a thread of its own; the destructor ends a dialog still open.
@@ -82,6 +83,9 @@ public:
     DWORD ThreadId() const { return threadId_; }
     // When the launch call was made (GetTickCount).
     DWORD LaunchTick() const { return launchTick_; }
+    // After the launch returned: whether the thread's COM state and cursor are as before it.
+    bool ComAsBefore() const { return comAsBefore_; }
+    bool CursorAsBefore() const { return cursorAsBefore_; }
 
 private:
     static DWORD WINAPI Run(void* self);
@@ -94,6 +98,8 @@ private:
     volatile HWND host_ = nullptr;
     volatile long result_ = 0;
     volatile DWORD launchTick_ = 0;
+    volatile bool comAsBefore_ = false;
+    volatile bool cursorAsBefore_ = false;
 };
 
 // A library folder with one simulator and both culture libraries, the settings file beside the

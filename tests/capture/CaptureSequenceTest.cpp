@@ -274,6 +274,8 @@ protected:
     HWND Opened(DialogThread& dialog) {
         HWND window = dialog.WaitForDialog(20000);
         EXPECT_NE(nullptr, window);
+        // Answered once the dialog's thread takes messages again.
+        if (window) SendMessageW(window, WM_NULL, 0, 0);
         return window;
     }
 
@@ -699,6 +701,8 @@ protected:
         Start(&kPrCamera, "", kNoZoom);
         ini = library.Path() + L"\\ZrvPelorin.ini";
         Open(false);
+        // Once the launch has given the dialog its size and the video runs.
+        WaitForLiveVideo();
         layout = ViewLayout(left, 2592, 1944);
         Close();
     }

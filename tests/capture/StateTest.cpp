@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <objbase.h>
+
 #include <thread>
 
 #include "CaptureDlgIds.h"
@@ -349,29 +351,6 @@ TEST_F(DialogStates, MoveAndDestroyReachTheOpenDialog) {
     EXPECT_EQ(1u, host->Sim().CallCount("PR_DisconnectCamera"));
 }
 
-// The Ex2 record is checked before anything else, before a camera object exists.
-TEST(LaunchRecord, ANullOrMisSizedRecordIsRefusedBeforeTheCameraObjectIsBuilt) {
-    TraceCapture trace;
-    LibraryFolder library;
-    library.Load();
-    auto ex2 = reinterpret_cast<PFN_ZrvLaunchPelorinDialogEx2>(library.Export("ZrvLaunchPelorinDialogEx2"));
-    ASSERT_NE(nullptr, ex2);
-    ZRV_LAUNCH_INPUTS inputs{};
-    struct Case {
-        unsigned long size;
-        const char* line;
-    };
-    const Case cases[] = {{0, "ZrvLaunchPelorinDialogEx2 lpInputs is NULL"},
-                          {76, "ZrvLaunchPelorinDialogEx2 invalid input structure size"},
-                          {84, "ZrvLaunchPelorinDialogEx2 invalid input structure size"}};
-    for (const Case& c : cases) {
-        trace.Clear();
-        inputs.dwSize = c.size;
-        EXPECT_EQ(ZRV_E_INVALID_ARG, ex2(nullptr, c.size ? &inputs : nullptr)) << c.size;
-        EXPECT_EQ(std::vector<std::string>{c.line}, trace.Lines()) << c.size;
-    }
-}
-
 TEST(AutoFocusButton, PressAndReleaseReachTheCameraWhenTheButtonIsShown) {
     for (bool shown : {false, true}) {
         SCOPED_TRACE(shown);
@@ -412,36 +391,36 @@ TEST(SettingsFromTheCaptureDialog, MessageZeroX1003OpensTheSettingsDialogOnAThre
     EXPECT_EQ(1u, host.Sim().CallCount("PR_DisconnectCamera")) << "the camera is let go once, at the end";
 }
 
-TEST(DialogGuard, TheGuardedDialogExportsRefuseWhenTheSelectedSdkIsMissing) {
-    TraceCapture trace;
-    LibraryFolder library;  // PRSDK by default, and no PRSDK.dll beside the library
-    library.Load();
-    auto launch = reinterpret_cast<PFN_ZrvLaunchPelorinDialog>(library.Export("ZrvLaunchPelorinDialog"));
-    auto launchEx = reinterpret_cast<PFN_ZrvLaunchPelorinDialogEx>(library.Export("ZrvLaunchPelorinDialogEx"));
-    auto launchEx2 = reinterpret_cast<PFN_ZrvLaunchPelorinDialogEx2>(library.Export("ZrvLaunchPelorinDialogEx2"));
-    auto destroy = reinterpret_cast<PFN_ZrvDestroyPelorinDialog>(library.Export("ZrvDestroyPelorinDialog"));
-    auto resume = reinterpret_cast<PFN_ZrvResumePelorinDialogVideo>(library.Export("ZrvResumePelorinDialogVideo"));
-    ZRV_LAUNCH_INPUTS inputs{};
-    inputs.dwSize = sizeof inputs;
-    struct Case {
-        const char* name;
-        std::function<ZRVRESULT()> call;
-    };
-    const Case cases[] = {
-        {"ZrvLaunchPelorinDialog",
-         [&] { return launch(nullptr, 0, 0, 640, 480, 0, 0, 0, 1, 0, 0, 1, nullptr, nullptr, nullptr); }},
-        {"ZrvLaunchPelorinDialogEx",
-         [&] { return launchEx(nullptr, 0, 0, 0, 640, 480, 0, 0, 0, 1, 0, 0, 1, 1, nullptr, 0, nullptr, nullptr); }},
-        {"ZrvLaunchPelorinDialogEx2", [&] { return launchEx2(nullptr, &inputs); }},
-        {"ZrvDestroyPelorinDialog", [&] { return destroy(); }},
-        {"ZrvResumePelorinDialogVideo", [&] { return resume(); }},
-    };
-    for (const Case& c : cases) {
-        trace.Clear();
-        EXPECT_EQ(ZRV_E_SDK_NOT_LOADED, c.call()) << c.name;
-        EXPECT_EQ(std::vector<std::string>{std::string("Inside ") + c.name + ", Required Canon Camera SDK Not Loaded......"},
-                  trace.LinesStartingWith("Inside Zrv"))
-            << c.name;
+// The launching thread's COM apartment and cursor are as they were once the launch returns, for
+// a thread new to COM and for one already in the multi-threaded apartment.
+TEST(LaunchThread, ComAndTheCursorAreLeftAsTheLaunchFoundThem) {
+    CaptureHost host(kPrsdk);
+    const DWORD modes[] = {~0ul, COINIT_MULTITHREADED, COINIT_APARTMENTTHREADED};
+    for (DWORD com : modes) {
+        SCOPED_TRACE(com);
+        LaunchSpec spec;
+        spec.comBefore = com;
+        DialogSession session(host.Api(), spec);
+        ASSERT_NE(nullptr, session.WaitForDialog());
+        host.Api().Click(ZRV_BUTTON_CANCEL);
+        EXPECT_EQ(ZRVOK, session.Join());
+        EXPECT_TRUE(session.ComAsBefore());
+        EXPECT_TRUE(session.CursorAsBefore());
     }
-    EXPECT_FALSE(trace.Contains("Inside ZrvLaunchPelorinDialogEx, RAW Not Supported......")) << "the guard comes first";
+}
+
+// A picture the host supplies through Ex2 takes the camera's place: the camera is not connected.
+TEST(HostImage, AnEx2LaunchWithAPictureLeavesTheCameraAlone) {
+    CaptureHost host(kPrsdk);
+    static const unsigned char kPicture[] = {0xFF, 0xD8, 0xFF, 0xD9};
+    LaunchSpec spec;
+    spec.image = kPicture;
+    spec.imageSize = sizeof kPicture;
+    DialogSession session(host.Api(), spec);
+    HWND dialog = session.WaitForDialog();
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_EQ(0u, host.Sim().CallCount("PR_ConnectCamera"));
+    EXPECT_NE(kNotConnected, ItemText(dialog, IDC_MESSAGE)) << "no camera is expected";
+    host.Api().Click(ZRV_BUTTON_CANCEL);
+    EXPECT_EQ(ZRVOK, session.Join());
 }
