@@ -93,7 +93,7 @@ void refuseHugeHeaders(const std::uint8_t* b, std::size_t n) {
         }
     } else if (n >= 10 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F') {
         w = le16(b + 6), h = le16(b + 8);
-    } else if (startsLikeJpeg(b, n)) {
+    } else if (n >= 4 && b[0] == 0xFF && b[1] == 0xD8) {
         // Every frame header (SOF0-SOF15 but DHT, JPG and DAC) up to the first scan.
         for (std::size_t i = 2; i + 9 <= n && b[i] == 0xFF;) {
             const std::uint8_t m = b[i + 1];
