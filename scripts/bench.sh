@@ -7,6 +7,9 @@
 #   scripts/bench.sh live         the camera's live-frame hand-off, pull loop and capture, under Wine
 #   scripts/bench.sh capture      one capture through the library per SDK, on one core, under Wine
 #   scripts/bench.sh dialog       the open capture dialog per SDK: frames shown, CPU, first frame
+#   scripts/bench.sh fuzz         20 000 hostile pictures through the image object under Wine (a few
+#                                 minutes), then the native fuzz targets of tests/native with libFuzzer
+#   scripts/bench.sh soak         200 capture cycles per SDK through the DLL in one host process
 # The evaluations run the pixel code natively (same sources as the library); speed runs the
 # Windows build, WIC included.
 set -euo pipefail
@@ -66,8 +69,54 @@ case "${1:-}" in
       wine "$build/bin/zrv_bench_dialog.exe" "$sdk" video-only
     done
     ;;
+  fuzz)
+    "$here/setup.sh"
+    source "$here/env.sh"
+    trap zrv_stop EXIT
+    zrv_configure_and_build >/dev/null
+    zrv_start_wine
+    corpus=$build/fuzz-corpus
+    rm -rf "$corpus" && mkdir -p "$corpus"
+    # Peak resident memory of the whole process as Linux counts it: Wine's own decoder
+    # libraries included, which the process's committed-memory figure does not see.
+    (cd "$build/bin" && ZRV_HOSTILE_PICTURES=${ZRV_FUZZ_FILES:-20000} \
+      ZRV_HOSTILE_SEED_DIR="Z:$(echo "$corpus" | tr '/' '\\')" \
+      /usr/bin/time -f "  peak resident memory of the process: %M KiB" \
+      wine hostile_pictures_test.exe --gtest_color=no --gtest_brief=1)
+    # The pure picture-reading code natively, under libFuzzer with AddressSanitizer and UBSan.
+    core=$(grep -o '[A-Za-z0-9_]*\.cpp' "$root/src/imaging/core/sources.cmake" | sed "s|^|$root/src/imaging/core/|")
+    for target in "$root"/tests/native/*Fuzz*.cpp; do
+      [ -f "$target" ] || continue
+      name=$(basename "$target" .cpp)
+      exe=$build/native-fuzz/$name
+      mkdir -p "$build/native-fuzz"
+      if ! clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -I"$root/src/imaging" \
+          "$target" $core -ljpeg -lpng -o "$exe" 2>"$exe.build.log"; then
+        echo "$name: does not build natively with this tree, skipped (see $exe.build.log)"
+        continue
+      fi
+      echo "$name: libFuzzer for ${ZRV_FUZZ_SECONDS:-120} s"
+      work=$build/native-fuzz/$name-corpus
+      mkdir -p "$work"
+      "$exe" -max_total_time="${ZRV_FUZZ_SECONDS:-120}" -timeout=10 -rss_limit_mb=1024 \
+        -artifact_prefix="$build/native-fuzz/$name-" "$work" "$corpus" 2>&1 | \
+        grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|^Done|ERROR|SUMMARY|crash-|timeout-|oom-' || true
+    done
+    ;;
+  soak)
+    "$here/setup.sh"
+    source "$here/env.sh"
+    trap zrv_stop EXIT
+    zrv_configure_and_build >/dev/null
+    zrv_start_display
+    zrv_start_wine
+    for sdk in EDSDK PRSDK CDSDK; do
+      (cd "$build/bin/isolated/soak_test" && ZRV_SOAK_CYCLES=${ZRV_SOAK_CYCLES:-200} ZRV_CASE_TIME_LIMIT=3600 \
+        wine soak_test.exe --gtest_color=no --gtest_brief=1 --gtest_filter="*$sdk*")
+    done
+    ;;
   *)
-    echo "usage: $0 eyes DIR | noface DIR | speed | live | capture | dialog" >&2
+    echo "usage: $0 eyes DIR | noface DIR | speed | live | capture | dialog | fuzz | soak" >&2
     exit 2
     ;;
 esac

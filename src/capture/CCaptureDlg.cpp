@@ -459,6 +459,12 @@ bool CCaptureDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
             OnDialogMouseMove(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
             return false;
         case WM_DESTROY:
+            // The template's picture controls load their bitmap themselves, and Wine's never
+            // free it: taken back and deleted here, else every launch leaves two bitmaps behind.
+            for (int id : {IDC_LIVE_MARK, IDC_STILL_MARK})
+                if (auto* bitmap = reinterpret_cast<HGDIOBJ>(
+                        SendDlgItemMessageW(Hwnd(), id, STM_SETIMAGE, IMAGE_BITMAP, 0)))
+                    DeleteObject(bitmap);
             // Destroyed from outside (its parent went): the closing steps still run.
             Close();
             loopEnded_ = true;
