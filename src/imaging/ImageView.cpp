@@ -51,6 +51,40 @@ private:
     HGDIOBJ o_;
 };
 
+// The picture fitted into the client area, aspect kept and centred.
+void fit(int iw, int ih, int cw, int ch, double& scale, int& ox, int& oy) {
+    if (iw <= 0 || ih <= 0 || cw <= 0 || ch <= 0) {
+        scale = 1;
+        ox = oy = 0;
+        return;
+    }
+    scale = std::min(double(cw) / iw, double(ch) / ih);
+    ox = static_cast<int>((cw - iw * scale) / 2);
+    oy = static_cast<int>((ch - ih * scale) / 2);
+}
+
+// Rows of a picture this tall read for its fingerprint: a few hundred, so a still costs about
+// as little to check as a live frame.
+int fingerprintStep(int height) { return std::max(1, height / 256); }
+
+void drawPicture(HDC dc, int x, int y, int w, int h, const Picture& p) {
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD palette[256];
+    } info{};
+    info.h.biSize = sizeof info.h;
+    info.h.biWidth = p.width();
+    info.h.biHeight = -p.height();  // top-down rows
+    info.h.biPlanes = 1;
+    info.h.biBitCount = static_cast<WORD>(p.bitsPerPixel());
+    info.h.biCompression = BI_RGB;
+    for (int i = 0; i < 256; ++i)
+        info.palette[i] = {static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchDIBits(dc, x, y, w, h, 0, 0, p.width(), p.height(), p.data(), reinterpret_cast<BITMAPINFO*>(&info),
+                  DIB_RGB_COLORS, SRCCOPY);
+}
+
 }  // namespace
 
 void CImageView::RegisterClass() {
@@ -115,6 +149,7 @@ LRESULT CImageView::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         }
         if (frame) {
             *frame = image_.Exchange(std::move(*frame));
+            rescale_ = true;
             if (frame->byteSize() <= kLargestSpareFrame) {
                 std::lock_guard<std::mutex> g(frameLock_);
                 spareFrame_ = std::move(frame);
@@ -142,15 +177,7 @@ void CImageView::Layout(int& iw, int& ih, double& scale, int& ox, int& oy) const
     ih = image_.Height();
     RECT rc{};
     GetClientRect(hwnd_, &rc);
-    const int cw = rc.right - rc.left, ch = rc.bottom - rc.top;
-    if (iw <= 0 || ih <= 0 || cw <= 0 || ch <= 0) {
-        scale = 1;
-        ox = oy = 0;
-        return;
-    }
-    scale = std::min(double(cw) / iw, double(ch) / ih);
-    ox = static_cast<int>((cw - iw * scale) / 2);
-    oy = static_cast<int>((ch - ih * scale) / 2);
+    fit(iw, ih, rc.right - rc.left, rc.bottom - rc.top, scale, ox, oy);
 }
 
 int CImageView::ImageWidth() const { return image_.Width(); }
@@ -204,10 +231,14 @@ void CImageView::Redraw() {
     if (GetWindowThreadProcessId(hwnd_, nullptr) == GetCurrentThreadId()) UpdateWindow(hwnd_);
 }
 
-void CImageView::UpdateView() { Redraw(); }
+void CImageView::UpdateView() {
+    rescale_ = true;
+    Redraw();
+}
 
 void CImageView::ResetView() {
     image_.CreateBlank(0, 0, 8);
+    rescale_ = true;
     SetEyeMarks(0, 0, 0, 0);
     Redraw();
 }
@@ -242,30 +273,29 @@ void CImageView::Paint() {
         ScopedSelect sel(mem, bitmap.get());
         ScopedObject back(CreateSolidBrush(kBackground));
         FillRect(mem, &rc, static_cast<HBRUSH>(back.get()));
-        const Picture p = image_.Snapshot();
-        int iw, ih, ox, oy;
-        double s;
-        Layout(iw, ih, s, ox, oy);
-        if (!p.empty()) {
-            struct {
-                BITMAPINFOHEADER h;
-                RGBQUAD palette[256];
-            } info{};
-            info.h.biSize = sizeof info.h;
-            info.h.biWidth = p.width();
-            info.h.biHeight = -p.height();  // top-down rows
-            info.h.biPlanes = 1;
-            info.h.biBitCount = static_cast<WORD>(p.bitsPerPixel());
-            info.h.biCompression = BI_RGB;
-            for (int i = 0; i < 256; ++i)
-                info.palette[i] = {static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
-            SetStretchBltMode(mem, s < 1 ? HALFTONE : COLORONCOLOR);
-            SetBrushOrgEx(mem, 0, 0, nullptr);
-            StretchDIBits(mem, ox, oy, static_cast<int>(p.width() * s), static_cast<int>(p.height() * s), 0, 0,
-                          p.width(), p.height(), p.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
-                          SRCCOPY);
-        }
-        if (markCount_ > 0 && !p.empty()) {
+        // The picture is read where it is, under the image object's lock: a still is not copied
+        // per paint, and a picture larger than the view is scaled down only when it changes.
+        bool shown = false, scaled = false;
+        int ox = 0, oy = 0, dw = 0, dh = 0;
+        image_.Inspect([&](const Picture& p) {
+            if (p.empty())
+                return;
+            double s;
+            fit(p.width(), p.height(), rc.right, rc.bottom, s, ox, oy);
+            dw = std::max(1, static_cast<int>(p.width() * s));
+            dh = std::max(1, static_cast<int>(p.height() * s));
+            shown = true;
+            scaled = dw < p.width() || dh < p.height();
+            if (scaled)
+                Rescale(p, std::min(dw, p.width()), std::min(dh, p.height()));
+            else
+                drawPicture(mem, ox, oy, dw, dh, p);  // enlarged pixel by pixel, as small as it is
+        });
+        if (!shown)
+            shown_ = Picture();
+        else if (scaled)
+            drawPicture(mem, ox, oy, dw, dh, shown_);
+        if (markCount_ > 0 && shown) {
             ScopedObject pen(CreatePen(PS_SOLID, 2, kMarkColour));
             ScopedSelect ps2(mem, pen.get());
             for (int m = 0; m < markCount_; ++m) {
@@ -282,6 +312,16 @@ void CImageView::Paint() {
     EndPaint(hwnd_, &ps);
     if (listener_)
         listener_->Painted();
+}
+
+void CImageView::Rescale(const Picture& p, int dw, int dh) {
+    const std::uint64_t print = pixelFingerprint(p, fingerprintStep(p.height()));
+    if (!rescale_ && shown_.width() == dw && shown_.height() == dh && shownPrint_ == print && shownFrom_ == p.data())
+        return;
+    boxDownscale(p, shown_, dw, dh);
+    shownPrint_ = print;
+    shownFrom_ = p.data();
+    rescale_ = false;
 }
 
 void CImageView::Mouse(UINT msg, WPARAM wp, LPARAM lp) {

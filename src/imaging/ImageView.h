@@ -54,6 +54,8 @@ private:
     static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
     void Paint();
+    // Brings `shown_` up to date with `p` scaled to dw × dh; under the image object's lock.
+    void Rescale(const Picture& p, int dw, int dh);
     void Layout(int& iw, int& ih, double& scale, int& ox, int& oy) const;
     POINT ToView(int x, int y) const;
     POINT ToImage(int vx, int vy) const;
@@ -70,6 +72,12 @@ private:
     mutable std::mutex frameLock_;
     std::unique_ptr<Picture> pendingFrame_;  // a live frame waiting for the window's thread
     std::unique_ptr<Picture> spareFrame_;    // the frame last replaced, its memory kept for the next
+    // The picture as last scaled down into the view, made once per picture and view size rather
+    // than per paint; told from a changed picture by its fingerprint and where its pixels live.
+    Picture shown_;
+    std::uint64_t shownPrint_ = 0;
+    const std::uint8_t* shownFrom_ = nullptr;
+    bool rescale_ = true;  // UpdateView and ResetView: scale again whatever the fingerprint says
 };
 
 }  // namespace zrv::imaging

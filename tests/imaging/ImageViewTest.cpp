@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -143,4 +144,45 @@ TEST_F(ImageViewTest, FramesCopiedFromAnotherThreadShowUp) {
     const COLORREF c = GetPixel(dc, 200, 150);
     ReleaseDC(hwnd, dc);
     EXPECT_EQ(c, RGB(0, 255, 0));
+}
+
+// A picture larger than the view is scaled down once and kept: a picture changed behind the
+// view's back (no UpdateView, only a repaint) must still show, as must a change of view size.
+TEST_F(ImageViewTest, ScaledDownPictureFollowsChangesOfPictureAndSize) {
+    const auto shownAt = [&](int x, int y) {
+        HDC dc = GetDC(hwnd);
+        const COLORREF c = GetPixel(dc, x, y);
+        ReleaseDC(hwnd, dc);
+        return c;
+    };
+    const auto repaint = [&] {
+        InvalidateRect(hwnd, nullptr, FALSE);
+        UpdateWindow(hwnd);
+    };
+    fill(view->Image(), 1600, 1200, 255, 0, 0);  // blue, scale 0.25
+    view->UpdateView();
+    EXPECT_EQ(shownAt(200, 150), RGB(0, 0, 255));
+    const int before = events.painted;
+    fill(view->Image(), 1600, 1200, 0, 0, 255);  // red, same size
+    repaint();
+    EXPECT_EQ(shownAt(200, 150), RGB(255, 0, 0));
+    // Rows changed in place through the planes, then UpdateView: the stripe is scaled in.
+    std::uint8_t* planes = view->Image().ReadPlanes();
+    ASSERT_NE(planes, nullptr);
+    for (int plane = 0; plane < 3; ++plane)
+        for (int y = 600; y < 604; ++y)
+            std::fill_n(planes + plane * 1600 * 1200 + y * 1600, 1600, plane == 1 ? 255 : 0);
+    view->Image().ReturnPlanes();
+    view->UpdateView();
+    EXPECT_EQ(shownAt(200, 150), RGB(0, 255, 0));
+    EXPECT_GT(events.painted, before + 1);  // every paint is still followed by the event
+    RECT rc{0, 0, 200, 150};
+    AdjustWindowRect(&rc, WS_POPUP | WS_BORDER, FALSE);
+    SetWindowPos(hwnd, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top, SWP_NOMOVE | SWP_NOZORDER);
+    UpdateWindow(hwnd);
+    float sx = 0, sy = 0;
+    view->DisplayScale(sx, sy);
+    EXPECT_FLOAT_EQ(sx, 0.125f);
+    EXPECT_EQ(shownAt(100, 20), RGB(255, 0, 0));
+    EXPECT_EQ(shownAt(199, 149), RGB(255, 0, 0));
 }

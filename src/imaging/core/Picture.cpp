@@ -1,5 +1,6 @@
 #include "Picture.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zrv::imaging {
@@ -111,6 +112,84 @@ Picture Picture::toGrey() const {
             d[x] = static_cast<std::uint8_t>((s[3 * x] * 117 + s[3 * x + 1] * 601 + s[3 * x + 2] * 306 + 512) >> 10);
     }
     return out;
+}
+
+void boxDownscale(const Picture& src, Picture& out, int width, int height) {
+    const int sw = src.width(), sh = src.height(), ch = src.channels();
+    if (src.empty() || width < 1 || height < 1 || width > sw || height > sh)
+        throw ImagingError("cannot downscale " + std::to_string(sw) + " x " + std::to_string(sh) + " to " +
+                           std::to_string(width) + " x " + std::to_string(height));
+    if (out.width() != width || out.height() != height || out.bitsPerPixel() != src.bitsPerPixel())
+        out = Picture::unfilled(width, height, src.bitsPerPixel());
+    // Output pixel i takes the source pixels whose centres fall in [i, i + 1) scaled back: from
+    // edge(i) up to edge(i + 1), the first pixel with x + 0.5 >= i * from / to. A box is never
+    // empty, as it is at least one source pixel wide.
+    const auto edge = [](int i, int from, int to) {
+        const std::int64_t n = 2LL * i * from - to, d = 2LL * to;
+        return i == 0 ? 0 : static_cast<int>((n + d - 1) / d);
+    };
+    std::vector<int> xEdge(width + 1);
+    for (int i = 0; i <= width; ++i)
+        xEdge[i] = edge(i, sw, width);
+    const int rowBytes = width * ch;
+    std::vector<std::uint64_t> sums(rowBytes);
+    for (int oy = 0; oy < height; ++oy) {
+        const int y0 = edge(oy, sh, height), y1 = edge(oy + 1, sh, height);
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* s = src.row(y);
+            std::uint64_t* acc = sums.data();
+            if (ch == 3) {
+                for (int ox = 0; ox < width; ++ox, acc += 3) {
+                    std::uint32_t b = 0, g = 0, r = 0;
+                    for (const std::uint8_t *p = s + 3 * xEdge[ox], *e = s + 3 * xEdge[ox + 1]; p < e; p += 3)
+                        b += p[0], g += p[1], r += p[2];
+                    acc[0] += b, acc[1] += g, acc[2] += r;
+                }
+            } else {
+                for (int ox = 0; ox < width; ++ox) {
+                    std::uint32_t v = 0;
+                    for (const std::uint8_t *p = s + xEdge[ox], *e = s + xEdge[ox + 1]; p < e; ++p)
+                        v += *p;
+                    acc[ox] += v;
+                }
+            }
+        }
+        std::uint8_t* d = out.row(oy);
+        for (int ox = 0; ox < width; ++ox) {
+            const std::uint64_t n = static_cast<std::uint64_t>(xEdge[ox + 1] - xEdge[ox]) * (y1 - y0);
+            for (int k = 0; k < ch; ++k)
+                d[ox * ch + k] = static_cast<std::uint8_t>((sums[ox * ch + k] + n / 2) / n);
+        }
+        std::memset(d + rowBytes, 0, out.stride() - rowBytes);
+    }
+}
+
+std::uint64_t pixelFingerprint(const Picture& p, int rowStep) {
+    // Four independent xor-multiply lanes over 32-bit words: each step is a bijection of its
+    // lane, so one changed word always shows; four lanes keep the 32-bit build near memory speed.
+    constexpr std::uint32_t kPrime = 16777619u;
+    std::uint32_t h[4] = {2166136261u, 0x9e3779b9u, 0x85ebca6bu, 0xc2b2ae35u};
+    const std::size_t rowBytes = static_cast<std::size_t>(p.width()) * p.channels();
+    rowStep = std::max(1, rowStep);
+    for (int y = 0; y < p.height(); y = y + 1 < p.height() ? std::min(y + rowStep, p.height() - 1) : p.height()) {
+        const std::uint8_t* r = p.row(y);
+        std::size_t i = 0;
+        for (; i + 16 <= rowBytes; i += 16) {
+            std::uint32_t w[4];
+            std::memcpy(w, r + i, 16);
+            for (int k = 0; k < 4; ++k)
+                h[k] = (h[k] ^ w[k]) * kPrime;
+        }
+        for (; i < rowBytes; ++i)
+            h[0] = (h[0] ^ r[i]) * kPrime;
+    }
+    h[1] = (h[1] ^ static_cast<std::uint32_t>(p.width())) * kPrime;
+    h[2] = (h[2] ^ static_cast<std::uint32_t>(p.height())) * kPrime;
+    h[3] = (h[3] ^ static_cast<std::uint32_t>(p.bitsPerPixel())) * kPrime;
+    const std::uint64_t a = (static_cast<std::uint64_t>(h[0]) << 32) | h[1];
+    const std::uint64_t b = (static_cast<std::uint64_t>(h[2]) << 32) | h[3];
+    return a ^ (b * 0x9E3779B97F4A7C15ull);
 }
 
 }  // namespace zrv::imaging

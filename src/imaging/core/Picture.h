@@ -118,4 +118,14 @@ private:
     std::vector<std::uint8_t, UnfilledAllocator<std::uint8_t>> data_;
 };
 
+// Area average of `src` into `out` at width × height, each no larger than the source's: every
+// source pixel counts once, in the box of the output pixel it falls in. `out` takes the source's
+// depth and keeps its memory when it has the size already. The view's display filter.
+void boxDownscale(const Picture& src, Picture& out, int width, int height);
+
+// A fingerprint of the size and of every `rowStep`-th row's pixels (the last row always, row
+// padding left out): tells a changed picture from the one scaled before without keeping a copy.
+// Any single changed byte in the rows read changes it.
+std::uint64_t pixelFingerprint(const Picture& p, int rowStep = 1);
+
 }  // namespace zrv::imaging

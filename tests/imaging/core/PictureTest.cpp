@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+
 #include "core/Picture.h"
 #include "SyntheticFace.h"
 
@@ -106,4 +109,76 @@ TEST(Picture, FromPixelsHonoursSourceStride) {
     EXPECT_EQ(at(p, 1, 0, 2), 6);
     EXPECT_EQ(at(p, 0, 1, 0), 7);
     EXPECT_THROW(Picture::fromPixels(src, 3, 2, 24, 8), ImagingError);
+}
+
+namespace {
+
+// The area average worked out pixel by pixel in floating point: the mean of the source pixels
+// whose centres fall inside the output pixel's box.
+std::uint8_t boxReference(const Picture& src, int w, int h, int ox, int oy, int k) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < src.width(); ++x) {
+            const double cx = (x + 0.5) * w / src.width(), cy = (y + 0.5) * h / src.height();
+            if (cx >= ox && cx < ox + 1 && cy >= oy && cy < oy + 1)
+                sum += at(src, x, y, k), ++n;
+        }
+    return static_cast<std::uint8_t>(std::floor(sum / n + 0.5));
+}
+
+Picture noise(int w, int h, int bpp, std::uint32_t seed) {
+    Picture p(w, h, bpp);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w * p.channels(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            p.row(y)[x] = static_cast<std::uint8_t>(seed >> 24);
+        }
+    return p;
+}
+
+}  // namespace
+
+TEST(Picture, BoxDownscaleMatchesTheAreaAverage) {
+    struct Case {
+        int sw, sh, bpp, w, h;
+    };
+    for (const Case& c : {Case{8, 6, 24, 4, 3}, Case{37, 23, 24, 10, 7}, Case{31, 17, 8, 9, 5}, Case{13, 11, 24, 13, 4},
+                          Case{50, 3, 8, 1, 1}, Case{29, 19, 24, 28, 18}}) {
+        const Picture src = noise(c.sw, c.sh, c.bpp, static_cast<std::uint32_t>(c.sw * 131 + c.w));
+        Picture out(3, 3, 8);  // another size and depth: replaced
+        boxDownscale(src, out, c.w, c.h);
+        ASSERT_EQ(out.width(), c.w);
+        ASSERT_EQ(out.height(), c.h);
+        ASSERT_EQ(out.bitsPerPixel(), c.bpp);
+        int wrong = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                for (int k = 0; k < out.channels(); ++k)
+                    wrong += std::abs(at(out, x, y, k) - boxReference(src, c.w, c.h, x, y, k)) > 0;
+        EXPECT_EQ(wrong, 0) << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h;
+        for (int y = 0; y < c.h; ++y)
+            for (int i = c.w * out.channels(); i < out.stride(); ++i)
+                EXPECT_EQ(out.row(y)[i], 0) << "row padding";
+    }
+    Picture out;
+    EXPECT_THROW(boxDownscale(Picture(4, 4, 24), out, 5, 2), ImagingError);
+    EXPECT_THROW(boxDownscale(Picture(4, 4, 24), out, 0, 2), ImagingError);
+    EXPECT_THROW(boxDownscale(Picture(), out, 1, 1), ImagingError);
+}
+
+TEST(Picture, FingerprintSeesEveryPixelButNotThePadding) {
+    const Picture base = noise(21, 9, 24, 7);  // 63 bytes a row, one padding byte
+    const std::uint64_t print = pixelFingerprint(base);
+    EXPECT_EQ(pixelFingerprint(Picture(base)), print);
+    Picture padded = base;
+    padded.row(4)[63] ^= 0xff;
+    EXPECT_EQ(pixelFingerprint(padded), print);
+    for (int y = 0; y < base.height(); ++y)
+        for (int i = 0; i < 63; ++i) {
+            Picture changed = base;
+            changed.row(y)[i] ^= 1;
+            ASSERT_NE(pixelFingerprint(changed), print) << "byte " << i << " of row " << y;
+        }
+    EXPECT_NE(pixelFingerprint(Picture(4, 6, 8)), pixelFingerprint(Picture(6, 4, 8)));
 }
