@@ -14,7 +14,7 @@
 #include "FaceEngine.h"
 #include "ZrvPelorin.h"
 #include "api/TollmarkCaptureApp.h"
-#include "api/TraceLog.h"
+#include "base/TraceLog.h"
 #include "camera/BCamera.h"
 #include "capture/CCaptureDlg.h"
 #include "capture/CaptureMessages.h"

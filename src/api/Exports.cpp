@@ -7,7 +7,7 @@
 
 #include "ZrvPelorin.h"
 #include "api/TollmarkCaptureApp.h"
-#include "api/TraceLog.h"
+#include "base/TraceLog.h"
 #include "camera/BCamera.h"
 #include "settings/CameraSettingsDlg.h"
 #include "ui/ScopedWin.h"

@@ -3,7 +3,7 @@
 #include <commctrl.h>
 #include <ole2.h>
 
-#include "api/TraceLog.h"
+#include "base/TraceLog.h"
 #include "FaceEngine.h"
 #include "camera/BCamera.h"
 #include "localisation/Localisation.h"
@@ -41,9 +41,7 @@ void DestroyApp() {
 }
 
 // Runs under the loader lock: nothing here may load a library, start a thread or touch COM.
-CTollmarkCaptureApp::CTollmarkCaptureApp(HINSTANCE module) : module_(module) {
-    trace::SetEnabled(true);
-}
+CTollmarkCaptureApp::CTollmarkCaptureApp(HINSTANCE module) : module_(module) {}
 
 CTollmarkCaptureApp::~CTollmarkCaptureApp() = default;
 

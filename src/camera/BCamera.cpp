@@ -3,7 +3,7 @@
 #include <cwchar>
 
 #include "api/TollmarkCaptureApp.h"
-#include "api/TraceLog.h"
+#include "base/TraceLog.h"
 #include "camera/SehGuard.h"
 #include "settings/RegistryValues.h"
 

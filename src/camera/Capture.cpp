@@ -7,7 +7,7 @@
 
 #include "ImageObject.h"
 #include "api/TollmarkCaptureApp.h"
-#include "api/TraceLog.h"
+#include "base/TraceLog.h"
 #include "camera/BCamera.h"
 #include "camera/SehGuard.h"
 #include "camera/Worker.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "api/TollmarkCaptureApp.h"
-#include "api/TraceLog.h"
+#include "base/TraceLog.h"
 #include "camera/BCamera.h"
 #include "camera/CameraLock.h"
 #include "camera/CameraErrors.h"

@@ -10,12 +10,13 @@
 #include "FaceEngine.h"
 #include "api/Deliveries.h"
 #include "api/TollmarkCaptureApp.h"
-#include "api/TraceLog.h"
+#include "base/TraceLog.h"
 #include "camera/BCamera.h"
 #include "camera/CameraLock.h"
 #include "camera/CameraErrors.h"
 #include "camera/SehGuard.h"
 #include "camera/Worker.h"
+#include "ui/ScopedWin.h"
 
 namespace {
 
@@ -447,41 +448,6 @@ void BCamera::ResetVideoView() {
 
 // --- Overlays ------------------------------------------------------------------------------
 
-namespace {
-
-class WindowDc {
-public:
-    explicit WindowDc(HWND hwnd) : hwnd_(hwnd), dc_(GetDC(hwnd)) {}
-    ~WindowDc() {
-        if (dc_) ReleaseDC(hwnd_, dc_);
-    }
-    WindowDc(const WindowDc&) = delete;
-    WindowDc& operator=(const WindowDc&) = delete;
-    HDC get() const { return dc_; }
-
-private:
-    HWND hwnd_;
-    HDC dc_;
-};
-
-class SelectedPen {
-public:
-    SelectedPen(HDC dc, HPEN pen) : dc_(dc), pen_(pen), previous_(SelectObject(dc, pen)) {}
-    ~SelectedPen() {
-        SelectObject(dc_, previous_);
-        DeleteObject(pen_);
-    }
-    SelectedPen(const SelectedPen&) = delete;
-    SelectedPen& operator=(const SelectedPen&) = delete;
-
-private:
-    HDC dc_;
-    HPEN pen_;
-    HGDIOBJ previous_;
-};
-
-}  // namespace
-
 void BCamera::DrawLiveFaceBox() {
     const int32_t x1 = m_ptEyes[0], y1 = m_ptEyes[1], x2 = m_ptEyes[2], y2 = m_ptEyes[3];
     if (x1 < 1 || y1 < 1 || x2 < 1 || y2 < 1 || !m_pctrlVideo || !m_pVideoWnd || m_pctrlVideo->ImageWidth() <= 0)
@@ -506,14 +472,14 @@ void BCamera::DrawLiveFaceBox() {
     const int right = left + 4 * d;
     const int bottom = top + static_cast<int>(16 * d / 3.0);
 
-    WindowDc dc(m_pVideoWnd);
-    if (!dc.get()) return;
-    SelectedPen pen(dc.get(), CreatePen(PS_SOLID, 4, colour));
-    HGDIOBJ brush = SelectObject(dc.get(), GetStockObject(HOLLOW_BRUSH));
-    SetBkMode(dc.get(), OPAQUE);
-    SetBkColor(dc.get(), colour);
-    Rectangle(dc.get(), left, top, right, bottom);
-    SelectObject(dc.get(), brush);
+    ui::WindowDc dc(m_pVideoWnd);
+    if (!dc.Get()) return;
+    ui::ScopedPen pen(CreatePen(PS_SOLID, 4, colour));
+    ui::SelectedObject selectedPen(dc.Get(), pen.Get());
+    ui::SelectedObject hollow(dc.Get(), GetStockObject(HOLLOW_BRUSH));
+    SetBkMode(dc.Get(), OPAQUE);
+    SetBkColor(dc.Get(), colour);
+    Rectangle(dc.Get(), left, top, right, bottom);
 }
 
 void BCamera::DrawFaceOverlay(const CEyePair& eyes) {
@@ -546,8 +512,9 @@ void BCamera::DrawFaceOverlay(const CEyePair& eyes) {
     }
     points[4] = points[0];
 
-    WindowDc dc(m_pVideoWnd);
-    if (!dc.get()) return;
-    SelectedPen pen(dc.get(), CreatePen(PS_DOT, 2, RGB(255, 0, 0)));
-    Polyline(dc.get(), points, 5);
+    ui::WindowDc dc(m_pVideoWnd);
+    if (!dc.Get()) return;
+    ui::ScopedPen pen(CreatePen(PS_DOT, 2, RGB(255, 0, 0)));
+    ui::SelectedObject selectedPen(dc.Get(), pen.Get());
+    Polyline(dc.Get(), points, 5);
 }

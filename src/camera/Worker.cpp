@@ -5,7 +5,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "api/TraceLog.h"
+#include "base/TraceLog.h"
 #include "camera/BCamera.h"
 #include "camera/CameraSdk.h"
 

@@ -8,7 +8,7 @@
 
 #include "ZrvPelorin.h"
 #include "api/TollmarkCaptureApp.h"
-#include "api/TraceLog.h"
+#include "base/TraceLog.h"
 #include "camera/BCamera.h"
 #include "capture/CaptureMessages.h"
 #include "resources/CaptureDlgIds.h"

@@ -12,7 +12,7 @@
 #include "ImageView.h"
 #include "api/Deliveries.h"
 #include "api/TollmarkCaptureApp.h"
-#include "api/TraceLog.h"
+#include "base/TraceLog.h"
 #include "camera/BCamera.h"
 #include "camera/CameraSdk.h"
 #include "capture/BackgroundCheck.h"

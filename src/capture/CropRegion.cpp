@@ -16,6 +16,7 @@
 #include "capture/RegionGeometry.h"
 #include "resources/CaptureDlgIds.h"
 #include "settings/SettingsStore.h"
+#include "ui/ScopedWin.h"
 
 using capture::Region;
 using capture::ViewGeometry;
@@ -53,40 +54,6 @@ TimeRecord ToRecord(const CaptureTime& t) {
     for (int i = 0; i < 9; ++i) r.fields[i] = t.field[i];
     return r;
 }
-
-// A scoped device context of a window.
-class WindowDc {
-public:
-    explicit WindowDc(HWND window) : window_(window), dc_(GetDC(window)) {}
-    ~WindowDc() {
-        if (dc_) ReleaseDC(window_, dc_);
-    }
-    WindowDc(const WindowDc&) = delete;
-    WindowDc& operator=(const WindowDc&) = delete;
-    HDC Get() const { return dc_; }
-
-private:
-    HWND window_;
-    HDC dc_;
-};
-
-// A pen selected into a DC for the life of the object, then deleted.
-class SelectedPen {
-public:
-    SelectedPen(HDC dc, int style, int width, COLORREF colour)
-        : dc_(dc), pen_(CreatePen(style, width, colour)), old_(SelectObject(dc, pen_)) {}
-    ~SelectedPen() {
-        SelectObject(dc_, old_);
-        DeleteObject(pen_);
-    }
-    SelectedPen(const SelectedPen&) = delete;
-    SelectedPen& operator=(const SelectedPen&) = delete;
-
-private:
-    HDC dc_;
-    HPEN pen_;
-    HGDIOBJ old_;
-};
 
 // The squares are drawn and hovered only while a still is shown, a check has placed them and
 // grey analysis is on.
@@ -176,10 +143,11 @@ void CCaptureDlg::PaintCropRegion() {
     const ViewGeometry view = GeometryOf(*liveView_);
     const Region r = capture::RegionForDrawing(RegionOf(cropView), view);
     cropView = RectOf(r);
-    WindowDc dc(liveView_->Window());
+    ui::WindowDc dc(liveView_->Window());
     if (!dc.Get()) return;
-    SelectedPen pen(dc.Get(), PS_DOT, 1, RGB(255, 0, 0));
-    HGDIOBJ oldBrush = SelectObject(dc.Get(), GetStockObject(NULL_BRUSH));
+    ui::ScopedPen pen(CreatePen(PS_DOT, 1, RGB(255, 0, 0)));
+    ui::SelectedObject selectedPen(dc.Get(), pen.Get());
+    ui::SelectedObject hollow(dc.Get(), GetStockObject(NULL_BRUSH));
     const int oldMode = SetBkMode(dc.Get(), TRANSPARENT);
     Rectangle(dc.Get(), r.left, r.top, r.right, r.bottom);
     if (App().smtMode) {
@@ -188,7 +156,6 @@ void CCaptureDlg::PaintCropRegion() {
         LineTo(dc.Get(), r.right, y);
     }
     SetBkMode(dc.Get(), oldMode);
-    SelectObject(dc.Get(), oldBrush);
 }
 
 void CCaptureDlg::OnLeftViewMouse(int kind, int button, int x, int y) {
@@ -280,22 +247,23 @@ void CCaptureDlg::PaintBackgroundSquares() {
     float sx = 1, sy = 1;
     outputView_->DisplayOffset(ox, oy);
     outputView_->DisplayScale(sx, sy);
-    WindowDc dc(outputView_->Window());
+    ui::WindowDc dc(outputView_->Window());
     if (!dc.Get()) return;
-    HGDIOBJ oldBrush = SelectObject(dc.Get(), GetStockObject(NULL_BRUSH));
+    ui::SelectedObject hollow(dc.Get(), GetStockObject(NULL_BRUSH));
     const int oldMode = SetBkMode(dc.Get(), OPAQUE);
     for (const BackgroundSquare& s : backgroundSquares) {
         {
-            SelectedPen outer(dc.Get(), PS_SOLID, kSquarePen, capture::SquareOuterColour(s.code));
+            ui::ScopedPen outer(CreatePen(PS_SOLID, kSquarePen, capture::SquareOuterColour(s.code)));
+            ui::SelectedObject selectedOuter(dc.Get(), outer.Get());
             const RECT o = MappedSquare(s, 2, ox, oy, sx, sy);
             Rectangle(dc.Get(), o.left, o.top, o.right, o.bottom);
         }
-        SelectedPen inner(dc.Get(), PS_SOLID, kSquarePen, capture::SquareInnerColour(s.code));
+        ui::ScopedPen inner(CreatePen(PS_SOLID, kSquarePen, capture::SquareInnerColour(s.code)));
+        ui::SelectedObject selectedInner(dc.Get(), inner.Get());
         const RECT i = MappedSquare(s, 0, ox, oy, sx, sy);
         Rectangle(dc.Get(), i.left, i.top, i.right, i.bottom);
     }
     SetBkMode(dc.Get(), oldMode);
-    SelectObject(dc.Get(), oldBrush);
 }
 
 void CCaptureDlg::OnRightViewMouseMove(int x, int y) {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "ui/ScopedWin.h"
+
 namespace zrv::imaging {
 
 namespace {
@@ -22,34 +24,6 @@ HMODULE ownModule() {
                        reinterpret_cast<LPCWSTR>(&ownModule), &m);
     return m;
 }
-
-// A GDI object selected into a DC for a scope.
-class ScopedSelect {
-public:
-    ScopedSelect(HDC dc, HGDIOBJ obj) : dc_(dc), old_(SelectObject(dc, obj)) {}
-    ~ScopedSelect() { SelectObject(dc_, old_); }
-    ScopedSelect(const ScopedSelect&) = delete;
-    ScopedSelect& operator=(const ScopedSelect&) = delete;
-
-private:
-    HDC dc_;
-    HGDIOBJ old_;
-};
-
-class ScopedObject {
-public:
-    explicit ScopedObject(HGDIOBJ o) : o_(o) {}
-    ~ScopedObject() {
-        if (o_)
-            DeleteObject(o_);
-    }
-    ScopedObject(const ScopedObject&) = delete;
-    ScopedObject& operator=(const ScopedObject&) = delete;
-    HGDIOBJ get() const { return o_; }
-
-private:
-    HGDIOBJ o_;
-};
 
 // The picture fitted into the client area, aspect kept and centred.
 void fit(int iw, int ih, int cw, int ch, double& scale, int& ox, int& oy) {
@@ -267,12 +241,13 @@ void CImageView::Paint() {
     RECT rc{};
     GetClientRect(hwnd_, &rc);
     const int cw = std::max<LONG>(1, rc.right), ch = std::max<LONG>(1, rc.bottom);
-    HDC mem = CreateCompatibleDC(dc);
-    ScopedObject bitmap(CreateCompatibleBitmap(dc, cw, ch));
     {
-        ScopedSelect sel(mem, bitmap.get());
-        ScopedObject back(CreateSolidBrush(kBackground));
-        FillRect(mem, &rc, static_cast<HBRUSH>(back.get()));
+        ui::MemoryDc memory(dc);
+        const HDC mem = memory.Get();
+        ui::ScopedBitmap bitmap(CreateCompatibleBitmap(dc, cw, ch));
+        ui::SelectedObject selectedBitmap(mem, bitmap.Get());
+        ui::ScopedBrush back(CreateSolidBrush(kBackground));
+        FillRect(mem, &rc, back.Get());
         // The picture is read where it is, under the image object's lock: a still is not copied
         // per paint, and a picture larger than the view is scaled down only when it changes.
         bool shown = false, scaled = false;
@@ -296,8 +271,8 @@ void CImageView::Paint() {
         else if (scaled)
             drawPicture(mem, ox, oy, dw, dh, shown_);
         if (markCount_ > 0 && shown) {
-            ScopedObject pen(CreatePen(PS_SOLID, 2, kMarkColour));
-            ScopedSelect ps2(mem, pen.get());
+            ui::ScopedPen pen(CreatePen(PS_SOLID, 2, kMarkColour));
+            ui::SelectedObject selectedPen(mem, pen.Get());
             for (int m = 0; m < markCount_; ++m) {
                 const POINT v = ToView(marks_[2 * m], marks_[2 * m + 1]);
                 MoveToEx(mem, v.x - 6, v.y, nullptr);
@@ -308,7 +283,6 @@ void CImageView::Paint() {
         }
         BitBlt(dc, 0, 0, cw, ch, mem, 0, 0, SRCCOPY);
     }
-    DeleteDC(mem);
     EndPaint(hwnd_, &ps);
     if (listener_)
         listener_->Painted();

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "api/TraceLog.h"
+#include "base/TraceLog.h"
 #include "camera/BCamera.h"
 #include "properties/CdValueWalk.h"
 #include "properties/EdsRequests.h"

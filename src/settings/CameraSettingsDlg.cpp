@@ -5,7 +5,7 @@
 
 #include "ZrvPelorin.h"
 #include "api/TollmarkCaptureApp.h"
-#include "api/TraceLog.h"
+#include "base/TraceLog.h"
 #include "camera/BCamera.h"
 #include "localisation/Localisation.h"
 #include "resources/CameraSettingsIds.h"
@@ -171,7 +171,7 @@ bool CCameraSettingsDlg::AttachCamera() {
 bool CCameraSettingsDlg::ConnectCamera() {
     BCamera& camera = *App().camera;
     if (ActiveCameraSdk() != CameraSdk::EDSDK) return camera.Connect();
-    ui::ScopedEvent liveView(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    ui::ScopedHandle liveView(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     if (!liveView.Get()) trace::Line(kEventCreationError);
     camera.m_hLiveViewEvent = liveView.Get();
     const bool connected = camera.Connect();

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "TraceCapture.h"
-#include "api/TraceLog.h"
+#include "base/TraceLog.h"
 
 using zrvtest::TraceCapture;
 

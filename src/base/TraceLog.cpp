@@ -1,24 +1,17 @@
-#include "api/TraceLog.h"
+#include "base/TraceLog.h"
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
 namespace trace {
-namespace {
-std::atomic<bool> g_enabled{true};
-}
-
-void SetEnabled(bool on) { g_enabled = on; }
-
 void Line(const char* text) {
-    if (g_enabled && text) OutputDebugStringA(text);
+    if (text) OutputDebugStringA(text);
 }
 
 void Format(const char* format, ...) {
-    if (!g_enabled || !format) return;
+    if (!format) return;
     char buffer[512] = {};
     va_list args;
     va_start(args, format);

@@ -21,6 +21,4 @@ private:
     const char* name_;
 };
 
-void SetEnabled(bool on);
-
 }  // namespace trace
