@@ -426,20 +426,20 @@ TEST(PropertyValues, EveryPropertyIsReachedAsItsRowSays) {
     };
     int releaseSettings = 0;
     for (const Expected& e : cases) {
-        const PropertyAccess& a = AccessOf(e.property);
+        const PropertyRow& row = PropertyRowOf(e.property);
         SCOPED_TRACE(testing::Message() << static_cast<int>(e.property));
-        EXPECT_STREQ(e.key, a.key);
-        EXPECT_EQ(e.prCode, a.prCode);
-        EXPECT_EQ(e.read, a.prReadBytes);
-        EXPECT_EQ(e.written, a.prWriteBytes);
-        EXPECT_EQ(e.edsId, a.edsId);
-        EXPECT_EQ(e.message, a.fillMessage);
+        EXPECT_STREQ(e.key, row.key);
+        EXPECT_EQ(e.prCode, row.pr.code);
+        EXPECT_EQ(e.read, row.pr.readBytes);
+        EXPECT_EQ(e.written, row.pr.writeBytes);
+        EXPECT_EQ(e.edsId, row.eds.id);
+        EXPECT_EQ(e.message, row.fillMessage);
         if (e.cdSetting) {
             ++releaseSettings;
-            EXPECT_EQ(CdAccess::ReleaseSetting, a.cdAccess);
-            EXPECT_EQ(e.cdSetting, a.cdSetting);
+            EXPECT_EQ(CdAccess::ReleaseSetting, row.cd.access);
+            EXPECT_EQ(e.cdSetting, row.cd.setting);
         } else {
-            EXPECT_NE(CdAccess::ReleaseSetting, a.cdAccess);
+            EXPECT_NE(CdAccess::ReleaseSetting, row.cd.access);
         }
     }
     EXPECT_EQ(9, releaseSettings);
