@@ -65,15 +65,7 @@ TEST_F(CdsdkProperties, ReleaseSettingPropertiesReadTheirOwnSetting) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.property));
-        ClearLog();
-        camera().GetProperty(c.property);
-        const V reads = Args("CDGetRelCamSettingData");
-        if (!c.read) {
-            EXPECT_TRUE(reads.empty());
-            continue;
-        }
-        ASSERT_EQ(1u, reads.size());
-        EXPECT_EQ(0u, reads[0].rfind(c.read, 0)) << reads[0];
+        ExpectReadCall(c.property, "CDGetRelCamSettingData", c.read);
     }
     EXPECT_STREQ(L"", camera().LastError());
 }

@@ -66,15 +66,7 @@ TEST_F(EdsdkProperties, EachPropertyWithAnEdsdkPathReadsItsOwnProperty) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.property));
-        ClearLog();
-        camera().GetProperty(c.property);
-        const V reads = Args("EdsGetPropertyData");
-        if (!c.read) {
-            EXPECT_TRUE(reads.empty());
-            continue;
-        }
-        ASSERT_EQ(1u, reads.size());
-        EXPECT_EQ(0u, reads[0].rfind(c.read, 0)) << reads[0];
+        ExpectReadCall(c.property, "EdsGetPropertyData", c.read);
     }
 }
 

@@ -99,11 +99,9 @@ TEST_F(PrsdkProperties, EachPropertyIsReadWrittenAndListedThroughItsOwnDevicePro
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.read);
-        ClearLog();
+        ExpectReadCall(c.property, "PR_GetDevicePropValue", c.read);
         const std::wstring current = camera().GetProperty(c.property);
-        const V reads = Args("PR_GetDevicePropValue");
-        ASSERT_EQ(1u, reads.size());
-        EXPECT_EQ(0u, reads[0].rfind(c.read, 0)) << reads[0];
+        ClearLog();
         EXPECT_TRUE(camera().SetProperty(c.property, current.c_str()));
         const V writes = Args("PR_SetDevicePropValue");
         ASSERT_EQ(1u, writes.size());
