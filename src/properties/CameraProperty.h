@@ -1,5 +1,6 @@
 #pragma once
-// The nineteen shooting properties and how each one is reached in each camera SDK.
+// The nineteen shooting properties, each with one row (PropertyTable.cpp) that says how every
+// camera SDK reaches it, how its values read and where the settings keep and show it.
 
 #include <array>
 #include <cstddef>

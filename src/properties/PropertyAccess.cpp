@@ -210,7 +210,8 @@ bool BCamera::SetCdProperty(CameraProperty property, const wchar_t* text) {
         }
         return true;
     }
-    if (row.cd.access == CdAccess::ReleaseSetting && !HasReleaseSetting(row.cd.setting)) return false;
+    if (row.cd.access == CdAccess::ReleaseSetting && !HasReleaseSetting(row.cd.setting))
+        return false;
 
     cdUInt16 currentQuality = 0xFFFF, currentSize = 0xFFFF;
     if (row.cd.access == CdAccess::ImageSize || row.cd.access == CdAccess::CompressionQuality) {

@@ -175,8 +175,8 @@ void BCamera::RetrieveEdsProperty(CameraProperty property) {
         EdsPropertyRequest& r = eds_requests::ReadRecord();
         EdsUInt32& value = eds_requests::ReadValue();
         value = 0;
-        r = {static_cast<EdsCameraRef>(m_edsCamera), PropertyRowOf(property).eds.id, 0, sizeof value,
-             &value, EDS_ERR_OK};
+        r = {static_cast<EdsCameraRef>(m_edsCamera), PropertyRowOf(property).eds.id, 0,
+             sizeof value, &value, EDS_ERR_OK};
         if (!eds_requests::PostAndWait(WM_USER_THREAD_GET_EDS_PROPERTY_DATA,
                                        reinterpret_cast<WPARAM>(&r),
                                        property_traces::kListEventCreationError) ||

@@ -1,11 +1,12 @@
 // Every shooting property in one row: how each SDK reaches it, its settings key and fill
 // message, its value texts, and the settings dialog's controls for it.
 
-#include "resources/CameraSettingsIds.h"
+#include "properties/CameraProperty.h"
+
 #include "camera/sdk/CDSDK.h"
 #include "camera/sdk/EDSDK.h"
 #include "camera/sdk/PRSDK.h"
-#include "properties/CameraProperty.h"
+#include "resources/CameraSettingsIds.h"
 #include "settings/SettingsKeys.h"
 
 namespace {
@@ -558,7 +559,8 @@ static_assert(ListPositionsArePermutation(), "list positions and fill messages a
 
 constexpr std::array<CameraProperty, kCameraPropertyCount> ListOrder() {
     std::array<CameraProperty, kCameraPropertyCount> order{};
-    for (const PropertyRow& row : kRows) order[static_cast<size_t>(row.listPosition)] = row.property;
+    for (const PropertyRow& row : kRows)
+        order[static_cast<size_t>(row.listPosition)] = row.property;
     return order;
 }
 

@@ -3,8 +3,10 @@
 namespace settings {
 
 const PropertyRow* PropertyForFillMessage(UINT message) {
-    for (CameraProperty property : kAllCameraProperties)
-        if (PropertyRowOf(property).fillMessage == message) return &PropertyRowOf(property);
+    for (CameraProperty property : kAllCameraProperties) {
+        const PropertyRow& row = PropertyRowOf(property);
+        if (row.fillMessage == message) return &row;
+    }
     return nullptr;
 }
 
