@@ -1,6 +1,8 @@
 #pragma once
-// The nineteen shooting properties and how each one is reached in each camera SDK.
+// The nineteen shooting properties, each with one row (PropertyTable.cpp) that says how every
+// camera SDK reaches it, how its values read and where the settings keep and show it.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -76,21 +78,81 @@ constexpr unsigned WM_CAMERA_POPULATE_METERING_MODE = 0x801C;
 
 constexpr uint32_t kNoEdsProperty = 0xFFFFFFFF;
 
-struct PropertyAccess {
+// What a property does with EDSDK in force.
+enum class EdsRoute {
+    Own,          // its own EDSDK property
+    CdsdkBranch,  // no EDSDK path: runs the CDSDK branch, which reports the missing camera
+    Silent,       // no EDSDK path: empty text, false, nothing reported
+};
+
+// One value of a property: its code and its text in each SDK's column (null: no row there).
+struct ValueRow {
+    uint32_t code;
+    const wchar_t* cdsdk;
+    const wchar_t* prsdk;
+    const wchar_t* edsdk;
+};
+
+// Ways a property departs from the common case.
+enum PropertyTrait : unsigned {
+    kSignedValues = 1u << 0,          // PRSDK and EDSDK values are signed
+    kEdsIgnoresCase = 1u << 1,        // EDSDK texts compared without regard to case
+    // EDSDK requests posted without a camera reference; the SDK then refuses the empty one.
+    kEdsGetsWithoutCamera = 1u << 2,
+    kEdsSetsWithoutCamera = 1u << 3,
+    kEdsListsWithoutCamera = 1u << 4,
+    // PRSDK description fields that must hold (besides the property code).
+    kPrTestsFormFlag = 1u << 5,
+    kPrTestsDataType = 1u << 6,       // must be UINT16
+    kPrTestsGetSet = 1u << 7,         // must be settable
+    // Offered values without a text of their own are left out of the list; otherwise they are
+    // listed with the fall-back text.
+    kListSkipsUnknownValues = 1u << 8,
+    // CDSDK release settings whose offered values are walked only when 2 bytes wide.
+    kCdWalksOnlyTwoByteValues = 1u << 9,
+};
+
+struct PropertyRow {
     CameraProperty property;
-    const wchar_t* key;        // settings key, also the property's name
-    uint16_t prCode;           // PRSDK device property code
-    uint8_t prReadBytes;
-    uint8_t prWriteBytes;      // also the width of the values in its description
-    uint32_t edsId;            // kNoEdsProperty: no EDSDK path
-    CdAccess cdAccess;
-    uint32_t cdSetting;        // release-camera setting id, for CdAccess::ReleaseSetting
-    unsigned fillMessage;      // sent to the settings window for every offered value
+    const wchar_t* key;    // settings key, also the property's name
+    unsigned fillMessage;  // sent to the settings window for every offered value
+    int listPosition;      // its place in the order the settings dialog asks for the lists
+    struct {
+        uint16_t code;     // device property code
+        uint8_t readBytes;
+        uint8_t writeBytes;  // also the width of the values in its description
+    } pr;
+    struct {
+        uint32_t id;       // kNoEdsProperty: no EDSDK path
+        EdsRoute route;
+    } eds;
+    struct {
+        CdAccess access;
+        uint32_t setting;  // release-camera setting id, for CdAccess::ReleaseSetting
+        uint16_t marker;   // the value a read starts from, and the start of a setter's search
+    } cd;
+    struct {
+        const ValueRow* rows;
+        size_t count;
+        const wchar_t* cdFallback;  // the text of a code without a row; EDSDK's is empty
+        const wchar_t* prFallback;
+    } values;
+    unsigned traits;  // PropertyTrait flags
+    struct {
+        int listId;  // 0: the dialog shows no list for it
+        int labelId;
+        unsigned labelString;
+    } dialog;
+
+    bool Has(PropertyTrait trait) const { return (traits & trait) != 0; }
 };
 
 // The property's row; every property has one.
-const PropertyAccess& AccessOf(CameraProperty property);
+const PropertyRow& PropertyRowOf(CameraProperty property);
 
 inline bool HasEdsPath(CameraProperty property) {
-    return AccessOf(property).edsId != kNoEdsProperty;
+    return PropertyRowOf(property).eds.id != kNoEdsProperty;
 }
+
+// The properties in the order the settings dialog asks for their lists (listPosition).
+extern const std::array<CameraProperty, kCameraPropertyCount> kPropertiesInListOrder;

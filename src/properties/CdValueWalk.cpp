@@ -47,15 +47,11 @@ const CdValueCalls* CdValueCallsOf(CameraProperty property) {
     return nullptr;
 }
 
-bool CdWalksOnlyTwoByteValues(CameraProperty property) {
-    return property == P::ISOSpeed || property == P::PhotoEffect || property == P::FocusPoint;
-}
-
 CdWalkResult WalkCdValues(CameraProperty property, cdHSource source, bool countFirst,
                           const std::function<bool(uint32_t value)>& visit) {
     CdWalkResult r;
     cdHEnum enumeration = nullptr;
-    const PropertyAccess& access = AccessOf(property);
+    const PropertyRow& row = PropertyRowOf(property);
 
     auto finish = [&](cdError releaseResult) {
         if (!CdSucceeded(releaseResult)) {
@@ -71,12 +67,12 @@ CdWalkResult WalkCdValues(CameraProperty property, cdHSource source, bool countF
         return r;
     };
 
-    if (access.cdAccess == CdAccess::ReleaseSetting) {
+    if (row.cd.access == CdAccess::ReleaseSetting) {
         auto release = CDSDK_FN(CDEnumRelCamSettingDataRelease);
-        cdError e = CDSDK_FN(CDEnumRelCamSettingDataReset)(source, access.cdSetting, &enumeration,
+        cdError e = CDSDK_FN(CDEnumRelCamSettingDataReset)(source, row.cd.setting, &enumeration,
                                                            &r.elementSize);
         if (!CdSucceeded(e)) return failedReset(e, release);
-        if (!CdWalksOnlyTwoByteValues(property) || r.elementSize == 2) {
+        if (!row.Has(kCdWalksOnlyTwoByteValues) || r.elementSize == 2) {
             for (uint32_t n = 0; n < kCdEnumerationLimit; ++n) {
                 uint32_t value = 0;
                 if (!CdSucceeded(CDSDK_FN(CDEnumRelCamSettingDataNext)(enumeration, 2, &value)))
@@ -87,8 +83,8 @@ CdWalkResult WalkCdValues(CameraProperty property, cdHSource source, bool countF
         return finish(release(enumeration));
     }
 
-    if (access.cdAccess == CdAccess::ImageSize ||
-        access.cdAccess == CdAccess::CompressionQuality) {
+    if (row.cd.access == CdAccess::ImageSize ||
+        row.cd.access == CdAccess::CompressionQuality) {
         auto release = CDSDK_FN(CDEnumImageFormatAttributeRelease);
         cdError e = CDSDK_FN(CDEnumImageFormatAttributeReset)(source, &enumeration);
         if (!CdSucceeded(e)) return failedReset(e, release);
@@ -101,7 +97,7 @@ CdWalkResult WalkCdValues(CameraProperty property, cdHSource source, bool countF
         for (uint32_t i = 0; i < count; ++i) {
             cdImageFormatItem item{};
             if (!CdSucceeded(CDSDK_FN(CDEnumImageFormatAttributeNext)(enumeration, &item))) break;
-            uint32_t part = access.cdAccess == CdAccess::ImageSize ? item.Size : item.Quality;
+            uint32_t part = row.cd.access == CdAccess::ImageSize ? item.Size : item.Quality;
             if (visit(part)) break;
         }
         return finish(release(enumeration));

@@ -23,8 +23,8 @@ struct CdWalkResult {
 
 // Visits the property's part of every offered value (for image formats the size or the
 // quality of each item) until visit returns true. countFirst asks the image-format
-// enumeration for its number of items first and visits at most that many. The ISO speed,
-// photo effect and focus point are walked only when their values are reported 2 bytes wide.
+// enumeration for its number of items first and visits at most that many. Release settings
+// with kCdWalksOnlyTwoByteValues are walked only when their values are reported 2 bytes wide.
 CdWalkResult WalkCdValues(CameraProperty property, cdHSource source, bool countFirst,
                           const std::function<bool(uint32_t value)>& visit);
 
@@ -38,6 +38,3 @@ struct CdValueCalls {
     FARPROC CdSdkTable::*release;
 };
 const CdValueCalls* CdValueCallsOf(CameraProperty property);
-
-// Release settings whose offered values are walked only when they are 2 bytes wide.
-bool CdWalksOnlyTwoByteValues(CameraProperty property);

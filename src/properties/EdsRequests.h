@@ -11,9 +11,6 @@
 
 namespace eds_requests {
 
-constexpr const char* kEventCreationError = "Event Creation Error...!";
-constexpr const char* kListEventCreationError = "Event Creation Error....!";
-
 // Posts the request to the worker with an unnamed reply event and waits (bounded, handling
 // messages sent to this thread's windows) for the reply; false when it could not be posted (no
 // worker), in which case the record is left as it was, or when no reply came in time.

@@ -10,60 +10,33 @@
 #include "camera/CameraErrors.h"
 #include "properties/CdValueWalk.h"
 #include "properties/EdsRequests.h"
+#include "properties/PropertyTraces.h"
 #include "properties/PropertyValues.h"
 
 namespace {
 
 using P = CameraProperty;
 
-// What a property does with EDSDK in force.
-enum class EdsRoute {
-    Own,          // its own EDSDK property
-    CdsdkBranch,  // no EDSDK path: runs the CDSDK branch, which reports the missing camera
-    Silent,       // no EDSDK path: empty text, false, nothing reported
+// Settings CDSDK reads as a pair of values: flash (mode, compensation) and image format
+// (quality, size).
+struct CdPairPart {
+    CdAccess access;
+    FARPROC CdSdkTable::*get;
+    int index;  // of the property's value in the pair
 };
 
-struct AccessRule {
-    P property;
-    // The value a CDSDK read starts from, and the start of a CDSDK setter's search.
-    uint16_t cdMarker;
-    EdsRoute eds;
-    bool edsGetterNeedsCamera;
-    bool edsSetterNeedsCamera;
+constexpr CdPairPart kCdPairParts[] = {
+    {CdAccess::FlashMode, &CdSdkTable::CDGetFlashSetting, 0},
+    {CdAccess::FlashCompensation, &CdSdkTable::CDGetFlashSetting, 1},
+    {CdAccess::CompressionQuality, &CdSdkTable::CDGetImageFormatAttribute, 0},
+    {CdAccess::ImageSize, &CdSdkTable::CDGetImageFormatAttribute, 1},
 };
 
-constexpr AccessRule kRules[kCameraPropertyCount] = {
-    // Shooting mode and the aperture getter are posted even without a camera reference; the
-    // SDK then refuses the empty reference.
-    {P::ShootingMode, 0xFFFF, EdsRoute::Own, false, false},
-    {P::TvValue, 0xFFFF, EdsRoute::Own, true, true},
-    {P::AvValue, 0xFFFF, EdsRoute::Own, false, true},
-    {P::WhiteBalance, 0x7FFF, EdsRoute::Own, true, true},
-    {P::AutoFocusDistance, 0xFF, EdsRoute::CdsdkBranch, true, true},
-    {P::AutoFocusLight, 0, EdsRoute::CdsdkBranch, true, true},
-    {P::ExposureCompensation, 0xFF, EdsRoute::Own, true, true},
-    {P::FlashCompensation, 0, EdsRoute::Own, true, true},
-    {P::FlashMode, 0xFF, EdsRoute::Silent, true, true},
-    {P::ISOSpeed, 0, EdsRoute::Own, true, true},
-    {P::PhotoEffect, 0, EdsRoute::Own, true, true},
-    {P::FocusPoint, 0, EdsRoute::Silent, true, true},
-    {P::ColorGain, 0, EdsRoute::Silent, true, true},
-    {P::Contrast, 0, EdsRoute::Own, true, true},
-    {P::Beep, 0, EdsRoute::Silent, true, true},
-    {P::ImageSize, 0xFFFF, EdsRoute::Own, true, true},
-    {P::CompressionQuality, 0xFFFF, EdsRoute::Silent, true, true},
-    {P::Sharpness, 0, EdsRoute::Own, true, true},
-    {P::MeteringMode, 0, EdsRoute::Own, true, true},
-};
-
-constexpr bool RulesInPropertyOrder() {
-    for (int i = 0; i < kCameraPropertyCount; ++i)
-        if (static_cast<int>(kRules[i].property) != i) return false;
-    return true;
+const CdPairPart* CdPairPartOf(CdAccess access) {
+    for (const CdPairPart& part : kCdPairParts)
+        if (part.access == access) return &part;
+    return nullptr;
 }
-static_assert(RulesInPropertyOrder(), "rules are indexed by CameraProperty");
-
-const AccessRule& RuleOf(P p) { return kRules[static_cast<int>(p)]; }
 
 void CopyText(wchar_t* to, const wchar_t* from) {
     std::wcsncpy(to, from ? from : L"", BCamera::kTextLength - 1);
@@ -75,6 +48,7 @@ Fn CdCall(FARPROC CdSdkTable::*slot) {
     return reinterpret_cast<Fn>(g_cdSdk.*slot);
 }
 using CdGetFn = decltype(&::CDGetAvValue);
+using CdGetPairFn = decltype(&::CDGetFlashSetting);
 using CdSetFn = decltype(&::CDSetAvValue);
 
 constexpr uint32_t kReleaseValueBytes = 256;
@@ -110,7 +84,7 @@ const wchar_t* BCamera::GetProperty(CameraProperty property) {
         case CameraSdk::PRSDK: return GetPrProperty(property, text);
         case CameraSdk::CDSDK: return GetCdProperty(property, text);
         case CameraSdk::EDSDK:
-            switch (RuleOf(property).eds) {
+            switch (PropertyRowOf(property).eds.route) {
                 case EdsRoute::Own: return GetEdsProperty(property, text);
                 case EdsRoute::CdsdkBranch: return GetCdProperty(property, text);
                 case EdsRoute::Silent: return text;
@@ -125,10 +99,10 @@ const wchar_t* BCamera::GetPrProperty(CameraProperty property, wchar_t* text) {
         ReportNotConnected();
         return text;
     }
-    const PropertyAccess& a = AccessOf(property);
+    const PropertyRow& row = PropertyRowOf(property);
     uint32_t value = 0;
-    prUInt32 size = a.prReadBytes;
-    if (PRSDK_FN(PR_GetDevicePropValue)(PrCamera(m_hPrCamera), a.prCode, &size, &value) != prOK)
+    prUInt32 size = row.pr.readBytes;
+    if (PRSDK_FN(PR_GetDevicePropValue)(PrCamera(m_hPrCamera), row.pr.code, &size, &value) != prOK)
         return text;
     CopyText(text, PropertyValueText(property, CameraSdk::PRSDK, value));
     return text;
@@ -139,36 +113,22 @@ const wchar_t* BCamera::GetCdProperty(CameraProperty property, wchar_t* text) {
         ReportNotConnected();
         return text;
     }
-    const PropertyAccess& a = AccessOf(property);
-    const uint16_t marker = RuleOf(property).cdMarker;
+    const PropertyRow& row = PropertyRowOf(property);
+    const uint16_t marker = row.cd.marker;
     cdHSource source = Source(m_hCdSource);
     uint32_t value = marker;
     cdError e = cdOK;
-    switch (a.cdAccess) {
-        case CdAccess::ValueCalls: {
-            cdUInt16 v = marker;
-            e = CdCall<CdGetFn>(CdValueCallsOf(property)->get)(source, &v);
-            value = v;
-            break;
-        }
-        case CdAccess::FlashMode:
-        case CdAccess::FlashCompensation: {
-            cdUInt16 mode = marker, compensation = marker;
-            e = CDSDK_FN(CDGetFlashSetting)(source, &mode, &compensation);
-            value = a.cdAccess == CdAccess::FlashMode ? mode : compensation;
-            break;
-        }
-        case CdAccess::ImageSize:
-        case CdAccess::CompressionQuality: {
-            cdUInt16 quality = marker, size = marker;
-            e = CDSDK_FN(CDGetImageFormatAttribute)(source, &quality, &size);
-            value = a.cdAccess == CdAccess::ImageSize ? size : quality;
-            break;
-        }
-        case CdAccess::ReleaseSetting:
-            if (!HasReleaseSetting(a.cdSetting)) return text;
-            e = CDSDK_FN(CDGetRelCamSettingData)(source, a.cdSetting, 2, &value);
-            break;
+    if (const CdPairPart* part = CdPairPartOf(row.cd.access)) {
+        cdUInt16 pair[2] = {marker, marker};
+        e = CdCall<CdGetPairFn>(part->get)(source, &pair[0], &pair[1]);
+        value = pair[part->index];
+    } else if (row.cd.access == CdAccess::ValueCalls) {
+        cdUInt16 v = marker;
+        e = CdCall<CdGetFn>(CdValueCallsOf(property)->get)(source, &v);
+        value = v;
+    } else {  // CdAccess::ReleaseSetting
+        if (!HasReleaseSetting(row.cd.setting)) return text;
+        e = CDSDK_FN(CDGetRelCamSettingData)(source, row.cd.setting, 2, &value);
     }
     if (!CdSucceeded(e)) {
         ReportCdFailure(e);
@@ -179,21 +139,17 @@ const wchar_t* BCamera::GetCdProperty(CameraProperty property, wchar_t* text) {
 }
 
 const wchar_t* BCamera::GetEdsProperty(CameraProperty property, wchar_t* text) {
-    if (RuleOf(property).edsGetterNeedsCamera && !m_edsCamera) {
+    if (!PropertyRowOf(property).Has(kEdsGetsWithoutCamera) && !m_edsCamera) {
         ReportNotConnected();
         return text;
     }
     EdsPropertyRequest& r = eds_requests::ReadRecord();
     EdsUInt32& value = eds_requests::ReadValue();
     value = 0;
-    r.camera = static_cast<EdsCameraRef>(m_edsCamera);
-    r.property = AccessOf(property).edsId;
-    r.parameter = 0;
-    r.size = sizeof value;
-    r.data = &value;
-    r.result = EDS_ERR_OK;
+    r = {static_cast<EdsCameraRef>(m_edsCamera), PropertyRowOf(property).eds.id, 0, sizeof value,
+         &value, EDS_ERR_OK};
     eds_requests::PostAndWait(WM_USER_THREAD_GET_EDS_PROPERTY_DATA, reinterpret_cast<WPARAM>(&r),
-                              eds_requests::kEventCreationError);
+                              property_traces::kEventCreationError);
     if (r.result != EDS_ERR_OK) return text;
     if (property == P::ImageSize) {
         std::wstring imageSize;
@@ -213,7 +169,7 @@ bool BCamera::SetProperty(CameraProperty property, const wchar_t* text) {
         case CameraSdk::PRSDK: return SetPrProperty(property, text);
         case CameraSdk::CDSDK: return SetCdProperty(property, text);
         case CameraSdk::EDSDK:
-            switch (RuleOf(property).eds) {
+            switch (PropertyRowOf(property).eds.route) {
                 case EdsRoute::Own: return SetEdsProperty(property, text);
                 case EdsRoute::CdsdkBranch: return SetCdProperty(property, text);
                 case EdsRoute::Silent: return false;
@@ -228,10 +184,10 @@ bool BCamera::SetPrProperty(CameraProperty property, const wchar_t* text) {
         ReportNotConnected();
         return false;
     }
-    const PropertyAccess& a = AccessOf(property);
+    const PropertyRow& row = PropertyRowOf(property);
     uint32_t value = PropertyValueCode(property, CameraSdk::PRSDK, text);
     // The camera confirms a write with a property-change event, not with the result.
-    PRSDK_FN(PR_SetDevicePropValue)(PrCamera(m_hPrCamera), a.prCode, a.prWriteBytes, &value);
+    PRSDK_FN(PR_SetDevicePropValue)(PrCamera(m_hPrCamera), row.pr.code, row.pr.writeBytes, &value);
     return true;
 }
 
@@ -240,10 +196,10 @@ bool BCamera::SetCdProperty(CameraProperty property, const wchar_t* text) {
         ReportNotConnected();
         return false;
     }
-    const PropertyAccess& a = AccessOf(property);
+    const PropertyRow& row = PropertyRowOf(property);
     cdHSource source = Source(m_hCdSource);
 
-    if (a.cdAccess == CdAccess::FlashCompensation) {
+    if (row.cd.access == CdAccess::FlashCompensation) {
         uint32_t code = PropertyValueCode(property, CameraSdk::CDSDK, text);
         if (code == kCdNoFlashCompensation) return true;
         cdError e = CDSDK_FN(CDSetFlashSetting)(source, kCdNoFlashCompensation,
@@ -254,10 +210,11 @@ bool BCamera::SetCdProperty(CameraProperty property, const wchar_t* text) {
         }
         return true;
     }
-    if (a.cdAccess == CdAccess::ReleaseSetting && !HasReleaseSetting(a.cdSetting)) return false;
+    if (row.cd.access == CdAccess::ReleaseSetting && !HasReleaseSetting(row.cd.setting))
+        return false;
 
     cdUInt16 currentQuality = 0xFFFF, currentSize = 0xFFFF;
-    if (a.cdAccess == CdAccess::ImageSize || a.cdAccess == CdAccess::CompressionQuality) {
+    if (row.cd.access == CdAccess::ImageSize || row.cd.access == CdAccess::CompressionQuality) {
         cdError e = CDSDK_FN(CDGetImageFormatAttribute)(source, &currentQuality, &currentSize);
         if (!CdSucceeded(e)) {
             ReportCdFailure(e);
@@ -267,7 +224,7 @@ bool BCamera::SetCdProperty(CameraProperty property, const wchar_t* text) {
 
     wchar_t* scratch = m_szPropertyText[kScratchPropertyText];
     bool found = false;
-    uint32_t value = RuleOf(property).cdMarker;
+    uint32_t value = row.cd.marker;
     CdWalkResult walk = WalkCdValues(property, source, false, [&](uint32_t offered) {
         CopyText(scratch, PropertyValueText(property, CameraSdk::CDSDK, offered));
         if (std::wcscmp(scratch, text) != 0) return false;
@@ -283,7 +240,7 @@ bool BCamera::SetCdProperty(CameraProperty property, const wchar_t* text) {
 
     cdError e = cdOK;
     const cdUInt16 v16 = static_cast<cdUInt16>(value);
-    switch (a.cdAccess) {
+    switch (row.cd.access) {
         case CdAccess::ValueCalls:
             e = CdCall<CdSetFn>(CdValueCallsOf(property)->set)(source, v16);
             break;
@@ -303,7 +260,7 @@ bool BCamera::SetCdProperty(CameraProperty property, const wchar_t* text) {
             std::memcpy(data, &value, sizeof value);
             const uint32_t size = walk.elementSize < kReleaseValueBytes ? walk.elementSize
                                                                         : kReleaseValueBytes;
-            e = CDSDK_FN(CDSetRelCamSettingData)(source, a.cdSetting, size, data);
+            e = CDSDK_FN(CDSetRelCamSettingData)(source, row.cd.setting, size, data);
             break;
         }
         case CdAccess::FlashCompensation: break;
@@ -316,7 +273,7 @@ bool BCamera::SetCdProperty(CameraProperty property, const wchar_t* text) {
 }
 
 bool BCamera::SetEdsProperty(CameraProperty property, const wchar_t* text) {
-    if (RuleOf(property).edsSetterNeedsCamera && !m_edsCamera) {
+    if (!PropertyRowOf(property).Has(kEdsSetsWithoutCamera) && !m_edsCamera) {
         ReportNotConnected();
         return false;
     }
@@ -329,14 +286,10 @@ bool BCamera::SetEdsProperty(CameraProperty property, const wchar_t* text) {
         value = PropertyValueCode(property, CameraSdk::EDSDK, text);
     }
     EdsPropertyRequest& r = eds_requests::WriteRecord();
-    r.camera = static_cast<EdsCameraRef>(m_edsCamera);
-    r.property = AccessOf(property).edsId;
-    r.parameter = 0;
-    r.size = sizeof value;
-    r.data = &value;
-    r.result = EDS_ERR_OK;
+    r = {static_cast<EdsCameraRef>(m_edsCamera), PropertyRowOf(property).eds.id, 0, sizeof value,
+         &value, EDS_ERR_OK};
     eds_requests::PostAndWait(WM_USER_THREAD_SET_EDS_PROPERTY_DATA, reinterpret_cast<WPARAM>(&r),
-                              eds_requests::kEventCreationError);
+                              property_traces::kEventCreationError);
     return r.result == EDS_ERR_OK;
 }
 

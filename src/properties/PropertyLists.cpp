@@ -10,68 +10,14 @@
 #include "camera/BCamera.h"
 #include "properties/CdValueWalk.h"
 #include "properties/EdsRequests.h"
+#include "properties/PropertyTraces.h"
 #include "properties/PropertyValues.h"
 
 namespace {
 
 using P = CameraProperty;
 
-namespace lines {
-constexpr const char* kInsideShootingMode = "Inside Shooting Mode\n";
-constexpr const char* kShootingModeCodeMismatch =
-    "DevicePropCode != prPTP_DEV_PROP_EXPOSURE_MODE \n";
-constexpr const char* kShootingModeFormFlag = "if ( bFormFlag != 0x02 ) \n";
-constexpr const char* kShootingModeNoElements = "The num of Elements for Shooting Mode is Zero\n";
-constexpr const char* kNoSettingsWindow = "m_hWndSettings = NULL\n";
-constexpr const char* kWhiteBalanceSending =
-    ">> RetrieveWhiteBalance : Send Message = WM_CAMERA_POPULATE_WHITE_BALANCE ";
-constexpr const char* kWhiteBalanceSent =
-    "<< RetrieveWhiteBalance : Message sent = WM_CAMERA_POPULATE_WHITE_BALANCE ";
-}  // namespace lines
-
-struct ListRule {
-    P property;
-    // PRSDK description fields that must hold (besides the property code).
-    bool formFlagTested;
-    bool dataTypeTested;  // must be UINT16
-    bool getSetTested;    // must be settable
-    // Offered values without a text of their own are skipped; otherwise they are sent with
-    // the table's fall-back text.
-    bool skipWithoutText;
-    // EDSDK lists that are asked for without testing the camera reference.
-    bool edsWithoutCamera;
-};
-
-constexpr ListRule kListRules[kCameraPropertyCount] = {
-    {P::ShootingMode, true, false, false, true, true},
-    {P::TvValue, true, false, false, true, false},
-    {P::AvValue, true, false, false, true, false},
-    {P::WhiteBalance, false, false, false, false, false},
-    {P::AutoFocusDistance, true, false, false, false, false},
-    {P::AutoFocusLight, true, false, false, false, false},
-    {P::ExposureCompensation, false, false, false, false, false},
-    {P::FlashCompensation, false, false, false, false, true},
-    {P::FlashMode, false, false, false, false, false},
-    {P::ISOSpeed, true, true, false, true, false},
-    {P::PhotoEffect, true, true, true, false, false},
-    {P::FocusPoint, true, true, true, false, false},
-    {P::ColorGain, false, false, false, false, false},
-    {P::Contrast, false, false, false, false, false},
-    {P::Beep, false, false, false, false, false},
-    {P::ImageSize, true, false, false, true, false},
-    {P::CompressionQuality, true, false, false, true, false},
-    {P::Sharpness, false, false, false, false, false},
-    {P::MeteringMode, false, false, false, false, false},
-};
-
-constexpr bool ListRulesInPropertyOrder() {
-    for (int i = 0; i < kCameraPropertyCount; ++i)
-        if (static_cast<int>(kListRules[i].property) != i) return false;
-    return true;
-}
-static_assert(ListRulesInPropertyOrder(), "list rules are indexed by CameraProperty");
-
-const ListRule& ListRuleOf(P p) { return kListRules[static_cast<int>(p)]; }
+namespace lines = property_traces;
 
 // The EDSDK photo effects a camera with the property can take.
 constexpr uint32_t kEdsPhotoEffects[] = {0x00, 0x05};
@@ -87,7 +33,7 @@ uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8
 // skip it.
 const wchar_t* ListText(P property, CameraSdk sdk, uint32_t code, const wchar_t* text) {
     if (text) return text;
-    if (ListRuleOf(property).skipWithoutText) return nullptr;
+    if (PropertyRowOf(property).Has(kListSkipsUnknownValues)) return nullptr;
     return PropertyValueText(property, sdk, code);
 }
 
@@ -96,7 +42,7 @@ const wchar_t* ListText(P property, CameraSdk sdk, uint32_t code, const wchar_t*
 void BCamera::SendPropertyValue(CameraProperty property, uint32_t code, const wchar_t* text) {
     const bool whiteBalance = property == P::WhiteBalance;
     if (whiteBalance) trace::Line(lines::kWhiteBalanceSending);
-    SendMessageW(m_hWndSettings, AccessOf(property).fillMessage, code,
+    SendMessageW(m_hWndSettings, PropertyRowOf(property).fillMessage, code,
                  reinterpret_cast<LPARAM>(text));
     if (whiteBalance) trace::Line(lines::kWhiteBalanceSent);
 }
@@ -119,7 +65,7 @@ void BCamera::RetrieveProperty(CameraProperty property) {
             return;
         case CameraSdk::EDSDK:
             if (!HasEdsPath(property)) return;
-            if (!ListRuleOf(property).edsWithoutCamera && !m_edsCamera) {
+            if (!PropertyRowOf(property).Has(kEdsListsWithoutCamera) && !m_edsCamera) {
                 ReportNotConnected();
                 return;
             }
@@ -130,25 +76,24 @@ void BCamera::RetrieveProperty(CameraProperty property) {
 }
 
 void BCamera::RetrievePrProperty(CameraProperty property) {
-    const PropertyAccess& a = AccessOf(property);
-    const ListRule& rule = ListRuleOf(property);
+    const PropertyRow& row = PropertyRowOf(property);
     const bool shootingMode = property == P::ShootingMode;
     std::vector<uint8_t> desc(kPrDescriptionSize, 0);
     prUInt32 size = kPrDescriptionSize;
-    prResponse e = PRSDK_FN(PR_GetDevicePropDesc)(static_cast<prHandle>(m_hPrCamera), a.prCode,
+    prResponse e = PRSDK_FN(PR_GetDevicePropDesc)(static_cast<prHandle>(m_hPrCamera), row.pr.code,
                                                   &size, desc.data());
     if (shootingMode) trace::Line(lines::kInsideShootingMode);
     if (e != prOK) return;
-    if (Word(&desc[0]) != a.prCode) {
+    if (Word(&desc[0]) != row.pr.code) {
         if (shootingMode) trace::Line(lines::kShootingModeCodeMismatch);
         return;
     }
-    if (rule.dataTypeTested && Word(&desc[2]) != prPTP_TYPE_UINT16) return;
-    if (rule.getSetTested && desc[4] != prPTP_GET_SET) return;
+    if (row.Has(kPrTestsDataType) && Word(&desc[2]) != prPTP_TYPE_UINT16) return;
+    if (row.Has(kPrTestsGetSet) && desc[4] != prPTP_GET_SET) return;
     // The values in a description are as wide as the property is written.
-    const uint32_t width = a.prWriteBytes;
+    const uint32_t width = row.pr.writeBytes;
     const uint32_t form = prPTP_DESC_FORM_OFFSET(width);
-    if (rule.formFlagTested && desc[form] != prPTP_FORM_ENUM) {
+    if (row.Has(kPrTestsFormFlag) && desc[form] != prPTP_FORM_ENUM) {
         if (shootingMode) trace::Line(lines::kShootingModeFormFlag);
         return;
     }
@@ -175,15 +120,15 @@ void BCamera::RetrievePrProperty(CameraProperty property) {
 }
 
 void BCamera::RetrieveCdProperty(CameraProperty property) {
-    const PropertyAccess& a = AccessOf(property);
+    const PropertyRow& row = PropertyRowOf(property);
     if (property == P::FlashCompensation) {
         RetrieveCdFlashCompensation();
         return;
     }
-    if (a.cdAccess == CdAccess::ReleaseSetting && !HasReleaseSetting(a.cdSetting)) return;
+    if (row.cd.access == CdAccess::ReleaseSetting && !HasReleaseSetting(row.cd.setting)) return;
 
     const bool imageFormat =
-        a.cdAccess == CdAccess::ImageSize || a.cdAccess == CdAccess::CompressionQuality;
+        row.cd.access == CdAccess::ImageSize || row.cd.access == CdAccess::CompressionQuality;
     std::set<uint32_t> sent;
     CdWalkResult walk =
         WalkCdValues(property, static_cast<cdHSource>(m_hCdSource), imageFormat,
@@ -230,11 +175,11 @@ void BCamera::RetrieveEdsProperty(CameraProperty property) {
         EdsPropertyRequest& r = eds_requests::ReadRecord();
         EdsUInt32& value = eds_requests::ReadValue();
         value = 0;
-        r = {static_cast<EdsCameraRef>(m_edsCamera), AccessOf(property).edsId, 0, sizeof value,
-             &value, EDS_ERR_OK};
+        r = {static_cast<EdsCameraRef>(m_edsCamera), PropertyRowOf(property).eds.id, 0,
+             sizeof value, &value, EDS_ERR_OK};
         if (!eds_requests::PostAndWait(WM_USER_THREAD_GET_EDS_PROPERTY_DATA,
                                        reinterpret_cast<WPARAM>(&r),
-                                       eds_requests::kListEventCreationError) ||
+                                       property_traces::kListEventCreationError) ||
             r.result != EDS_ERR_OK || !m_hWndSettings)
             return;
         for (uint32_t code : kEdsPhotoEffects)
@@ -246,9 +191,9 @@ void BCamera::RetrieveEdsProperty(CameraProperty property) {
     EdsPropertyDesc& desc = eds_requests::Desc();
     std::memset(&desc, 0, sizeof desc);
     EdsDescriptionRequest& r = eds_requests::DescRecord();
-    r = {static_cast<EdsCameraRef>(m_edsCamera), AccessOf(property).edsId, &desc, EDS_ERR_OK};
+    r = {static_cast<EdsCameraRef>(m_edsCamera), PropertyRowOf(property).eds.id, &desc, EDS_ERR_OK};
     if (!eds_requests::PostAndWait(WM_USER_THREAD_GET_PROPERTY_DESC, reinterpret_cast<WPARAM>(&r),
-                                   eds_requests::kListEventCreationError) ||
+                                   property_traces::kListEventCreationError) ||
         r.result != EDS_ERR_OK)
         return;
 

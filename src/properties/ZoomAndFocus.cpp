@@ -4,6 +4,7 @@
 
 #include "camera/BCamera.h"
 #include "properties/EdsRequests.h"
+#include "properties/PropertyTraces.h"
 
 namespace {
 
@@ -152,6 +153,6 @@ uint32_t BCamera::SendAutoFocus(bool flag) {
     result = kAutoFocusNotDone;
     if (ActiveCameraSdk() != CameraSdk::EDSDK || flag) return result;
     eds_requests::PostAndWait(WM_USER_THREAD_SEND_CMD_AUTOFOCUS, reinterpret_cast<WPARAM>(&result),
-                              eds_requests::kEventCreationError);
+                              property_traces::kEventCreationError);
     return result;
 }

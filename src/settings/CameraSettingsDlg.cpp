@@ -9,12 +9,10 @@
 #include "camera/BCamera.h"
 #include "localisation/Localisation.h"
 #include "resources/CameraSettingsIds.h"
+#include "settings/CameraPropertyTable.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsStore.h"
-
-using settings::CameraPropertyEntry;
-using settings::kCameraProperties;
 
 namespace {
 
@@ -84,15 +82,7 @@ const OptionBox* OptionBoxFor(int id) {
     return nullptr;
 }
 
-int PropertyIndexForList(int listId) {
-    for (int i = 0; i < settings::kPropertyCount; ++i)
-        if (kCameraProperties[i].listId && kCameraProperties[i].listId == listId) return i;
-    return -1;
-}
-
-int PropertyIndex(const CameraPropertyEntry& entry) {
-    return static_cast<int>(&entry - kCameraProperties);
-}
+int Index(CameraProperty property) { return static_cast<int>(property); }
 
 std::wstring String(UINT id) { return App().GetResourceString(id); }
 
@@ -190,22 +180,23 @@ void CCameraSettingsDlg::SetCheckBoxesFromSettings() {
 void CCameraSettingsDlg::PopulateCameraControls() {
     ui::WaitCursor wait;
     try {
-        for (const CameraPropertyEntry& property : kCameraProperties)
-            if (property.listId) SendDlgItemMessageW(Hwnd(), property.listId, CB_RESETCONTENT, 0, 0);
+        for (CameraProperty property : kPropertiesInListOrder)
+            if (const int list = PropertyRowOf(property).dialog.listId)
+                SendDlgItemMessageW(Hwnd(), list, CB_RESETCONTENT, 0, 0);
         for (int& index : currentIndex_) index = -1;
         if (!camera_ || !camera_->IsConnected()) return;
 
         trace::Line(kPopulateBegin);
-        for (const CameraPropertyEntry& property : kCameraProperties) {
+        for (CameraProperty property : kPropertiesInListOrder) {
             // The current value cannot change while the camera lists the offered ones.
-            const wchar_t* current = property.listId ? property.get(*camera_) : nullptr;
+            const wchar_t* current =
+                PropertyRowOf(property).dialog.listId ? camera_->GetProperty(property) : nullptr;
             currentText_ = current ? current : L"";
-            property.retrieve(*camera_);
+            camera_->RetrieveProperty(property);
         }
-        for (const CameraPropertyEntry& property : kCameraProperties)
-            if (property.listId)
-                SendDlgItemMessageW(Hwnd(), property.listId, CB_SETCURSEL,
-                                    currentIndex_[PropertyIndex(property)], 0);
+        for (CameraProperty property : kPropertiesInListOrder)
+            if (const int list = PropertyRowOf(property).dialog.listId)
+                SendDlgItemMessageW(Hwnd(), list, CB_SETCURSEL, currentIndex_[Index(property)], 0);
         DiableEmptyComboBoxes();
         trace::Line(kPopulateEnd);
     } catch (...) {
@@ -216,30 +207,31 @@ void CCameraSettingsDlg::PopulateCameraControls() {
 void CCameraSettingsDlg::DiableEmptyComboBoxes() {
     if (!camera_ || !camera_->IsConnected()) return;
     trace::Line(kDisableBegin);
-    for (const CameraPropertyEntry& property : kCameraProperties) {
-        if (!property.listId) continue;
-        const bool filled = SendDlgItemMessageW(Hwnd(), property.listId, CB_GETCOUNT, 0, 0) > 0;
-        EnableWindow(Item(property.listId), filled);
-        EnableWindow(Item(property.labelId), filled);
+    for (CameraProperty property : kPropertiesInListOrder) {
+        const auto& controls = PropertyRowOf(property).dialog;
+        if (!controls.listId) continue;
+        const bool filled = SendDlgItemMessageW(Hwnd(), controls.listId, CB_GETCOUNT, 0, 0) > 0;
+        EnableWindow(Item(controls.listId), filled);
+        EnableWindow(Item(controls.labelId), filled);
     }
     trace::Line(kDisableEnd);
 }
 
-void CCameraSettingsDlg::OnFillMessage(const CameraPropertyEntry& property, WPARAM code,
+void CCameraSettingsDlg::OnFillMessage(const PropertyRow& property, WPARAM code,
                                        const wchar_t* text) {
-    if (!property.listId) return;
-    HWND list = Item(property.listId);
+    if (!property.dialog.listId) return;
+    HWND list = Item(property.dialog.listId);
     const LRESULT index =
         SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text ? text : L""));
     if (index < 0) return;
     SendMessageW(list, CB_SETITEMDATA, index, static_cast<LPARAM>(code));
     if (currentText_ == (text ? text : L""))
-        currentIndex_[PropertyIndex(property)] = static_cast<int>(index);
+        currentIndex_[Index(property.property)] = static_cast<int>(index);
 }
 
 bool CCameraSettingsDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    const CameraPropertyEntry* property = settings::PropertyForFillMessage(message);
-    if (!property || !property->listId) return false;
+    const PropertyRow* property = settings::PropertyForFillMessage(message);
+    if (!property || !property->dialog.listId) return false;
     OnFillMessage(*property, wParam, reinterpret_cast<const wchar_t*>(lParam));
     *result = 0;
     return true;
@@ -251,28 +243,26 @@ bool CCameraSettingsDlg::OnCommand(int id, int code, HWND control) {
             OnOrientationSelected();
             return true;
         }
-        const int property = PropertyIndexForList(id);
-        if (property >= 0) {
-            OnPropertySelected(property);
+        if (const PropertyRow* property = settings::PropertyForList(id)) {
+            OnPropertySelected(property->property);
             return true;
         }
     }
     return ui::CDialogBase::OnCommand(id, code, control);
 }
 
-void CCameraSettingsDlg::OnPropertySelected(int propertyIndex) {
-    const CameraPropertyEntry& property = kCameraProperties[propertyIndex];
-    HWND list = Item(property.listId);
+void CCameraSettingsDlg::OnPropertySelected(CameraProperty property) {
+    HWND list = Item(PropertyRowOf(property).dialog.listId);
     const int selected = static_cast<int>(SendMessageW(list, CB_GETCURSEL, 0, 0));
-    const int current = currentIndex_[propertyIndex];
+    const int current = currentIndex_[Index(property)];
     if (selected == current) return;
     const std::wstring text = ListText(list, selected);
-    if (!camera_ || !property.set(*camera_, text.c_str())) {
+    if (!camera_ || !camera_->SetProperty(property, text.c_str())) {
         SendMessageW(list, CB_SETCURSEL, current, 0);
         return;
     }
     PopulateCameraControls();
-    if (std::wstring(property.key) == L"ImageSize") App().settings.videoToCaptureFactor = -1.0f;
+    if (property == CameraProperty::ImageSize) App().settings.videoToCaptureFactor = -1.0f;
 }
 
 void CCameraSettingsDlg::OnOrientationSelected() {
@@ -330,8 +320,10 @@ void CCameraSettingsDlg::LoadInterfaceStrings() {
         RightAlignStatic(Item(l.label));
         AddExStyle(Item(l.list), WS_EX_RTLREADING | WS_EX_RIGHT);
     };
-    for (const CameraPropertyEntry& property : kCameraProperties)
-        if (property.listId) labelList({property.labelId, property.listId, property.labelString});
+    for (CameraProperty property : kPropertiesInListOrder) {
+        const auto& controls = PropertyRowOf(property).dialog;
+        if (controls.listId) labelList({controls.labelId, controls.listId, controls.labelString});
+    }
     labelList({IDC_ORIENTATION_LABEL, IDC_ORIENTATION, kOrientationLabelString});
 
     CTollmarkCaptureApp& app = App();
@@ -376,15 +368,15 @@ void CCameraSettingsDlg::WriteSettings() {
     CSettingsFile file;
     const std::wstring model = camera_->GetModelName();
     if (!model.empty()) {
-        for (int index : settings::kStoredPropertyOrder) {
-            const CameraPropertyEntry& property = kCameraProperties[index];
-            if (!property.listId) continue;
-            HWND list = Item(property.listId);
+        for (CameraProperty property : kAllCameraProperties) {
+            const PropertyRow& row = PropertyRowOf(property);
+            if (!row.dialog.listId) continue;
+            HWND list = Item(row.dialog.listId);
             const int selected = static_cast<int>(SendMessageW(list, CB_GETCURSEL, 0, 0));
             if (selected >= 0)
-                file.WriteSetting(model.c_str(), property.key, ListText(list, selected).c_str());
-            else if (file.ReadSetting(model.c_str(), property.key).empty())
-                file.WriteSetting(model.c_str(), property.key, L"");
+                file.WriteSetting(model.c_str(), row.key, ListText(list, selected).c_str());
+            else if (file.ReadSetting(model.c_str(), row.key).empty())
+                file.WriteSetting(model.c_str(), row.key, L"");
         }
     }
     wchar_t rotated[16] = {};

@@ -44,9 +44,8 @@ private:
     void DiableEmptyComboBoxes();
     void LoadInterfaceStrings();
     void ApplyRightToLeft();
-    void OnFillMessage(const settings::CameraPropertyEntry& property, WPARAM code,
-                       const wchar_t* text);
-    void OnPropertySelected(int propertyIndex);
+    void OnFillMessage(const PropertyRow& property, WPARAM code, const wchar_t* text);
+    void OnPropertySelected(CameraProperty property);
     void OnOrientationSelected();
     void Close(INT_PTR code);
     void WriteSettings();
@@ -57,7 +56,7 @@ private:
     unsigned fontSize_;
     bool keepConnected_;
     BCamera* camera_ = nullptr;
-    int currentIndex_[settings::kPropertyCount];
+    int currentIndex_[kCameraPropertyCount];  // by CameraProperty
     std::wstring currentText_;  // of the property whose values are being listed
     bool rightToLeft_ = false;
     ui::ScopedFont font_;

@@ -10,7 +10,7 @@
 
 #include "api/TollmarkCaptureApp.h"
 #include "camera/BCamera.h"
-#include "settings/CameraPropertyTable.h"
+#include "properties/CameraProperty.h"
 #include "settings/RegistryValues.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
@@ -75,12 +75,11 @@ void ReadFlag(const CSettingsFile& file, const wchar_t* key, bool* flag) {
 }
 
 void ApplyStoredProperties(const CSettingsFile& file, const wchar_t* section, BCamera& camera) {
-    for (int index : kStoredPropertyOrder) {
-        const CameraPropertyEntry& property = kCameraProperties[index];
-        std::wstring stored = file.ReadSetting(section, property.key);
+    for (CameraProperty property : kAllCameraProperties) {
+        std::wstring stored = file.ReadSetting(section, PropertyRowOf(property).key);
         if (stored.empty()) continue;
-        const wchar_t* current = property.get(camera);
-        if (!current || stored != current) property.set(camera, stored.c_str());
+        const wchar_t* current = camera.GetProperty(property);
+        if (!current || stored != current) camera.SetProperty(property, stored.c_str());
     }
 }
 

@@ -35,6 +35,41 @@ TEST_F(CdsdkProperties, GettersShowTheCurrentValuesText) {
     EXPECT_STREQ(L"", camera().LastError());
 }
 
+TEST_F(CdsdkProperties, ReleaseSettingPropertiesReadTheirOwnSetting) {
+    Start(CameraSdk::CDSDK);
+    using P = CameraProperty;
+    struct Case {
+        CameraProperty property;
+        const char* read;  // setting id and size; null: not a release setting
+    };
+    const Case cases[] = {
+        {P::ShootingMode, nullptr},
+        {P::TvValue, nullptr},
+        {P::AvValue, nullptr},
+        {P::WhiteBalance, nullptr},
+        {P::AutoFocusDistance, nullptr},
+        {P::AutoFocusLight, "0x8000C00, 2, "},
+        {P::ExposureCompensation, nullptr},
+        {P::FlashCompensation, nullptr},
+        {P::FlashMode, nullptr},
+        {P::ISOSpeed, "0x800000C, 2, "},
+        {P::PhotoEffect, "0x8000B00, 2, "},
+        {P::FocusPoint, "0x8000005, 2, "},
+        {P::ColorGain, "0x8000009, 2, "},
+        {P::Contrast, "0x8000008, 2, "},
+        {P::Beep, "0x8000002, 2, "},
+        {P::ImageSize, nullptr},
+        {P::CompressionQuality, nullptr},
+        {P::Sharpness, "0x800000A, 2, "},
+        {P::MeteringMode, "0x8000004, 2, "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.property));
+        ExpectReadCall(c.property, "CDGetRelCamSettingData", c.read);
+    }
+    EXPECT_STREQ(L"", camera().LastError());
+}
+
 TEST_F(CdsdkProperties, ReleaseSettingTheCameraDoesNotListIsNeitherReadNorWritten) {
     Start(CameraSdk::CDSDK, "[Properties]\nISOSpeed = -\n");
     EXPECT_STREQ(L"", camera().GetISOSpeed());

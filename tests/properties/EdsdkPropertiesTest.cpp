@@ -36,6 +36,40 @@ TEST_F(EdsdkProperties, SettersWriteThe32BitCode) {
     }
 }
 
+TEST_F(EdsdkProperties, EachPropertyWithAnEdsdkPathReadsItsOwnProperty) {
+    Start(CameraSdk::EDSDK);
+    using P = CameraProperty;
+    struct Case {
+        CameraProperty property;
+        const char* read;  // property id, parameter and size; null: no EDSDK read
+    };
+    const Case cases[] = {
+        {P::ShootingMode, "0x400, 0, 4, "},
+        {P::TvValue, "0x406, 0, 4, "},
+        {P::AvValue, "0x405, 0, 4, "},
+        {P::WhiteBalance, "0x106, 0, 4, "},
+        {P::AutoFocusDistance, nullptr},
+        {P::AutoFocusLight, nullptr},
+        {P::ExposureCompensation, "0x407, 0, 4, "},
+        {P::FlashCompensation, "0x408, 0, 4, "},
+        {P::FlashMode, nullptr},
+        {P::ISOSpeed, "0x402, 0, 4, "},
+        {P::PhotoEffect, "0x10F, 0, 4, "},
+        {P::FocusPoint, nullptr},
+        {P::ColorGain, nullptr},
+        {P::Contrast, "0x109, 0, 4, "},
+        {P::Beep, nullptr},
+        {P::ImageSize, "0x100, 0, 4, "},
+        {P::CompressionQuality, nullptr},
+        {P::Sharpness, "0x10C, 0, 4, "},
+        {P::MeteringMode, "0x403, 0, 4, "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.property));
+        ExpectReadCall(c.property, "EdsGetPropertyData", c.read);
+    }
+}
+
 TEST_F(EdsdkProperties, SetterAnswersWhetherTheCameraTookTheValue) {
     Start(CameraSdk::EDSDK, "[Properties]\nContrast = 0 | -2 0\n");
     EXPECT_TRUE(camera().SetContrast(L"Low 2"));

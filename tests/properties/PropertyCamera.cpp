@@ -102,6 +102,19 @@ std::vector<std::string> PropertyCamera::Args(const std::string& name) {
     return args;
 }
 
+void PropertyCamera::ExpectReadCall(CameraProperty property, const std::string& name,
+                                    const char* prefix) {
+    ClearLog();
+    camera().GetProperty(property);
+    const std::vector<std::string> calls = Args(name);
+    if (!prefix) {
+        EXPECT_TRUE(calls.empty()) << name;
+        return;
+    }
+    ASSERT_EQ(1u, calls.size()) << name;
+    EXPECT_EQ(0u, calls[0].rfind(prefix, 0)) << calls[0];
+}
+
 SettingsWindow& PropertyCamera::Window() {
     if (!window_) {
         window_ = new SettingsWindow();

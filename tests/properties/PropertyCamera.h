@@ -61,6 +61,9 @@ protected:
     // The arguments after the first (the camera, source or enumeration handle) of every call of
     // one entry point, e.g. "0xD018, 1, 0xFF".
     std::vector<std::string> Args(const std::string& name);
+    // Reads the property and expects one call of the entry point, its arguments beginning with
+    // `prefix`, or none when prefix is null.
+    void ExpectReadCall(CameraProperty property, const std::string& name, const char* prefix);
 
     // The settings window attached to the camera.
     SettingsWindow& Window();

@@ -23,7 +23,7 @@ protected:
             c.SetProperty(p, L"Auto");
             c.SetProperty(p, current.c_str());
             c.RetrieveProperty(p);
-            c.HasReleaseSetting(AccessOf(p).cdSetting);
+            c.HasReleaseSetting(PropertyRowOf(p).cd.setting);
         }
         int32_t a = 0, b = 0;
         float factor = 0.0f;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,18 @@ std::string Describe(const Row& r) {
     snprintf(buf, sizeof buf, "property %d, sdk %d, code 0x%X, text \"%ls\"",
              static_cast<int>(r.property), static_cast<int>(r.sdk), r.code, r.text);
     return buf;
+}
+
+// Each row's code reads as its text.
+void ExpectTexts(std::initializer_list<Row> rows) {
+    for (const Row& r : rows)
+        EXPECT_STREQ(r.text, PropertyValueText(r.property, r.sdk, r.code)) << Describe(r);
+}
+
+// Each row's text converts to its code.
+void ExpectCodes(std::initializer_list<Row> rows) {
+    for (const Row& r : rows)
+        EXPECT_EQ(r.code, PropertyValueCode(r.property, r.sdk, r.text)) << Describe(r);
 }
 
 // Rows read off the value tables, a few per table and column, the odd texts among them.
@@ -208,15 +221,8 @@ TEST(PropertyValues, IsoColumnsHoldThirteenPrsdkAndTwentyTwoEdsdkSpeeds) {
     EXPECT_EQ(22, ed);
 }
 
-struct Fallback {
-    P property;
-    CameraSdk sdk;
-    uint32_t code;
-    const wchar_t* text;
-};
-
 TEST(PropertyValues, CodesWithoutARowReadAsTheTablesFallBack) {
-    const Fallback cases[] = {
+    ExpectTexts({
         {P::WhiteBalance, CD, 0x0011, L"(NA)"},
         {P::WhiteBalance, CD, 0x8003, L"(NA)"},  // bit 15: no value, before the table
         {P::WhiteBalance, CD, 0xFFFF, L"(NA)"},
@@ -241,10 +247,7 @@ TEST(PropertyValues, CodesWithoutARowReadAsTheTablesFallBack) {
         {P::ISOSpeed, ED, 0x43, L""},
         {P::ExposureCompensation, ED, 0x30, L""},
         {P::AutoFocusDistance, ED, 0x01, L""},
-    };
-    for (const Fallback& f : cases)
-        EXPECT_STREQ(f.text, PropertyValueText(f.property, f.sdk, f.code))
-            << Describe({f.property, f.sdk, f.code, f.text});
+    });
     EXPECT_EQ(nullptr, FindPropertyValueText(P::AvValue, PR, 0xFF));
     EXPECT_STREQ(L"(NA)", FindPropertyValueText(P::AvValue, CD, 0xFFFF));
 }
@@ -286,43 +289,33 @@ TEST(PropertyValues, TextToCodeTakesTheFirstRowInTableOrder) {
     EXPECT_STREQ(L"Fluorescent H", PropertyValueText(P::WhiteBalance, PR, 0x0E));
 }
 
-struct Conversion {
-    P property;
-    CameraSdk sdk;
-    const wchar_t* text;
-    uint32_t code;
-};
-
 TEST(PropertyValues, ConversionAcceptsTheExtraTexts) {
-    const Conversion cases[] = {
-        {P::AvValue, PR, L"4.5)", 0x2B},
-        {P::AvValue, ED, L"4.53)", 0x2B},
-        {P::AvValue, PR, L"5.0", 0x2D},
-        {P::AvValue, ED, L"5.63)", 0x2D},
-        {P::AvValue, PR, L"80", 0x6D},
-        {P::AvValue, ED, L"81", 0x6D},
-        {P::AvValue, PR, L"Error", 0xFF},
-        {P::WhiteBalance, PR, L"Error", 0xFF},
-        {P::AutoFocusDistance, PR, L"Invalid", 0xFF},
-        {P::ISOSpeed, PR, L"250", 0x53},
-        {P::ISOSpeed, PR, L"320", 0x55},
-        {P::ISOSpeed, PR, L"1000", 0x63},
-        {P::ISOSpeed, PR, L"1250", 0x65},
-        {P::FocusPoint, PR, L"Invalid", 0x0000},
-        {P::FocusPoint, PR, L"Focusing Point on Center Only, Manual", 0x1000},
-        {P::FocusPoint, PR, L"Manual", 0x1000},
-        {P::CompressionQuality, PR, L"(Not defined)", 0x00},
-        {P::MeteringMode, PR, L"Average Metering", 0x02},
-        {P::MeteringMode, ED, L"Average Metering", 0x02},
-        {P::MeteringMode, ED, L"Invalid", 0xFF},
-        {P::MeteringMode, ED, L"Center-weighted Metering", 0x00},
-        {P::MeteringMode, ED, L"Average Metering ", 0x02},
-        {P::MeteringMode, ED, L"Spot Metering Interlocked with AF Frame ", 0x06},
-        {P::MeteringMode, ED, L"Multi-Spot Metering", 0x07},
-    };
-    for (const Conversion& c : cases)
-        EXPECT_EQ(c.code, PropertyValueCode(c.property, c.sdk, c.text))
-            << Describe({c.property, c.sdk, c.code, c.text});
+    ExpectCodes({
+        {P::AvValue, PR, 0x2B, L"4.5)"},
+        {P::AvValue, ED, 0x2B, L"4.53)"},
+        {P::AvValue, PR, 0x2D, L"5.0"},
+        {P::AvValue, ED, 0x2D, L"5.63)"},
+        {P::AvValue, PR, 0x6D, L"80"},
+        {P::AvValue, ED, 0x6D, L"81"},
+        {P::AvValue, PR, 0xFF, L"Error"},
+        {P::WhiteBalance, PR, 0xFF, L"Error"},
+        {P::AutoFocusDistance, PR, 0xFF, L"Invalid"},
+        {P::ISOSpeed, PR, 0x53, L"250"},
+        {P::ISOSpeed, PR, 0x55, L"320"},
+        {P::ISOSpeed, PR, 0x63, L"1000"},
+        {P::ISOSpeed, PR, 0x65, L"1250"},
+        {P::FocusPoint, PR, 0x0000, L"Invalid"},
+        {P::FocusPoint, PR, 0x1000, L"Focusing Point on Center Only, Manual"},
+        {P::FocusPoint, PR, 0x1000, L"Manual"},
+        {P::CompressionQuality, PR, 0x00, L"(Not defined)"},
+        {P::MeteringMode, PR, 0x02, L"Average Metering"},
+        {P::MeteringMode, ED, 0x02, L"Average Metering"},
+        {P::MeteringMode, ED, 0xFF, L"Invalid"},
+        {P::MeteringMode, ED, 0x00, L"Center-weighted Metering"},
+        {P::MeteringMode, ED, 0x02, L"Average Metering "},
+        {P::MeteringMode, ED, 0x06, L"Spot Metering Interlocked with AF Frame "},
+        {P::MeteringMode, ED, 0x07, L"Multi-Spot Metering"},
+    });
 }
 
 TEST(PropertyValues, ExtraTextsBelongToTheirSdkOnly) {
@@ -332,24 +325,21 @@ TEST(PropertyValues, ExtraTextsBelongToTheirSdkOnly) {
 }
 
 TEST(PropertyValues, OnlyEdsdkShootingModePhotoEffectAndBulbIgnoreCase) {
-    const Conversion cases[] = {
-        {P::TvValue, ED, L"bulb", 0x0C},
-        {P::TvValue, ED, L"Bulb", 0x0C},
-        {P::TvValue, PR, L"BULB", 0},
-        {P::TvValue, PR, L"bulb", 0},
-        {P::ShootingMode, ED, L"bulb", 0x04},
-        {P::ShootingMode, ED, L"a-dep", 0x05},
-        {P::ShootingMode, ED, L"Auto", 0},  // no such EDSDK text: code 0, "P"
-        {P::ShootingMode, PR, L"bulb", 0},
-        {P::PhotoEffect, ED, L"BLACK AND WHITE", 0x05},
-        {P::PhotoEffect, ED, L"Sepia", 0},
-        {P::PhotoEffect, PR, L"monochrome", 0},
-        {P::WhiteBalance, ED, L"shade", 0},
-        {P::MeteringMode, PR, L"average metering ", 0},
-    };
-    for (const Conversion& c : cases)
-        EXPECT_EQ(c.code, PropertyValueCode(c.property, c.sdk, c.text))
-            << Describe({c.property, c.sdk, c.code, c.text});
+    ExpectCodes({
+        {P::TvValue, ED, 0x0C, L"bulb"},
+        {P::TvValue, ED, 0x0C, L"Bulb"},
+        {P::TvValue, PR, 0, L"BULB"},
+        {P::TvValue, PR, 0, L"bulb"},
+        {P::ShootingMode, ED, 0x04, L"bulb"},
+        {P::ShootingMode, ED, 0x05, L"a-dep"},
+        {P::ShootingMode, ED, 0, L"Auto"},  // no such EDSDK text: code 0, "P"
+        {P::ShootingMode, PR, 0, L"bulb"},
+        {P::PhotoEffect, ED, 0x05, L"BLACK AND WHITE"},
+        {P::PhotoEffect, ED, 0, L"Sepia"},
+        {P::PhotoEffect, PR, 0, L"monochrome"},
+        {P::WhiteBalance, ED, 0, L"shade"},
+        {P::MeteringMode, PR, 0, L"average metering "},
+    });
 }
 
 TEST(PropertyValues, SpacesAreCompared) {
@@ -391,58 +381,6 @@ TEST(PropertyValues, EdsdkImageSizeTextsAreTheQualityMapsStrings) {
     EXPECT_EQ(0x0013FF0Fu, code);
     EXPECT_FALSE(EdsImageSizeCode(&map, L"string 14", lookup, &code));
     EXPECT_FALSE(EdsImageSizeCode(nullptr, L"string 140", lookup, &code));
-}
-
-TEST(PropertyValues, EveryPropertyIsReachedAsItsRowSays) {
-    struct Expected {
-        P property;
-        const wchar_t* key;
-        uint16_t prCode;
-        uint8_t read, written;
-        uint32_t edsId;
-        uint32_t cdSetting;
-        unsigned message;
-    };
-    const Expected cases[] = {
-        {P::ShootingMode, L"ShootingMode", 0xD00C, 1, 1, 0x400, 0, 0x800A},
-        {P::AvValue, L"AvValue", 0xD01D, 2, 2, 0x405, 0, 0x800B},
-        {P::TvValue, L"TvValue", 0xD01E, 2, 2, 0x406, 0, 0x800C},
-        {P::WhiteBalance, L"WhiteBalance", 0xD013, 1, 1, 0x106, 0, 0x800D},
-        {P::AutoFocusDistance, L"AutoFocusDistance", 0xD011, 1, 1, kNoEdsProperty, 0, 0x800E},
-        {P::AutoFocusLight, L"AutoFocusLight", 0xD041, 2, 2, kNoEdsProperty, 0x08000C00, 0x800F},
-        {P::ExposureCompensation, L"ExposureCompensation", 0xD01F, 1, 1, 0x407, 0, 0x8010},
-        {P::FlashCompensation, L"FlashCompensation", 0xD020, 1, 1, 0x408, 0, 0x8011},
-        {P::FlashMode, L"FlashMode", 0xD00A, 1, 1, kNoEdsProperty, 0, 0x8012},
-        {P::ISOSpeed, L"ISOSpeed", 0xD01C, 2, 2, 0x402, 0x0800000C, 0x8013},
-        {P::PhotoEffect, L"PhotoEffect", 0xD040, 2, 2, 0x10F, 0x08000B00, 0x8014},
-        {P::FocusPoint, L"FocusPoint", 0xD012, 2, 2, kNoEdsProperty, 0x08000005, 0x8015},
-        {P::ColorGain, L"ColorGain", 0xD018, 1, 1, kNoEdsProperty, 0x08000009, 0x8016},
-        {P::Contrast, L"Contrast", 0xD017, 2, 1, 0x109, 0x08000008, 0x8017},
-        {P::Beep, L"Beep", 0xD00B, 1, 1, kNoEdsProperty, 0x08000002, 0x8018},
-        {P::ImageSize, L"ImageSize", 0xD008, 1, 1, 0x100, 0, 0x8019},
-        {P::CompressionQuality, L"CompressionQuality", 0xD006, 1, 1, kNoEdsProperty, 0, 0x801A},
-        {P::Sharpness, L"Sharpness", 0xD019, 1, 1, 0x10C, 0x0800000A, 0x801B},
-        {P::MeteringMode, L"MeteringMode", 0xD010, 1, 1, 0x403, 0x08000004, 0x801C},
-    };
-    int releaseSettings = 0;
-    for (const Expected& e : cases) {
-        const PropertyAccess& a = AccessOf(e.property);
-        SCOPED_TRACE(testing::Message() << static_cast<int>(e.property));
-        EXPECT_STREQ(e.key, a.key);
-        EXPECT_EQ(e.prCode, a.prCode);
-        EXPECT_EQ(e.read, a.prReadBytes);
-        EXPECT_EQ(e.written, a.prWriteBytes);
-        EXPECT_EQ(e.edsId, a.edsId);
-        EXPECT_EQ(e.message, a.fillMessage);
-        if (e.cdSetting) {
-            ++releaseSettings;
-            EXPECT_EQ(CdAccess::ReleaseSetting, a.cdAccess);
-            EXPECT_EQ(e.cdSetting, a.cdSetting);
-        } else {
-            EXPECT_NE(CdAccess::ReleaseSetting, a.cdAccess);
-        }
-    }
-    EXPECT_EQ(9, releaseSettings);
 }
 
 }  // namespace

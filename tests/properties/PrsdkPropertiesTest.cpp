@@ -1,7 +1,10 @@
 // Reading, writing and listing the properties of a PRSDK camera.
 
+#include <cwchar>
+
 #include "PropertyCamera.h"
 #include "camera/CameraErrors.h"
+#include "settings/SettingsStore.h"
 
 namespace {
 
@@ -62,6 +65,77 @@ TEST_F(PrsdkProperties, SettersWriteTheCodeInThePropertysWidth) {
         EXPECT_TRUE((camera().*c.set)(c.text));
         EXPECT_EQ(V{c.written}, Args("PR_SetDevicePropValue")) << zrvtest::Narrow(c.text);
     }
+}
+
+TEST_F(PrsdkProperties, EachPropertyIsReadWrittenAndListedThroughItsOwnDeviceProperty) {
+    Start(CameraSdk::PRSDK);
+    struct Case {
+        CameraProperty property;
+        const char* read;     // device property code and bytes read
+        const char* written;  // device property code and bytes written
+        unsigned message;     // fill message of its list
+    };
+    using P = CameraProperty;
+    const Case cases[] = {
+        {P::ShootingMode, "0xD00C, 1, ", "0xD00C, 1, ", 0x800A},
+        {P::TvValue, "0xD01E, 2, ", "0xD01E, 2, ", 0x800C},
+        {P::AvValue, "0xD01D, 2, ", "0xD01D, 2, ", 0x800B},
+        {P::WhiteBalance, "0xD013, 1, ", "0xD013, 1, ", 0x800D},
+        {P::AutoFocusDistance, "0xD011, 1, ", "0xD011, 1, ", 0x800E},
+        {P::AutoFocusLight, "0xD041, 2, ", "0xD041, 2, ", 0x800F},
+        {P::ExposureCompensation, "0xD01F, 1, ", "0xD01F, 1, ", 0x8010},
+        {P::FlashCompensation, "0xD020, 1, ", "0xD020, 1, ", 0x8011},
+        {P::FlashMode, "0xD00A, 1, ", "0xD00A, 1, ", 0x8012},
+        {P::ISOSpeed, "0xD01C, 2, ", "0xD01C, 2, ", 0x8013},
+        {P::PhotoEffect, "0xD040, 2, ", "0xD040, 2, ", 0x8014},
+        {P::FocusPoint, "0xD012, 2, ", "0xD012, 2, ", 0x8015},
+        {P::ColorGain, "0xD018, 1, ", "0xD018, 1, ", 0x8016},
+        {P::Contrast, "0xD017, 2, ", "0xD017, 1, ", 0x8017},
+        {P::Beep, "0xD00B, 1, ", "0xD00B, 1, ", 0x8018},
+        {P::ImageSize, "0xD008, 1, ", "0xD008, 1, ", 0x8019},
+        {P::CompressionQuality, "0xD006, 1, ", "0xD006, 1, ", 0x801A},
+        {P::Sharpness, "0xD019, 1, ", "0xD019, 1, ", 0x801B},
+        {P::MeteringMode, "0xD010, 1, ", "0xD010, 1, ", 0x801C},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.read);
+        ExpectReadCall(c.property, "PR_GetDevicePropValue", c.read);
+        const std::wstring current = camera().GetProperty(c.property);
+        ClearLog();
+        EXPECT_TRUE(camera().SetProperty(c.property, current.c_str()));
+        const V writes = Args("PR_SetDevicePropValue");
+        ASSERT_EQ(1u, writes.size());
+        EXPECT_EQ(0u, writes[0].rfind(c.written, 0)) << writes[0];
+        Window().fills.clear();
+        camera().RetrieveProperty(c.property);
+        EXPECT_FALSE(Window().fills.empty());
+        for (const Fill& f : Window().fills) EXPECT_EQ(c.message, f.message);
+    }
+}
+
+// Loading the settings reads each property under its own key and writes what differs from the
+// camera, in property order whatever the order of the file.
+TEST_F(PrsdkProperties, StoredValuesAreAppliedUnderTheirKeysInPropertyOrder) {
+    Start(CameraSdk::PRSDK);
+    zrvtest::TempDir dir;
+    std::wcsncpy(App().initRecord.INIPath, dir.Path().c_str(), 259);
+    const char* keys[] = {"MeteringMode", "Sharpness", "CompressionQuality", "ImageSize", "Beep",
+                          "Contrast", "ColorGain", "FocusPoint", "PhotoEffect", "ISOSpeed",
+                          "FlashMode", "FlashCompensation", "ExposureCompensation",
+                          "AutoFocusLight", "AutoFocusDistance", "WhiteBalance", "AvValue",
+                          "TvValue", "ShootingMode"};
+    std::string ini = "[Canon PowerShot G9]\r\n";
+    for (const char* key : keys) ini += std::string(key) + "=none\r\n";
+    dir.WriteFile(L"ZrvPelorin.ini", ini);
+    ClearLog();
+    settings::LoadCameraSettings(&camera());
+    // A text no value shows is written as code 0.
+    EXPECT_EQ((V{"0xD00C, 1, 0x0", "0xD01E, 2, 0x0", "0xD01D, 2, 0x0", "0xD013, 1, 0x0",
+                 "0xD011, 1, 0x0", "0xD041, 2, 0x0", "0xD01F, 1, 0x0", "0xD020, 1, 0x0",
+                 "0xD00A, 1, 0x0", "0xD01C, 2, 0x0", "0xD040, 2, 0x0", "0xD012, 2, 0x0",
+                 "0xD018, 1, 0x0", "0xD017, 1, 0x0", "0xD00B, 1, 0x0", "0xD008, 1, 0x0",
+                 "0xD006, 1, 0x0", "0xD019, 1, 0x0", "0xD010, 1, 0x0"}),
+              Args("PR_SetDevicePropValue"));
 }
 
 TEST_F(PrsdkProperties, FailedWriteStillAnswersTrueAndFailedReadIsEmpty) {

@@ -189,12 +189,13 @@ TEST_F(SettingsDialog, ListsTheCameraDoesNotFillAreDisabledWithTheirLabels) {
     HWND dialog = thread.WaitForDialog();
     ASSERT_NE(nullptr, dialog);
     int lists = 0;
-    for (const settings::CameraPropertyEntry& property : settings::kCameraProperties) {
-        if (!property.listId) continue;
+    for (CameraProperty property : kAllCameraProperties) {
+        const auto& controls = PropertyRowOf(property).dialog;
+        if (!controls.listId) continue;
         ++lists;
-        EXPECT_EQ(0u, ListItems(dialog, property.listId).size());
-        EXPECT_FALSE(IsEnabled(dialog, property.listId)) << property.listId;
-        EXPECT_FALSE(IsEnabled(dialog, property.labelId)) << property.labelId;
+        EXPECT_EQ(0u, ListItems(dialog, controls.listId).size());
+        EXPECT_FALSE(IsEnabled(dialog, controls.listId)) << controls.listId;
+        EXPECT_FALSE(IsEnabled(dialog, controls.labelId)) << controls.labelId;
     }
     EXPECT_EQ(18, lists);
     EXPECT_TRUE(IsEnabled(dialog, IDC_ORIENTATION));
