@@ -5,13 +5,7 @@
 // ZRV_BENCH_DUMP=FILE to that file instead); with ZRV_BENCH_LIVE=1 each picture is searched as a
 // first live frame instead of as a still. ZRV_BENCH_HALF=odd|even keeps only the pictures whose
 // file name's last number is odd (even); the eyes summary also gives both halves' figures.
-// For fitting (on one half of the pictures, checked on the other):
-// ZRV_BENCH_EYE_DETECTOR_WEIGHT, ZRV_BENCH_IRIS_WEIGHT, ZRV_BENCH_EYE_LINE_WEIGHT,
-// ZRV_BENCH_LIVE_PATCH, ZRV_BENCH_LIVE_EYE_STEP, ZRV_BENCH_REFINER_STEPS,
-// ZRV_BENCH_REFINER_WEIGHT, ZRV_BENCH_FACE_TRIES, ZRV_BENCH_VERIFY_WEIGHT, ZRV_BENCH_WEAK_SUPPORT,
-// ZRV_BENCH_SECOND_NEIGHBOURS, ZRV_BENCH_BORDER_SEARCH=0|1,
-// ZRV_BENCH_GLASSES_EYE=0|1, ZRV_BENCH_BLIND_SUPPORT, ZRV_BENCH_BLIND_FACENESS,
-// ZRV_BENCH_NO_EYE_CASCADE=1, ZRV_BENCH_NO_REFINE=1 set the finder's options.
+// ZRV_BENCH_REFINER_STEPS and ZRV_BENCH_REFINER_WEIGHT change the finder's last step (below).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -22,10 +16,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CascadeFiles.h"
 #include "JpegFile.h"
+#include "core/EyeRefiner.h"
 
 using namespace zrv;
 
@@ -81,41 +77,20 @@ int halfWanted() {
     return std::strcmp(v, "odd") == 0 ? 1 : std::strcmp(v, "even") == 0 ? 0 : -1;
 }
 
-void configure(imaging::FaceFinder& finder) {
-    if (const char* v = std::getenv("ZRV_BENCH_NO_EYE_CASCADE"))
-        finder.options().eyeCascade = *v != '1';
-    if (const char* v = std::getenv("ZRV_BENCH_LIVE_PATCH"))
-        finder.options().livePatchFace = std::atoi(v);
-    if (const char* v = std::getenv("ZRV_BENCH_LIVE_EYE_STEP"))
-        finder.options().liveEyeScaleStep = std::atof(v);
-    if (const char* v = std::getenv("ZRV_BENCH_EYE_DETECTOR_WEIGHT"))
-        finder.options().eyeDetectorWeight = std::atof(v);
-    if (const char* v = std::getenv("ZRV_BENCH_IRIS_WEIGHT"))
-        finder.options().irisWeight = std::atof(v);
-    if (const char* v = std::getenv("ZRV_BENCH_EYE_LINE_WEIGHT"))
-        finder.options().eyeLineWeight = std::atof(v);
-    if (const char* v = std::getenv("ZRV_BENCH_BORDER_SEARCH"))
-        finder.options().borderSearch = *v == '1';
-    if (const char* v = std::getenv("ZRV_BENCH_FACE_TRIES"))
-        finder.options().faceTries = std::atoi(v);
-    if (const char* v = std::getenv("ZRV_BENCH_VERIFY_WEIGHT"))
-        finder.options().verifyWeight = std::atof(v);
-    if (const char* v = std::getenv("ZRV_BENCH_WEAK_SUPPORT"))
-        finder.options().weakSupport = std::atoi(v);
-    if (const char* v = std::getenv("ZRV_BENCH_SECOND_NEIGHBOURS"))
-        finder.options().secondMinNeighbours = std::atoi(v);
+// The finder's last step, the eye-opening regression: the compiled-in model, cut to its first
+// ZRV_BENCH_REFINER_STEPS steps (0: none) and moving the eyes ZRV_BENCH_REFINER_WEIGHT of the
+// way to its estimate, where those are set.
+imaging::EyeRefiner refinerFromEnvironment() {
+    imaging::EyeRefinerModel model = imaging::EyeRefiner().model();
+    if (const char* v = std::getenv("ZRV_BENCH_REFINER_STEPS")) {
+        const int steps = std::atoi(v);
+        if (steps >= 0 && std::size_t(steps) < model.steps.size())
+            model.steps.resize(steps);
+    }
     if (const char* v = std::getenv("ZRV_BENCH_REFINER_WEIGHT"))
-        finder.options().refinerWeight = std::atof(v);
-    if (const char* v = std::getenv("ZRV_BENCH_REFINER_STEPS"))
-        finder.options().refinerSteps = std::atoi(v);
-    if (const char* v = std::getenv("ZRV_BENCH_BLIND_SUPPORT"))
-        finder.options().blindFaceSupport = std::atoi(v);
-    if (const char* v = std::getenv("ZRV_BENCH_BLIND_FACENESS"))
-        finder.options().blindFaceness = std::atof(v);
-    if (const char* v = std::getenv("ZRV_BENCH_GLASSES_EYE"))
-        finder.options().glassesEye = *v == '1';
-    if (const char* v = std::getenv("ZRV_BENCH_NO_REFINE"))
-        finder.options().refineCentre = *v != '1';
+        if (std::atof(v) >= 0)
+            model.blend = std::atof(v);
+    return imaging::EyeRefiner(std::move(model));
 }
 
 int evalEyes(const std::string& dir) {
@@ -125,8 +100,7 @@ int evalEyes(const std::string& dir) {
         return 2;
     }
     const bench::CascadeTexts texts = bench::loadCascades();
-    imaging::FaceFinder finder(texts.view());
-    configure(finder);
+    imaging::FaceFinder finder(texts.view(), refinerFromEnvironment());
     std::string line;
     std::getline(csv, line);  // header
     int n = 0, found = 0, within[3] = {0, 0, 0};
@@ -198,8 +172,7 @@ int evalEyes(const std::string& dir) {
 
 int evalNoFace(const std::string& dir) {
     const bench::CascadeTexts texts = bench::loadCascades();
-    imaging::FaceFinder finder(texts.view());
-    configure(finder);
+    imaging::FaceFinder finder(texts.view(), refinerFromEnvironment());
     DIR* d = opendir(dir.c_str());
     if (!d) {
         std::fprintf(stderr, "cannot open %s\n", dir.c_str());

@@ -185,8 +185,7 @@ int main(int argc, char** argv) {
     const std::string half = argc > 3 ? argv[3] : "odd";
     const int wanted = half == "odd" ? 1 : half == "even" ? 0 : -1;
     const bench::CascadeTexts texts = bench::loadCascades();
-    FaceFinder finder(texts.view());
-    finder.options().refinerSteps = 0;
+    FaceFinder finder(texts.view(), EyeRefiner(EyeRefinerModel{}));  // the pairs before the regression
 
     // Every picture is read and searched once: both halves serve the two-fold check, the
     // named one (or both) the fit that is written out.
