@@ -62,6 +62,17 @@ std::FILE* detailOut() {
     return out;
 }
 
+// A picture that cannot be read is said on standard error and left out.
+bool readPicture(const std::string& path, imaging::Picture& pic) {
+    try {
+        pic = bench::readPictureFile(path);
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return false;
+    }
+}
+
 // ZRV_BENCH_HALF: 1 odd only, 0 even only, -1 all.
 int halfWanted() {
     const char* v = std::getenv("ZRV_BENCH_HALF");
@@ -120,12 +131,8 @@ int evalEyes(const std::string& dir) {
         if (parity >= 0)
             ++half[parity].n;
         imaging::Picture pic;
-        try {
-            pic = bench::readPictureFile(dir + "/" + name);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
+        if (!readPicture(dir + "/" + name, pic))
             continue;
-        }
         imaging::EyePair eyes;
         const auto start = std::chrono::steady_clock::now();
         const bool ok = search(finder, pic, eyes);
@@ -182,12 +189,8 @@ int evalNoFace(const std::string& dir) {
     int n = 0, falseFaces = 0;
     for (const std::string& name : names) {
         imaging::Picture pic;
-        try {
-            pic = bench::readPictureFile(dir + "/" + name);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
+        if (!readPicture(dir + "/" + name, pic))
             continue;
-        }
         ++n;
         imaging::EyePair eyes;
         const bool ok = search(finder, pic, eyes);
