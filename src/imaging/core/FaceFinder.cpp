@@ -300,6 +300,8 @@ bool FaceFinder::findStill(const Picture& picture, EyePair& eyes) {
     o.minSize = std::max(face_.windowWidth(), static_cast<int>(kStillMinFaceShare * std::min(sw, sh)));
     // Five merged windows: textures (coins, gravel) rarely hold that many at one place.
     o.minNeighbours = 5;
+    // The first step that finds a face with its eyes decides: a large face on the halved
+    // picture, the full search, a clear face whose eyes are not seen, a face cut by the edge.
     if (findOnCoarse(picture, small, o, eyes))
         return true;
     const std::vector<Detection> faces = detect(face_, small, o);

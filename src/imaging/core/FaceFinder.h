@@ -79,7 +79,8 @@ private:
     bool stillEyes(const Picture& picture, const Rect& face, EyePair& eyes) const;
     int refineOnEyeLine(const Picture& picture, EyePair& eyes) const;  // eyes seen
 
-    // Live frames.
+    // Live frames. The face boxes (working-picture pixels, sw × sh): near the last frame's
+    // face, or else from a pre-search of the whole frame.
     std::vector<Detection> findLiveFaces(const Picture& picture, int sw, int sh, const DetectOptions& o);
     bool liveEyes(const Picture& picture, const Rect& face, EyePair& eyes) const;
 
