@@ -5,13 +5,7 @@
 // ZRV_BENCH_DUMP=FILE to that file instead); with ZRV_BENCH_LIVE=1 each picture is searched as a
 // first live frame instead of as a still. ZRV_BENCH_HALF=odd|even keeps only the pictures whose
 // file name's last number is odd (even); the eyes summary also gives both halves' figures.
-// For fitting (on one half of the pictures, checked on the other):
-// ZRV_BENCH_EYE_DETECTOR_WEIGHT, ZRV_BENCH_IRIS_WEIGHT, ZRV_BENCH_EYE_LINE_WEIGHT,
-// ZRV_BENCH_LIVE_PATCH, ZRV_BENCH_LIVE_EYE_STEP, ZRV_BENCH_REFINER_STEPS,
-// ZRV_BENCH_REFINER_WEIGHT, ZRV_BENCH_FACE_TRIES, ZRV_BENCH_VERIFY_WEIGHT, ZRV_BENCH_WEAK_SUPPORT,
-// ZRV_BENCH_SECOND_NEIGHBOURS, ZRV_BENCH_BORDER_SEARCH=0|1,
-// ZRV_BENCH_GLASSES_EYE=0|1, ZRV_BENCH_BLIND_SUPPORT, ZRV_BENCH_BLIND_FACENESS,
-// ZRV_BENCH_NO_EYE_CASCADE=1, ZRV_BENCH_NO_REFINE=1 set the finder's options.
+// ZRV_BENCH_REFINER_STEPS and ZRV_BENCH_REFINER_WEIGHT change the finder's last step (below).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -19,13 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CascadeFiles.h"
 #include "JpegFile.h"
+#include "MarkedEyes.h"
+#include "core/EyeRefiner.h"
 
 using namespace zrv;
 
@@ -67,10 +62,15 @@ std::FILE* detailOut() {
     return out;
 }
 
-// The parity of the last run of digits in a file name: 1 odd, 0 even, -1 none.
-int nameParity(const std::string& name) {
-    const auto last = name.find_last_of("0123456789");
-    return last == std::string::npos ? -1 : (name[last] - '0') % 2;
+// A picture that cannot be read is said on standard error and left out.
+bool readPicture(const std::string& path, imaging::Picture& pic) {
+    try {
+        pic = bench::readPictureFile(path);
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return false;
+    }
 }
 
 // ZRV_BENCH_HALF: 1 odd only, 0 even only, -1 all.
@@ -81,101 +81,71 @@ int halfWanted() {
     return std::strcmp(v, "odd") == 0 ? 1 : std::strcmp(v, "even") == 0 ? 0 : -1;
 }
 
-void configure(imaging::FaceFinder& finder) {
-    if (const char* v = std::getenv("ZRV_BENCH_NO_EYE_CASCADE"))
-        finder.options().eyeCascade = *v != '1';
-    if (const char* v = std::getenv("ZRV_BENCH_LIVE_PATCH"))
-        finder.options().livePatchFace = std::atoi(v);
-    if (const char* v = std::getenv("ZRV_BENCH_LIVE_EYE_STEP"))
-        finder.options().liveEyeScaleStep = std::atof(v);
-    if (const char* v = std::getenv("ZRV_BENCH_EYE_DETECTOR_WEIGHT"))
-        finder.options().eyeDetectorWeight = std::atof(v);
-    if (const char* v = std::getenv("ZRV_BENCH_IRIS_WEIGHT"))
-        finder.options().irisWeight = std::atof(v);
-    if (const char* v = std::getenv("ZRV_BENCH_EYE_LINE_WEIGHT"))
-        finder.options().eyeLineWeight = std::atof(v);
-    if (const char* v = std::getenv("ZRV_BENCH_BORDER_SEARCH"))
-        finder.options().borderSearch = *v == '1';
-    if (const char* v = std::getenv("ZRV_BENCH_FACE_TRIES"))
-        finder.options().faceTries = std::atoi(v);
-    if (const char* v = std::getenv("ZRV_BENCH_VERIFY_WEIGHT"))
-        finder.options().verifyWeight = std::atof(v);
-    if (const char* v = std::getenv("ZRV_BENCH_WEAK_SUPPORT"))
-        finder.options().weakSupport = std::atoi(v);
-    if (const char* v = std::getenv("ZRV_BENCH_SECOND_NEIGHBOURS"))
-        finder.options().secondMinNeighbours = std::atoi(v);
+// The finder's last step, the eye-opening regression: the compiled-in model, cut to its first
+// ZRV_BENCH_REFINER_STEPS steps (0: none) and moving the eyes ZRV_BENCH_REFINER_WEIGHT of the
+// way to its estimate, where those are set.
+imaging::EyeRefiner refinerFromEnvironment() {
+    imaging::EyeRefinerModel model = imaging::EyeRefiner().model();
+    if (const char* v = std::getenv("ZRV_BENCH_REFINER_STEPS")) {
+        const int steps = std::atoi(v);
+        if (steps >= 0 && std::size_t(steps) < model.steps.size())
+            model.steps.resize(steps);
+    }
     if (const char* v = std::getenv("ZRV_BENCH_REFINER_WEIGHT"))
-        finder.options().refinerWeight = std::atof(v);
-    if (const char* v = std::getenv("ZRV_BENCH_REFINER_STEPS"))
-        finder.options().refinerSteps = std::atoi(v);
-    if (const char* v = std::getenv("ZRV_BENCH_BLIND_SUPPORT"))
-        finder.options().blindFaceSupport = std::atoi(v);
-    if (const char* v = std::getenv("ZRV_BENCH_BLIND_FACENESS"))
-        finder.options().blindFaceness = std::atof(v);
-    if (const char* v = std::getenv("ZRV_BENCH_GLASSES_EYE"))
-        finder.options().glassesEye = *v == '1';
-    if (const char* v = std::getenv("ZRV_BENCH_NO_REFINE"))
-        finder.options().refineCentre = *v != '1';
+        if (std::atof(v) >= 0)
+            model.blend = std::atof(v);
+    return imaging::EyeRefiner(std::move(model));
 }
 
+// Pictures searched, those with a face found, and those found within each worst-eye error.
+struct Figures {
+    static constexpr double kLimits[3] = {0.05, 0.10, 0.25};
+    int n = 0, found = 0, within[3] = {0, 0, 0};
+
+    void addFound(double err) {
+        ++found;
+        for (int k = 0; k < 3; ++k)
+            within[k] += err <= kLimits[k];
+    }
+    double pct(int k) const { return n ? 100.0 * within[k] / n : 0.0; }
+};
+
 int evalEyes(const std::string& dir) {
-    std::ifstream csv(dir + "/eyes.csv");
-    if (!csv) {
+    std::vector<bench::MarkedEyes> marked;
+    if (!bench::readMarkedEyes(dir, marked)) {
         std::fprintf(stderr, "no %s/eyes.csv\n", dir.c_str());
         return 2;
     }
     const bench::CascadeTexts texts = bench::loadCascades();
-    imaging::FaceFinder finder(texts.view());
-    configure(finder);
-    std::string line;
-    std::getline(csv, line);  // header
-    int n = 0, found = 0, within[3] = {0, 0, 0};
-    int halfN[2] = {0, 0}, halfFound[2] = {0, 0}, halfWithin[2][3] = {{0, 0, 0}, {0, 0, 0}};
-    const double limits[3] = {0.05, 0.10, 0.25};
+    imaging::FaceFinder finder(texts.view(), refinerFromEnvironment());
+    Figures all, half[2];  // half[1]: the odd names, half[0]: the even ones
     const int wanted = halfWanted();
     std::vector<double> ms;
-    while (std::getline(csv, line)) {
-        if (line.empty())
-            continue;
-        std::stringstream ss(line);
-        std::string name, v;
-        std::getline(ss, name, ',');
-        double t[4];
-        for (double& x : t) {
-            std::getline(ss, v, ',');
-            x = std::atof(v.c_str());
-        }
-        const int parity = nameParity(name);
+    for (const bench::MarkedEyes& m : marked) {
+        const std::string& name = m.name;
+        const double* t = m.at;
+        const int parity = bench::nameParity(name);
         if (wanted >= 0 && parity != wanted)
             continue;
-        ++n;
+        ++all.n;
         if (parity >= 0)
-            ++halfN[parity];
+            ++half[parity].n;
         imaging::Picture pic;
-        try {
-            pic = bench::readPictureFile(dir + "/" + name);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
+        if (!readPicture(dir + "/" + name, pic))
             continue;
-        }
         imaging::EyePair eyes;
         const auto start = std::chrono::steady_clock::now();
         const bool ok = search(finder, pic, eyes);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         double err = -1;
         if (ok) {
-            ++found;
             const double d = std::hypot(t[2] - t[0], t[3] - t[1]);
             const double e1 = std::hypot(eyes.x1 - t[0], eyes.y1 - t[1]);
             const double e2 = std::hypot(eyes.x2 - t[2], eyes.y2 - t[3]);
             err = std::max(e1, e2) / d;
-            for (int k = 0; k < 3; ++k)
-                within[k] += err <= limits[k];
-            if (parity >= 0) {
-                ++halfFound[parity];
-                for (int k = 0; k < 3; ++k)
-                    halfWithin[parity][k] += err <= limits[k];
-            }
+            all.addFound(err);
+            if (parity >= 0)
+                half[parity].addFound(err);
         }
         if (std::FILE* out = detailOut())
             std::fprintf(out, "%s %s e=%.3f size=%dx%d d=%.0f found=(%d,%d,%d,%d) true=(%.0f,%.0f,%.0f,%.0f) face=(%d,%d,%d,%d)\n",
@@ -184,22 +154,20 @@ int evalEyes(const std::string& dir) {
                          eyes.faceLeft, eyes.faceTop, eyes.faceRight, eyes.faceBottom);
     }
     for (int h : {1, 0}) {
-        if (halfN[h] == 0 || halfN[h] == n)
+        const Figures& f = half[h];
+        if (f.n == 0 || f.n == all.n)
             continue;
-        auto pct = [&](int k) { return 100.0 * k / halfN[h]; };
-        std::printf("%s n=%d found=%d e<=0.05:%.1f%% e<=0.10:%.1f%% e<=0.25:%.1f%%\n", h ? "odd" : "even", halfN[h],
-                    halfFound[h], pct(halfWithin[h][0]), pct(halfWithin[h][1]), pct(halfWithin[h][2]));
+        std::printf("%s n=%d found=%d e<=0.05:%.1f%% e<=0.10:%.1f%% e<=0.25:%.1f%%\n", h ? "odd" : "even", f.n, f.found,
+                    f.pct(0), f.pct(1), f.pct(2));
     }
-    auto pct = [n](int k) { return n ? 100.0 * k / n : 0.0; };
-    std::printf("eyes n=%d found=%d e<=0.05:%.1f%% e<=0.10:%.1f%% e<=0.25:%.1f%% median_ms=%.1f\n", n, found,
-                pct(within[0]), pct(within[1]), pct(within[2]), median(ms));
+    std::printf("eyes n=%d found=%d e<=0.05:%.1f%% e<=0.10:%.1f%% e<=0.25:%.1f%% median_ms=%.1f\n", all.n, all.found,
+                all.pct(0), all.pct(1), all.pct(2), median(ms));
     return 0;
 }
 
 int evalNoFace(const std::string& dir) {
     const bench::CascadeTexts texts = bench::loadCascades();
-    imaging::FaceFinder finder(texts.view());
-    configure(finder);
+    imaging::FaceFinder finder(texts.view(), refinerFromEnvironment());
     DIR* d = opendir(dir.c_str());
     if (!d) {
         std::fprintf(stderr, "cannot open %s\n", dir.c_str());
@@ -221,12 +189,8 @@ int evalNoFace(const std::string& dir) {
     int n = 0, falseFaces = 0;
     for (const std::string& name : names) {
         imaging::Picture pic;
-        try {
-            pic = bench::readPictureFile(dir + "/" + name);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
+        if (!readPicture(dir + "/" + name, pic))
             continue;
-        }
         ++n;
         imaging::EyePair eyes;
         const bool ok = search(finder, pic, eyes);

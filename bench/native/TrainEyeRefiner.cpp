@@ -15,12 +15,12 @@
 #include <cstring>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "CascadeFiles.h"
 #include "JpegFile.h"
+#include "MarkedEyes.h"
 #include "core/EyeRefiner.h"
 
 using namespace zrv;
@@ -41,11 +41,6 @@ struct Sample {
 struct Truth {
     PointF left, right;
 };
-
-int nameParity(const std::string& name) {
-    const auto last = name.find_last_of("0123456789");
-    return last == std::string::npos ? -1 : (name[last] - '0') % 2;
-}
 
 // Rows (features) and targets of one sample: the left eye as it is, the right one mirrored.
 void rows(const Picture& pic, const Sample& s, const Truth& t, float* fl, float* fr, double* yl, double* yr) {
@@ -185,30 +180,22 @@ int main(int argc, char** argv) {
     const std::string half = argc > 3 ? argv[3] : "odd";
     const int wanted = half == "odd" ? 1 : half == "even" ? 0 : -1;
     const bench::CascadeTexts texts = bench::loadCascades();
-    FaceFinder finder(texts.view());
-    finder.options().refinerSteps = 0;
+    FaceFinder finder(texts.view(), EyeRefiner(EyeRefinerModel{}));  // the pairs before the regression
 
     // Every picture is read and searched once: both halves serve the two-fold check, the
     // named one (or both) the fit that is written out.
-    std::ifstream csv(dir + "/eyes.csv");
-    std::string line;
-    std::getline(csv, line);
+    std::vector<bench::MarkedEyes> marked;
+    bench::readMarkedEyes(dir, marked);
     std::vector<Photo> photos;
-    while (std::getline(csv, line)) {
-        std::stringstream ss(line);
-        std::string name, v;
-        std::getline(ss, name, ',');
-        double t[4];
-        for (double& x : t) {
-            std::getline(ss, v, ',');
-            x = std::atof(v.c_str());
-        }
-        if (name.empty() || nameParity(name) < 0)
+    for (const bench::MarkedEyes& m : marked) {
+        const std::string& name = m.name;
+        const double* t = m.at;
+        if (name.empty() || bench::nameParity(name) < 0)
             continue;
         Photo p;
         p.picture = bench::readPictureFile(dir + "/" + name);
         p.truth = {{t[0], t[1]}, {t[2], t[3]}};
-        p.parity = nameParity(name);
+        p.parity = bench::nameParity(name);
         EyePair eyes;
         p.found = finder.findStill(p.picture, eyes);
         p.start = {static_cast<int>(photos.size()), {double(eyes.x1), double(eyes.y1)}, {double(eyes.x2), double(eyes.y2)}};

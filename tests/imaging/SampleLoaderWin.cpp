@@ -29,8 +29,10 @@ Picture loadSample(const std::string& name) {
     return image.Snapshot();
 }
 
+FaceFinderTexts sampleCascades() { return embeddedCascades(); }
+
 FaceFinder& sharedFaceFinder() {
-    static FaceFinder finder(embeddedCascades());
+    static FaceFinder finder(sampleCascades());
     return finder;
 }
 

@@ -15,9 +15,13 @@ Picture loadSample(const std::string& name) {
     return bench::readPictureFile(dir + "/" + name);
 }
 
-FaceFinder& sharedFaceFinder() {
+FaceFinderTexts sampleCascades() {
     static const bench::CascadeTexts texts = bench::loadCascades();
-    static FaceFinder finder(texts.view());
+    return texts.view();
+}
+
+FaceFinder& sharedFaceFinder() {
+    static FaceFinder finder(sampleCascades());
     return finder;
 }
 

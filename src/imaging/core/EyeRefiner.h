@@ -61,6 +61,7 @@ public:
     void refine(const Picture& picture, PointF& left, PointF& right, int steps = -1) const;
     int stepCount() const { return static_cast<int>(model_.steps.size()); }
     double blend() const { return model_.blend; }
+    const EyeRefinerModel& model() const { return model_; }
 
     // One step's offsets (patch pixels) for the eye on the left of `grey` (see describe).
     static PointF offset(const std::vector<float>& map, const float* features);

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
+#include "FacePatch.h"
 #include "Geometry.h"
 
 namespace zrv::imaging {
@@ -11,12 +15,22 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The face patch: the face box is resampled to this width (plus a margin) before the eyes
-// are searched, so eye search works at one scale whatever the picture's size.
-constexpr int kPatchFace = 160;
+// Working pictures: the picture shrunk to this longest side is searched for faces.
+constexpr int kStillWorkingSize = 640;
+constexpr int kLiveWorkingSize = 320;
+// The smallest face searched, as a share of the working picture's shorter side: a live frame
+// of a sitter shows a large face, a still may hold a small one.
+constexpr double kStillMinFaceShare = 0.06;
+constexpr double kLiveMinFaceShare = 0.2;
+constexpr double kCoarseMinFaceShare = 0.2;  // stills' first look, on the halved picture
 constexpr std::size_t kLiveCandidates = 4;  // places of a live pre-search searched in full
-constexpr double kPatchMargin = 0.15;  // of the face width, on every side
+
+// The face patch's face width (FacePatch.h) for stills.
+constexpr int kPatchFace = 160;
 constexpr double kEyeScaleStep = 1.08;
+// Live frames first search a coarser patch with coarser scale steps.
+constexpr int kLivePatchFace = 112;
+constexpr double kLiveEyeScaleStep = 1.15;
 constexpr double kTrackedEyeSpan = 1.3;  // live frames: eye sizes within this factor of the last
 
 // Where the eye centres sit in a frontal-face detection box, as shares of the box: the
@@ -30,6 +44,28 @@ constexpr double kEyeBoxCentreX = 0.57, kEyeBoxCentreY = 0.57;
 constexpr double kMaxFaceness = 10;  // FaceFinder::faceness's scale
 constexpr int kMinEyesSeen = 1;
 constexpr double kIrisDrop = 0.008;  // of the face width
+
+// How the eye estimates are weighed together, fitted with scripts/bench.sh eyes on one half
+// of the evaluation pictures and checked on the other.
+constexpr double kEyeDetectorWeight = 0.7;  // the eye cascade's centre against the face box's average
+constexpr double kIrisWeight = 0.5;         // the iris centre against that blend
+constexpr double kEyeLineWeight = 0.5;      // stills: the search on the eye line against the first
+
+// Choosing among the faces of a still (fitted as above).
+constexpr int kFaceTries = 3;  // face boxes searched for eyes, most prominent first
+// Among the tried boxes with eyes, the one whose face levelled on its eyes the face cascade
+// accepts most clearly (faceness) wins, less this weight times the log of how much less
+// prominent it is than the first.
+constexpr double kVerifyWeight = 0.5;
+// A chosen face with fewer merged windows than this is put to the second face cascade's vote;
+// that cascade keeps places with kSecondMinNeighbours windows.
+constexpr int kWeakSupport = 10;
+constexpr int kSecondMinNeighbours = 3;
+// The most prominent face box, when no box has eyes, is kept with its average eye positions
+// if it merged this many windows and the face cascade accepts the face levelled on them
+// (faceness 8 or more: every stage passed).
+constexpr int kBlindFaceSupport = 10;
+constexpr double kBlindFaceness = 8.0;
 
 // How prominent a face is: its size and its support (the number of windows merged into it,
 // which grows with how clearly the cascade sees a face there; a large box on clothing or a hand
@@ -45,130 +81,72 @@ Rect scaleBox(const Rect& b, const Picture& picture, int w, int h) {
                 static_cast<int>(b.height * fy)};
 }
 
-struct Patch {
-    Picture grey;
-    Similarity patchToPicture;
-};
+// w·a + (1 − w)·b.
+PointF blend(PointF a, PointF b, double w) { return {w * a.x + (1 - w) * b.x, w * a.y + (1 - w) * b.y}; }
 
-// The patch is cut from the colour (or grey) picture and only then turned grey, so a large
-// still is never converted at its full size.
-Patch facePatch(const Picture& picture, const Rect& face, int patchFace) {
-    const double scale = double(face.width) / patchFace;  // picture pixels per patch pixel
-    const int margin = static_cast<int>(kPatchMargin * patchFace);
-    const int side = patchFace + 2 * margin;
-    Patch p;
-    p.patchToPicture.a = scale;
-    p.patchToPicture.b = 0;
-    p.patchToPicture.tx = face.x - margin * scale + (scale - 1) / 2;
-    p.patchToPicture.ty = face.y - margin * scale + (scale - 1) / 2;
-    p.grey = warp(picture, p.patchToPicture, side, side, Fill{128, 128, 128}).toGrey();
-    return p;
+PointF eyeCentre(const Rect& eyeBox) {
+    return {eyeBox.x + (eyeBox.width - 1) * kEyeBoxCentreX, eyeBox.y + (eyeBox.height - 1) * kEyeBoxCentreY};
 }
 
-// The same patch for live frames, turned grey first: only the part of the frame the patch
-// covers, and then one channel to interpolate instead of three (a third of the work; the
-// two orders differ by rounding only).
-Patch liveFacePatch(const Picture& picture, const Rect& face, int patchFace) {
-    const double scale = double(face.width) / patchFace;
-    const int margin = static_cast<int>(kPatchMargin * patchFace);
-    const int side = patchFace + 2 * margin;
-    Similarity toPicture;
-    toPicture.a = scale;
-    toPicture.b = 0;
-    toPicture.tx = face.x - margin * scale + (scale - 1) / 2;
-    toPicture.ty = face.y - margin * scale + (scale - 1) / 2;
-    // Every source position the patch reads, plus a pixel for the interpolation's taps.
-    const int x0 = static_cast<int>(std::floor(toPicture.tx)) - 1;
-    const int y0 = static_cast<int>(std::floor(toPicture.ty)) - 1;
-    const int x1 = static_cast<int>(std::ceil(toPicture.tx + side * scale)) + 2;
-    const int y1 = static_cast<int>(std::ceil(toPicture.ty + side * scale)) + 2;
-    // A patch shrunk with block averaging, or reaching past the frame (whose fill is decided
-    // on the frame's own edges), is made as a still's is.
-    if (scale > 1.5 || picture.bitsPerPixel() != 24 || x0 < 0 || y0 < 0 || x1 > picture.width() ||
-        y1 > picture.height())
-        return facePatch(picture, face, patchFace);
-    Picture cut(x1 - x0, y1 - y0, 8);
-    for (int y = y0; y < y1; ++y) {
-        const std::uint8_t* s = picture.row(y) + 3 * x0;
-        std::uint8_t* d = cut.row(y - y0);
-        for (int x = 0; x < x1 - x0; ++x, s += 3)
-            d[x] = static_cast<std::uint8_t>((s[0] * 117 + s[1] * 601 + s[2] * 306 + 512) >> 10);
+// Of the eye cascade's candidates, the one that best combines support and nearness to where
+// the eye is expected (`unit`: the distance that counts as one); null if there are none.
+const Detection* bestEye(const std::vector<Detection>& cands, PointF expected, double unit) {
+    double bestScore = -1e9;
+    const Detection* best = nullptr;
+    for (const Detection& d : cands) {
+        const PointF c = eyeCentre(d.box);
+        const double dist = std::hypot(c.x - expected.x, c.y - expected.y) / unit;
+        const double score = std::log(1.0 + d.neighbours) - 12.0 * dist * dist;
+        if (score > bestScore) {
+            bestScore = score;
+            best = &d;
+        }
     }
-    Similarity onCut = toPicture;
-    onCut.tx -= x0;
-    onCut.ty -= y0;
-    Patch p;
-    p.patchToPicture = toPicture;
-    p.grey = warp(cut, onCut, side, side, Fill{128, 128, 128});
-    return p;
+    return best;
 }
 
-// Eye centre by agreement of image gradients: the centre of a dark disc is where the most
-// gradient directions point away from it (Timm and Barth), weighted by how dark it is there.
-PointF refineCentre(const Picture& g, PointF guess, double radius, double pull) {
-    const int r = static_cast<int>(std::ceil(radius));
-    const int cx = static_cast<int>(std::lround(guess.x)), cy = static_cast<int>(std::lround(guess.y));
-    const int x0 = std::max(1, cx - 2 * r), x1 = std::min(g.width() - 2, cx + 2 * r);
-    const int y0 = std::max(1, cy - 2 * r), y1 = std::min(g.height() - 2, cy + 2 * r);
-    if (x1 <= x0 || y1 <= y0)
-        return guess;
-    struct Grad {
-        int x, y;
-        double gx, gy, m;
-    };
-    std::vector<Grad> grads;
-    double magSum = 0, magSq = 0;
-    int count = 0;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-            const double gx = (g.row(y)[x + 1] - g.row(y)[x - 1]) * 0.5;
-            const double gy = (g.row(y + 1)[x] - g.row(y - 1)[x]) * 0.5;
-            const double m = std::sqrt(gx * gx + gy * gy);
-            magSum += m;
-            magSq += m * m;
-            ++count;
-            if (m > 0)
-                grads.push_back({x, y, gx / m, gy / m, m});
-        }
-    const double mean = magSum / count, sd = std::sqrt(std::max(0.0, magSq / count - mean * mean));
-    // Only strong gradients vote (the iris rim), not the skin's noise.
-    std::vector<Grad> strong;
-    for (const Grad& gr : grads)
-        if (gr.m > mean + 0.3 * sd)
-            strong.push_back(gr);
-    const double reach2 = 4 * radius * radius;
-    double best = -1;
-    PointF bestP = guess;
-    for (int y = std::max(y0, cy - r); y <= std::min(y1, cy + r); ++y)
-        for (int x = std::max(x0, cx - r); x <= std::min(x1, cx + r); ++x) {
-            // Sum over gradients of the squared cosine between the gradient and the direction
-            // from (x, y) to it, for those pointing away: (d·g)² / |d|², no root needed.
-            double s = 0;
-            for (const Grad& gr : strong) {
-                const double dx = gr.x - x, dy = gr.y - y;
-                const double n2 = dx * dx + dy * dy;
-                if (n2 < 1 || n2 > reach2)
-                    continue;
-                const double dot = dx * gr.gx + dy * gr.gy;
-                if (dot > 0)
-                    s += dot * dot / n2;
-            }
-            s /= std::max<std::size_t>(1, strong.size());
-            const double dark = (255.0 - g.row(y)[x]) / 255.0;
-            const double dist2 = (x - guess.x) * (x - guess.x) + (y - guess.y) * (y - guess.y);
-            const double score = s * dark * std::exp(-pull * dist2 / (radius * radius));
-            if (score > best) {
-                best = score;
-                bestP = {double(x), double(y)};
-            }
-        }
-    return bestP;
+void placeEyes(EyePair& eyes, PointF left, PointF right) {
+    eyes.x1 = static_cast<int>(std::lround(left.x));
+    eyes.y1 = static_cast<int>(std::lround(left.y));
+    eyes.x2 = static_cast<int>(std::lround(right.x));
+    eyes.y2 = static_cast<int>(std::lround(right.y));
+    eyes.eyeDistance = static_cast<int>(std::hypot(double(eyes.x2 - eyes.x1), double(eyes.y2 - eyes.y1)));
+}
+
+// The size of the working picture of `picture`: shrunk to at most `longest` on its longer side.
+void workingSize(const Picture& picture, int longest, int& sw, int& sh) {
+    const double shrink = std::max(1.0, double(std::max(picture.width(), picture.height())) / longest);
+    sw = std::max(1, static_cast<int>(picture.width() / shrink));
+    sh = std::max(1, static_cast<int>(picture.height() / shrink));
+}
+
+// The neighbourhood of a face box searched first for it in the next live frame.
+Rect nearRegion(const Rect& f) { return Rect{f.x - f.width / 2, f.y - f.height / 2, 2 * f.width, 2 * f.height}; }
+
+// A search of the neighbourhood of a face box, at sizes near its own.
+std::vector<Detection> searchNear(const Cascade& cascade, const Picture& small, const DetectOptions& o,
+                                  const Rect& f) {
+    DetectOptions near = o;
+    near.region = nearRegion(f);
+    near.minSize = std::max(o.minSize, static_cast<int>(0.7 * f.width));
+    near.maxSize = static_cast<int>(1.45 * f.width);
+    return detect(cascade, small, near);
+}
+
+// The main person first: the most prominent face.
+std::vector<const Detection*> rankFaces(const std::vector<Detection>& faces) {
+    std::vector<const Detection*> ranked;
+    for (const Detection& d : faces)
+        ranked.push_back(&d);
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [&](const Detection* a, const Detection* b) { return prominence(*a) > prominence(*b); });
+    return ranked;
 }
 
 }  // namespace
 
-FaceFinder::FaceFinder(const FaceFinderTexts& texts)
-    : face_(Cascade::parse(texts.face)), eye_(Cascade::parse(texts.eye)) {
+FaceFinder::FaceFinder(const FaceFinderTexts& texts, EyeRefiner refiner)
+    : face_(Cascade::parse(texts.face)), eye_(Cascade::parse(texts.eye)), refiner_(std::move(refiner)) {
     if (!texts.secondFace.empty()) {
         secondFace_ = Cascade::parse(texts.secondFace);
         hasSecondFace_ = true;
@@ -179,16 +157,6 @@ FaceFinder::FaceFinder(const FaceFinderTexts& texts)
     }
 }
 
-std::vector<Detection> FaceFinder::detectEyes(const Picture& grey, const DetectOptions& o, bool glasses) const {
-    std::vector<Detection> cands = detect(eye_, grey, o);
-    // Frames of spectacles and dark lenses hide the eye from the plain cascade; the second one
-    // was trained on such eyes (it also finds bare eyes, but is slower and places them no
-    // better, so it only looks where the first saw nothing).
-    if (cands.empty() && glasses && hasGlassesEye_ && options_.glassesEye)
-        cands = detect(glassesEye_, grey, o);
-    return cands;
-}
-
 void FaceFinder::setParameter(int id, int value) {
     switch (id) {
     case 11: limitRoll_ = value != 0; break;
@@ -197,314 +165,94 @@ void FaceFinder::setParameter(int id, int value) {
     }
 }
 
-bool FaceFinder::findStill(const Picture& picture, EyePair& eyes) { return find(picture, eyes, false); }
-bool FaceFinder::findLive(const Picture& picture, EyePair& eyes) { return find(picture, eyes, true); }
-
-bool FaceFinder::rollAccepted(const EyePair& eyes) const {
-    if (!limitRoll_)
-        return true;
-    const double roll = std::atan2(double(eyes.y2 - eyes.y1), double(eyes.x2 - eyes.x1)) * 180 / kPi;
-    return std::fabs(roll) <= maxRollDegrees_;
-}
-
-bool FaceFinder::eyesInFace(const Picture& picture, const Rect& face, EyePair& eyes, bool live) const {
-    if (!searchEyes(picture, face, eyes, live))
-        return false;
-    if (options_.refinerSteps == 0 || (live && !options_.liveRefiner))
-        return true;
-    refineOnOpenings(picture, eyes);
-    return eyes.x1 < eyes.x2 && rollAccepted(eyes);
-}
-
-void FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes) const {
-    // The regression and the search before it err largely independently: the two are
-    // weighed together.
-    const PointF l0{double(eyes.x1), double(eyes.y1)}, r0{double(eyes.x2), double(eyes.y2)};
-    PointF l = l0, r = r0;
-    refiner_.refine(picture, l, r, options_.refinerSteps);
-    const double w = options_.refinerWeight >= 0 ? options_.refinerWeight : refiner_.blend();
-    l = {l0.x + w * (l.x - l0.x), l0.y + w * (l.y - l0.y)};
-    r = {r0.x + w * (r.x - r0.x), r0.y + w * (r.y - r0.y)};
-    eyes.x1 = static_cast<int>(std::lround(l.x));
-    eyes.y1 = static_cast<int>(std::lround(l.y));
-    eyes.x2 = static_cast<int>(std::lround(r.x));
-    eyes.y2 = static_cast<int>(std::lround(r.y));
-    eyes.eyeDistance = static_cast<int>(std::hypot(double(eyes.x2 - eyes.x1), double(eyes.y2 - eyes.y1)));
-}
-
-bool FaceFinder::searchEyes(const Picture& picture, const Rect& face, EyePair& eyes, bool live) const {
-    // Live frames search a coarser patch with coarser scale steps; when that sees neither eye,
-    // the still's search decides.
-    if (live && eyesInFace(picture, face, eyes, options_.livePatchFace, options_.liveEyeScaleStep, false, nullptr,
-                           liveEyeBox_))
-        return true;
-    int seen = 0;
-    const bool found = eyesInFace(picture, face, eyes, kPatchFace, kEyeScaleStep, !live, &seen);
-    if (live || options_.eyeLineWeight <= 0)
-        return found;
-    // Stills: the second search on the eye line, which also gives a face box in which the
-    // first search saw no eye a second chance from the box's average eye positions.
-    if (!found && !(seen == 0 && eyes.x1 < eyes.x2 && rollAccepted(eyes)))
-        return false;
-    const int seenOnLine = refineOnEyeLine(picture, eyes);
-    if (seen == 0 && seenOnLine == 0)
-        return false;
-    return eyes.x1 < eyes.x2 && rollAccepted(eyes);
-}
-
-bool FaceFinder::eyesInFace(const Picture& picture, const Rect& face, EyePair& eyes, int patchFace,
-                            double eyeScaleStep, bool glasses, int* seen, Rect* tracked) const {
-    const Patch patch = tracked ? liveFacePatch(picture, face, patchFace) : facePatch(picture, face, patchFace);
-    const double m = kPatchMargin * patchFace;
-    PointF found[2];
-    int eyesSeen = 0;
-    for (int side = 0; side < 2; ++side) {
-        const PointF prior{m + kPriorEyeX[side] * patchFace, m + kPriorEyeY * patchFace};
-        DetectOptions o;
-        o.scaleStep = eyeScaleStep;
-        o.minSize = static_cast<int>(0.16 * patchFace);
-        o.maxSize = static_cast<int>(0.42 * patchFace);
-        o.minNeighbours = 1;
-        o.groupEps = 0.3;
-        const int rw = static_cast<int>(0.52 * patchFace), rh = static_cast<int>(0.5 * patchFace);
-        o.region = {static_cast<int>(prior.x - rw / 2.0), static_cast<int>(prior.y - rh / 2.0), rw, rh};
-        std::vector<Detection> cands;
-        if (options_.eyeCascade && tracked && tracked[side].width > 0) {
-            // The eye of the frame before: its size in the face patch changes little from frame
-            // to frame, and the few scales near it cost a fraction of the whole range (whose
-            // small scales have the most windows).
-            const Rect& t = tracked[side];
-            DetectOptions near = o;
-            near.minSize = std::max(o.minSize, static_cast<int>(t.width / kTrackedEyeSpan));
-            near.maxSize = std::min(o.maxSize, static_cast<int>(t.width * kTrackedEyeSpan) + 1);
-            cands = detectEyes(patch.grey, near, glasses);
-        }
-        if (options_.eyeCascade && cands.empty())
-            cands = detectEyes(patch.grey, o, glasses);
-        PointF estimate = prior;
-        double bestScore = -1e9;
-        Rect bestBox{};
-        for (const Detection& d : cands) {
-            const PointF c{d.box.x + (d.box.width - 1) * kEyeBoxCentreX, d.box.y + (d.box.height - 1) * kEyeBoxCentreY};
-            const double dist = std::hypot(c.x - prior.x, c.y - prior.y) / patchFace;
-            const double score = std::log(1.0 + d.neighbours) - 12.0 * dist * dist;
-            if (score > bestScore) {
-                bestScore = score;
-                estimate = c;
-                bestBox = d.box;
-            }
-        }
-        if (tracked)
-            tracked[side] = bestBox;
-        eyesSeen += !cands.empty();
-        if (!cands.empty()) {
-            // The detector and the face box err largely independently: weigh them together.
-            const double w = options_.eyeDetectorWeight;
-            estimate = {w * estimate.x + (1 - w) * prior.x, w * estimate.y + (1 - w) * prior.y};
-        }
-        if (!cands.empty() && options_.refineCentre) {
-            // The iris centre sits a little above the centre of the eye opening (the upper lid
-            // covers more of it); half of the iris estimate, moved down by that, joins in.
-            const PointF r = refineCentre(patch.grey, estimate, 0.035 * patchFace, 1.0);
-            const double w = options_.irisWeight;
-            estimate = {w * r.x + (1 - w) * estimate.x, w * (r.y + kIrisDrop * patchFace) + (1 - w) * estimate.y};
-        }
-        found[side] = patch.patchToPicture.apply(estimate);
-    }
-    eyes.x1 = static_cast<int>(std::lround(found[0].x));
-    eyes.y1 = static_cast<int>(std::lround(found[0].y));
-    eyes.x2 = static_cast<int>(std::lround(found[1].x));
-    eyes.y2 = static_cast<int>(std::lround(found[1].y));
-    eyes.faceLeft = face.x;
-    eyes.faceTop = face.y;
-    eyes.faceRight = face.x + face.width - 1;
-    eyes.faceBottom = face.y + face.height - 1;
-    eyes.eyeDistance = static_cast<int>(std::hypot(double(eyes.x2 - eyes.x1), double(eyes.y2 - eyes.y1)));
-    if (seen)
-        *seen = eyesSeen;
-    if (!rollAccepted(eyes))
-        return false;
-    // A face box in which not one eye can be found is taken for a false detection.
-    return eyes.x1 < eyes.x2 && eyesSeen >= kMinEyesSeen;
-}
-
-int FaceFinder::refineOnEyeLine(const Picture& picture, EyePair& eyes) const {
-    // The eye search is repeated on a patch levelled on the eyes found and scaled to a fixed
-    // eye distance: the eye cascade then looks at upright eyes of one known size, close to
-    // where they are expected, which the face box alone could not give it.
-    constexpr double d0 = 64;                           // eye distance in the patch
-    const PointF at[2] = {{0.75 * d0, 0.7 * d0}, {1.75 * d0, 0.7 * d0}};
-    const int pw = static_cast<int>(2.5 * d0), ph = static_cast<int>(1.4 * d0);
-    const PointF e1{double(eyes.x1), double(eyes.y1)}, e2{double(eyes.x2), double(eyes.y2)};
-    if (std::hypot(e2.x - e1.x, e2.y - e1.y) < 8)
-        return 0;
-    const Similarity toPicture = Similarity::fromTwoPoints(at[0], at[1], e1, e2);
-    const Picture g = warp(picture, toPicture, pw, ph, Fill{128, 128, 128}).toGrey();
-    PointF found[2] = {at[0], at[1]};
-    int seen = 0;
-    for (int side = 0; side < 2; ++side) {
-        DetectOptions o;
-        o.scaleStep = 1.06;
-        o.minSize = static_cast<int>(0.5 * d0);
-        o.maxSize = static_cast<int>(0.95 * d0);
-        o.minNeighbours = 1;
-        o.groupEps = 0.3;
-        const int rw = static_cast<int>(1.3 * d0), rh = static_cast<int>(1.2 * d0);
-        o.region = {static_cast<int>(at[side].x - rw / 2.0), static_cast<int>(at[side].y - rh / 2.0), rw, rh};
-        double bestScore = -1e9;
-        const std::vector<Detection> cands = detectEyes(g, o, true);
-        seen += !cands.empty();
-        for (const Detection& d : cands) {
-            const PointF c{d.box.x + (d.box.width - 1) * kEyeBoxCentreX, d.box.y + (d.box.height - 1) * kEyeBoxCentreY};
-            const double dist = std::hypot(c.x - at[side].x, c.y - at[side].y) / d0;
-            const double score = std::log(1.0 + d.neighbours) - 12.0 * dist * dist;
-            if (score > bestScore) {
-                bestScore = score;
-                found[side] = {options_.eyeLineWeight * c.x + (1 - options_.eyeLineWeight) * at[side].x,
-                               options_.eyeLineWeight * c.y + (1 - options_.eyeLineWeight) * at[side].y};
-            }
-        }
-    }
-    const PointF p1 = toPicture.apply(found[0]), p2 = toPicture.apply(found[1]);
-    eyes.x1 = static_cast<int>(std::lround(p1.x));
-    eyes.y1 = static_cast<int>(std::lround(p1.y));
-    eyes.x2 = static_cast<int>(std::lround(p2.x));
-    eyes.y2 = static_cast<int>(std::lround(p2.y));
-    eyes.eyeDistance = static_cast<int>(std::hypot(double(eyes.x2 - eyes.x1), double(eyes.y2 - eyes.y1)));
-    return seen;
-}
-
-std::vector<const Detection*> FaceFinder::rankFaces(const std::vector<Detection>& faces) const {
-    // The main person first: the most prominent face.
-    std::vector<const Detection*> ranked;
-    for (const Detection& d : faces)
-        ranked.push_back(&d);
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [&](const Detection* a, const Detection* b) { return prominence(*a) > prominence(*b); });
-    return ranked;
-}
-
-bool FaceFinder::find(const Picture& picture, EyePair& eyes, bool live) {
+bool FaceFinder::findStill(const Picture& picture, EyePair& eyes) {
     eyes = EyePair{};
     if (picture.empty())
         return false;
-    const int working = live ? options_.liveWorkingSize : options_.workingSize;
-    const double shrink = std::max(1.0, double(std::max(picture.width(), picture.height())) / working);
-    const int sw = std::max(1, static_cast<int>(picture.width() / shrink));
-    const int sh = std::max(1, static_cast<int>(picture.height() / shrink));
-    // A live frame with a face in the last one first needs only the working picture around it.
-    const auto nearRegion = [](const Rect& f) {
-        return Rect{f.x - f.width / 2, f.y - f.height / 2, 2 * f.width, 2 * f.height};
-    };
-    const bool tracking = live && lastLiveFace_.width > 0;
-    if (live && !tracking)
-        liveEyeBox_[0] = liveEyeBox_[1] = Rect{};
-    Picture small = shrinkToGrey(picture, sw, sh, tracking ? nearRegion(lastLiveFace_) : Rect{});
-    bool smallComplete = !tracking;
-    // Live frames use the same face cascade (the eye search is calibrated on its boxes) on a
-    // smaller working picture with coarser scale steps.
-    const Cascade& cascade = face_;
+    int sw, sh;
+    workingSize(picture, kStillWorkingSize, sw, sh);
+    const Picture small = shrinkToGrey(picture, sw, sh);
     DetectOptions o;
-    o.scaleStep = live ? 1.25 : 1.1;
-    // A live frame of a sitter shows a large face; a still may hold a small one.
-    const double share = live ? options_.liveMinFaceShare : options_.minFaceShare;
-    o.minSize = std::max(cascade.windowWidth(), static_cast<int>(share * std::min(sw, sh)));
+    o.scaleStep = 1.1;
+    o.minSize = std::max(face_.windowWidth(), static_cast<int>(kStillMinFaceShare * std::min(sw, sh)));
     // Five merged windows: textures (coins, gravel) rarely hold that many at one place.
-    o.minNeighbours = live ? 3 : 5;
+    o.minNeighbours = 5;
+    // The first step that finds a face with its eyes decides: a large face on the halved
+    // picture, the full search, a clear face whose eyes are not seen, a face cut by the edge.
+    if (findOnCoarse(picture, small, o, eyes))
+        return true;
+    const std::vector<Detection> faces = detect(face_, small, o);
+    if (chooseStillFace(picture, small, o, faces, eyes))
+        return true;
+    if (blindFace(picture, small, rankFaces(faces), eyes))
+        return true;
+    return findAcrossEdges(picture, small, o, eyes);
+}
 
-    if (!live && options_.coarseFirst && std::min(sw, sh) >= 4 * cascade.windowWidth()) {
-        // A still is most often a portrait whose face fills much of it: such a face is found on
-        // a picture of half the working size, for a quarter of the work. Only when there is
-        // none (or its eyes are not found) does the full search run.
-        const int cw = sw / 2, ch = sh / 2;
-        const Picture coarse = resizeGrey(small, cw, ch);
-        DetectOptions co = o;
-        co.minSize = std::max(cascade.windowWidth(), static_cast<int>(options_.coarseMinFaceShare * std::min(cw, ch)));
-        const std::vector<Detection> faces = detect(cascade, coarse, co);
-        if (chooseStillFace(picture, coarse, co, faces, eyes))
-            return true;
-    }
-
-    // A search of the neighbourhood of a face box, at sizes near its own.
-    auto searchNear = [&](const Rect& f) {
-        DetectOptions near = o;
-        near.region = nearRegion(f);
-        near.minSize = std::max(o.minSize, static_cast<int>(0.7 * f.width));
-        near.maxSize = static_cast<int>(1.45 * f.width);
-        return detect(cascade, small, near);
-    };
-    std::vector<Detection> faces;
-    if (live && lastLiveFace_.width > 0)
-        faces = searchNear(lastLiveFace_);  // faces move little between frames
-    if (!smallComplete && faces.empty()) {
-        small = shrinkToGrey(picture, sw, sh);
-        smallComplete = true;
-    }
-    if (live && faces.empty()) {
-        // A pre-search over the whole frame on a two-pixel grid (a quarter of the windows)
-        // keeps any window the cascade accepts; each place found is then searched in full
-        // around it, where the neighbours decide as in the full search.
-        DetectOptions pre = o;
-        pre.step = 2;
-        pre.minNeighbours = 1;
-        std::vector<Detection> cands = detect(cascade, small, pre);
-        if (cands.size() > kLiveCandidates)
-            cands.resize(kLiveCandidates);  // the best supported first
-        for (const Detection& c : cands)
-            for (const Detection& d : searchNear(c.box))
-                faces.push_back(d);
-    } else if (faces.empty()) {
-        faces = detect(cascade, small, o);
-    }
-    if (live)
-        lastLiveFace_ = Rect{};
+bool FaceFinder::findLive(const Picture& picture, EyePair& eyes) {
+    eyes = EyePair{};
+    if (picture.empty())
+        return false;
+    int sw, sh;
+    workingSize(picture, kLiveWorkingSize, sw, sh);
+    // The same face cascade as for stills (the eye search is calibrated on its boxes), with
+    // coarser scale steps.
+    DetectOptions o;
+    o.scaleStep = 1.25;
+    o.minSize = std::max(face_.windowWidth(), static_cast<int>(kLiveMinFaceShare * std::min(sw, sh)));
+    o.minNeighbours = 3;
+    const std::vector<Detection> faces = findLiveFaces(picture, sw, sh, o);
+    lastLiveFace_ = Rect{};
     // A live frame has time for the most prominent face only.
     const std::vector<const Detection*> ranked = rankFaces(faces);
-    if (live) {
-        if (!ranked.empty() && eyesInFace(picture, scaleBox(ranked[0]->box, picture, sw, sh), eyes, true)) {
-            lastLiveFace_ = ranked[0]->box;
-            return true;
-        }
+    if (ranked.empty() || !liveEyes(picture, scaleBox(ranked[0]->box, picture, sw, sh), eyes)) {
         eyes = EyePair{};
-    } else if (chooseStillFace(picture, small, o, faces, eyes)) {
-        return true;
-    }
-    if (!live && options_.blindFaceSupport > 0 && !ranked.empty() &&
-        ranked[0]->neighbours >= options_.blindFaceSupport) {
-        // A face the cascade sees clearly (many merged windows) but in which no eye is found
-        // (dark glasses, eyes in shadow): the box's average eye positions, moved by the
-        // regression step, which reads the whole eye region and not just an eye's shape.
-        const Rect f = scaleBox(ranked[0]->box, picture, sw, sh);
-        eyesInFace(picture, f, eyes, kPatchFace, kEyeScaleStep, false, nullptr);
-        if (eyes.x1 < eyes.x2) {
-            refineOnOpenings(picture, eyes);
-            // Only when the face cascade, run again on the face levelled on those eyes, accepts it.
-            if (eyes.x1 < eyes.x2 && rollAccepted(eyes) && faceness(picture, eyes) >= options_.blindFaceness)
-                return true;
-        }
-        eyes = EyePair{};
-    }
-    if (live || !options_.borderSearch)
         return false;
-    // A face cut by the picture's edge gives the cascade no whole window. Only a still where
-    // nothing else was found is searched once more with its edges repeated outward, so such a
-    // window exists; boxes then reach beyond the picture and the eye search fills it grey.
-    const int m = static_cast<int>(0.15 * std::min(sw, sh));
-    Picture padded(sw + 2 * m, sh + 2 * m, 8);
-    for (int y = 0; y < padded.height(); ++y) {
-        const std::uint8_t* src = small.row(std::clamp(y - m, 0, sh - 1));
-        std::uint8_t* dst = padded.row(y);
-        for (int x = 0; x < padded.width(); ++x)
-            dst[x] = src[std::clamp(x - m, 0, sw - 1)];
     }
-    // Only boxes that cross an edge are new: any other was already judged by the search above.
-    std::vector<Detection> edgeFaces;
-    for (Detection d : detect(cascade, padded, o)) {
-        d.box.x -= m, d.box.y -= m;
-        if (d.box.x < 0 || d.box.y < 0 || d.box.x + d.box.width > sw || d.box.y + d.box.height > sh)
-            edgeFaces.push_back(d);
+    lastLiveFace_ = ranked[0]->box;
+    return true;
+}
+
+std::vector<Detection> FaceFinder::findLiveFaces(const Picture& picture, int sw, int sh, const DetectOptions& o) {
+    if (lastLiveFace_.width > 0) {
+        // Faces move little between frames: only the working picture around the last face is
+        // made and searched first.
+        const Picture around = shrinkToGrey(picture, sw, sh, nearRegion(lastLiveFace_));
+        std::vector<Detection> faces = searchNear(face_, around, o, lastLiveFace_);
+        if (!faces.empty())
+            return faces;
+    } else {
+        liveEyeBox_[0] = liveEyeBox_[1] = Rect{};
     }
-    return chooseFace(picture, small, rankFaces(edgeFaces), eyes, nullptr);
+    // A pre-search over the whole frame on a two-pixel grid (a quarter of the windows) keeps
+    // any window the cascade accepts; each place found is then searched in full around it,
+    // where the neighbours decide as in the full search.
+    const Picture small = shrinkToGrey(picture, sw, sh);
+    DetectOptions pre = o;
+    pre.step = 2;
+    pre.minNeighbours = 1;
+    std::vector<Detection> cands = detect(face_, small, pre);
+    if (cands.size() > kLiveCandidates)
+        cands.resize(kLiveCandidates);  // the best supported first
+    std::vector<Detection> faces;
+    for (const Detection& c : cands)
+        for (const Detection& d : searchNear(face_, small, o, c.box))
+            faces.push_back(d);
+    return faces;
+}
+
+bool FaceFinder::findOnCoarse(const Picture& picture, const Picture& small, const DetectOptions& o,
+                              EyePair& eyes) const {
+    // A still is most often a portrait whose face fills much of it: such a face is found on a
+    // picture of half the working size, for a quarter of the work. Only when there is none (or
+    // its eyes are not found) does the full search run.
+    if (std::min(small.width(), small.height()) < 4 * face_.windowWidth())
+        return false;
+    const int cw = small.width() / 2, ch = small.height() / 2;
+    const Picture coarse = resizeGrey(small, cw, ch);
+    DetectOptions co = o;
+    co.minSize = std::max(face_.windowWidth(), static_cast<int>(kCoarseMinFaceShare * std::min(cw, ch)));
+    return chooseStillFace(picture, coarse, co, detect(face_, coarse, co), eyes);
 }
 
 bool FaceFinder::chooseStillFace(const Picture& picture, const Picture& searched, const DetectOptions& o,
@@ -512,14 +260,14 @@ bool FaceFinder::chooseStillFace(const Picture& picture, const Picture& searched
     int support = 0;
     if (!chooseFace(picture, searched, rankFaces(faces), eyes, &support))
         return false;
-    if (support < options_.weakSupport)
+    if (support < kWeakSupport)
         secondOpinion(picture, searched, o, faces, eyes);  // keeps the choice when it finds nothing
     return true;
 }
 
 bool FaceFinder::secondOpinion(const Picture& picture, const Picture& searched, const DetectOptions& o,
                                const std::vector<Detection>& faces, EyePair& eyes) const {
-    if (!hasSecondFace_ || options_.weakSupport <= 0)
+    if (!hasSecondFace_)
         return false;
     // The chosen face has few merged windows: a hand or a pattern, perhaps, while a real face
     // beside it (dark, aged, drawn) stays under the first cascade's threshold. A second
@@ -528,7 +276,7 @@ bool FaceFinder::secondOpinion(const Picture& picture, const Picture& searched, 
     // The boxes stay the first cascade's, on which the eye search is calibrated.
     DetectOptions so = o;
     so.minSize = std::max(secondFace_.windowWidth(), o.minSize);
-    so.minNeighbours = options_.secondMinNeighbours;
+    so.minNeighbours = kSecondMinNeighbours;
     const std::vector<Detection> second = detect(secondFace_, searched, so);
     const auto samePlace = [](const Rect& a, const Rect& b) {
         const double dx = (a.x + a.width / 2.0) - (b.x + b.width / 2.0);
@@ -575,15 +323,14 @@ bool FaceFinder::chooseFace(const Picture& picture, const Picture& searched, con
     double bestScore = 0;
     bool any = false;
     EyePair best;
-    for (std::size_t i = 0; i < ranked.size() && i < std::size_t(options_.faceTries); ++i) {
-        const double handicap =
-            options_.verifyWeight * std::log(prominence(*ranked[i]) / prominence(*ranked[0]));
+    for (std::size_t i = 0; i < ranked.size() && i < std::size_t(kFaceTries); ++i) {
+        const double handicap = kVerifyWeight * std::log(prominence(*ranked[i]) / prominence(*ranked[0]));
         if (any && kMaxFaceness + handicap <= bestScore)
             continue;  // could not win even judged a perfect face: its eyes are not searched
         EyePair e;
-        if (!eyesInFace(picture, scaleBox(ranked[i]->box, picture, searched.width(), searched.height()), e, false))
+        if (!stillEyes(picture, scaleBox(ranked[i]->box, picture, searched.width(), searched.height()), e))
             continue;
-        const double score = options_.verifyWeight <= 0 ? -double(i) : facenessOn(searched, picture, e) + handicap;
+        const double score = facenessOn(searched, picture, e) + handicap;
         if (!any || score > bestScore) {
             bestScore = score;
             best = e;
@@ -591,11 +338,193 @@ bool FaceFinder::chooseFace(const Picture& picture, const Picture& searched, con
             if (support)
                 *support = ranked[i]->neighbours;
         }
-        if (options_.verifyWeight <= 0)
-            break;
     }
     eyes = any ? best : EyePair{};
     return any;
+}
+
+bool FaceFinder::blindFace(const Picture& picture, const Picture& small, const std::vector<const Detection*>& ranked,
+                           EyePair& eyes) const {
+    // A face the cascade sees clearly (many merged windows) but in which no eye is found (dark
+    // glasses, eyes in shadow): the box's average eye positions, moved by the regression step,
+    // which reads the whole eye region and not just an eye's shape.
+    if (ranked.empty() || ranked[0]->neighbours < kBlindFaceSupport)
+        return false;
+    const Rect f = scaleBox(ranked[0]->box, picture, small.width(), small.height());
+    searchPatch(picture, f, EyeSearch{kPatchFace, kEyeScaleStep, false}, eyes, nullptr);
+    // Only when the face cascade, run again on the face levelled on those eyes, accepts it.
+    if (eyes.x1 < eyes.x2 && refineOnOpenings(picture, eyes) && faceness(picture, eyes) >= kBlindFaceness)
+        return true;
+    eyes = EyePair{};
+    return false;
+}
+
+bool FaceFinder::findAcrossEdges(const Picture& picture, const Picture& small, const DetectOptions& o,
+                                 EyePair& eyes) const {
+    // A face cut by the picture's edge gives the cascade no whole window. A still where nothing
+    // else was found is searched once more with its edges repeated outward, so such a window
+    // exists; boxes then reach beyond the picture and the eye search fills it grey.
+    const int sw = small.width(), sh = small.height();
+    const int m = static_cast<int>(0.15 * std::min(sw, sh));
+    Picture padded(sw + 2 * m, sh + 2 * m, 8);
+    for (int y = 0; y < padded.height(); ++y) {
+        const std::uint8_t* src = small.row(std::clamp(y - m, 0, sh - 1));
+        std::uint8_t* dst = padded.row(y);
+        for (int x = 0; x < padded.width(); ++x)
+            dst[x] = src[std::clamp(x - m, 0, sw - 1)];
+    }
+    // Only boxes that cross an edge are new: any other was already judged by the search above.
+    std::vector<Detection> edgeFaces;
+    for (Detection d : detect(face_, padded, o)) {
+        d.box.x -= m, d.box.y -= m;
+        if (d.box.x < 0 || d.box.y < 0 || d.box.x + d.box.width > sw || d.box.y + d.box.height > sh)
+            edgeFaces.push_back(d);
+    }
+    return chooseFace(picture, small, rankFaces(edgeFaces), eyes, nullptr);
+}
+
+bool FaceFinder::stillEyes(const Picture& picture, const Rect& face, EyePair& eyes) const {
+    int seen = 0;
+    const bool found = searchPatch(picture, face, EyeSearch{kPatchFace, kEyeScaleStep, true}, eyes, &seen);
+    // The second search on the eye line, which also gives a face box in which the first search
+    // saw no eye a second chance from the box's average eye positions.
+    if (!found && !(seen == 0 && eyes.x1 < eyes.x2 && rollAccepted(eyes)))
+        return false;
+    const int seenOnLine = refineOnEyeLine(picture, eyes);
+    if (seen == 0 && seenOnLine == 0)
+        return false;
+    return eyes.x1 < eyes.x2 && rollAccepted(eyes) && refineOnOpenings(picture, eyes);
+}
+
+bool FaceFinder::liveEyes(const Picture& picture, const Rect& face, EyePair& eyes) const {
+    // A coarser patch with coarser scale steps, near the last frame's eyes first; when that
+    // sees neither eye, the still's patch decides (without the spectacles cascade: live frames
+    // cannot afford it).
+    const bool found =
+        searchPatch(picture, face, EyeSearch{kLivePatchFace, kLiveEyeScaleStep, false}, eyes, nullptr, liveEyeBox_) ||
+        searchPatch(picture, face, EyeSearch{kPatchFace, kEyeScaleStep, false}, eyes, nullptr);
+    return found && refineOnOpenings(picture, eyes);
+}
+
+bool FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes) const {
+    // The regression and the search before it err largely independently: the two are
+    // weighed together.
+    const PointF l0{double(eyes.x1), double(eyes.y1)}, r0{double(eyes.x2), double(eyes.y2)};
+    PointF l = l0, r = r0;
+    refiner_.refine(picture, l, r);
+    const double w = refiner_.blend();
+    l = {l0.x + w * (l.x - l0.x), l0.y + w * (l.y - l0.y)};
+    r = {r0.x + w * (r.x - r0.x), r0.y + w * (r.y - r0.y)};
+    placeEyes(eyes, l, r);
+    return eyes.x1 < eyes.x2 && rollAccepted(eyes);
+}
+
+bool FaceFinder::rollAccepted(const EyePair& eyes) const {
+    if (!limitRoll_)
+        return true;
+    const double roll = std::atan2(double(eyes.y2 - eyes.y1), double(eyes.x2 - eyes.x1)) * 180 / kPi;
+    return std::fabs(roll) <= maxRollDegrees_;
+}
+
+bool FaceFinder::searchPatch(const Picture& picture, const Rect& face, const EyeSearch& search, EyePair& eyes,
+                             int* seen, Rect* tracked) const {
+    const int patchFace = search.patchFace;
+    const FacePatch patch = tracked ? liveFacePatch(picture, face, patchFace) : facePatch(picture, face, patchFace);
+    const double m = kPatchMargin * patchFace;
+    PointF found[2];
+    int eyesSeen = 0;
+    for (int side = 0; side < 2; ++side) {
+        const PointF prior{m + kPriorEyeX[side] * patchFace, m + kPriorEyeY * patchFace};
+        DetectOptions o;
+        o.scaleStep = search.scaleStep;
+        o.minSize = static_cast<int>(0.16 * patchFace);
+        o.maxSize = static_cast<int>(0.42 * patchFace);
+        o.minNeighbours = 1;
+        o.groupEps = 0.3;
+        const int rw = static_cast<int>(0.52 * patchFace), rh = static_cast<int>(0.5 * patchFace);
+        o.region = {static_cast<int>(prior.x - rw / 2.0), static_cast<int>(prior.y - rh / 2.0), rw, rh};
+        std::vector<Detection> cands;
+        if (tracked && tracked[side].width > 0) {
+            // The eye of the frame before: its size in the face patch changes little from frame
+            // to frame, and the few scales near it cost a fraction of the whole range (whose
+            // small scales have the most windows).
+            const Rect& t = tracked[side];
+            DetectOptions near = o;
+            near.minSize = std::max(o.minSize, static_cast<int>(t.width / kTrackedEyeSpan));
+            near.maxSize = std::min(o.maxSize, static_cast<int>(t.width * kTrackedEyeSpan) + 1);
+            cands = detectEyes(patch.grey, near, search.glasses);
+        }
+        if (cands.empty())
+            cands = detectEyes(patch.grey, o, search.glasses);
+        const Detection* best = bestEye(cands, prior, patchFace);
+        if (tracked)
+            tracked[side] = best ? best->box : Rect{};
+        PointF estimate = prior;
+        if (best) {
+            ++eyesSeen;
+            // The detector and the face box err largely independently: weigh them together.
+            estimate = blend(eyeCentre(best->box), prior, kEyeDetectorWeight);
+            // The iris centre sits a little above the centre of the eye opening (the upper lid
+            // covers more of it); half of the iris estimate, moved down by that, joins in.
+            const PointF r = refineCentre(patch.grey, estimate, 0.035 * patchFace, 1.0);
+            estimate = blend({r.x, r.y + kIrisDrop * patchFace}, estimate, kIrisWeight);
+        }
+        found[side] = patch.patchToPicture.apply(estimate);
+    }
+    placeEyes(eyes, found[0], found[1]);
+    eyes.faceLeft = face.x;
+    eyes.faceTop = face.y;
+    eyes.faceRight = face.x + face.width - 1;
+    eyes.faceBottom = face.y + face.height - 1;
+    if (seen)
+        *seen = eyesSeen;
+    if (!rollAccepted(eyes))
+        return false;
+    // A face box in which not one eye can be found is taken for a false detection.
+    return eyes.x1 < eyes.x2 && eyesSeen >= kMinEyesSeen;
+}
+
+std::vector<Detection> FaceFinder::detectEyes(const Picture& grey, const DetectOptions& o, bool glasses) const {
+    std::vector<Detection> cands = detect(eye_, grey, o);
+    // Frames of spectacles and dark lenses hide the eye from the plain cascade; the second one
+    // was trained on such eyes (it also finds bare eyes, but is slower and places them no
+    // better, so it only looks where the first saw nothing).
+    if (cands.empty() && glasses && hasGlassesEye_)
+        cands = detect(glassesEye_, grey, o);
+    return cands;
+}
+
+int FaceFinder::refineOnEyeLine(const Picture& picture, EyePair& eyes) const {
+    // The eye search is repeated on a patch levelled on the eyes found and scaled to a fixed
+    // eye distance: the eye cascade then looks at upright eyes of one known size, close to
+    // where they are expected, which the face box alone could not give it.
+    constexpr double d0 = 64;                           // eye distance in the patch
+    const PointF at[2] = {{0.75 * d0, 0.7 * d0}, {1.75 * d0, 0.7 * d0}};
+    const int pw = static_cast<int>(2.5 * d0), ph = static_cast<int>(1.4 * d0);
+    const PointF e1{double(eyes.x1), double(eyes.y1)}, e2{double(eyes.x2), double(eyes.y2)};
+    if (std::hypot(e2.x - e1.x, e2.y - e1.y) < 8)
+        return 0;
+    const Similarity toPicture = Similarity::fromTwoPoints(at[0], at[1], e1, e2);
+    const Picture g = warp(picture, toPicture, pw, ph, Fill{128, 128, 128}).toGrey();
+    PointF found[2] = {at[0], at[1]};
+    int seen = 0;
+    for (int side = 0; side < 2; ++side) {
+        DetectOptions o;
+        o.scaleStep = 1.06;
+        o.minSize = static_cast<int>(0.5 * d0);
+        o.maxSize = static_cast<int>(0.95 * d0);
+        o.minNeighbours = 1;
+        o.groupEps = 0.3;
+        const int rw = static_cast<int>(1.3 * d0), rh = static_cast<int>(1.2 * d0);
+        o.region = {static_cast<int>(at[side].x - rw / 2.0), static_cast<int>(at[side].y - rh / 2.0), rw, rh};
+        const std::vector<Detection> cands = detectEyes(g, o, true);
+        if (const Detection* best = bestEye(cands, at[side], d0)) {
+            ++seen;
+            found[side] = blend(eyeCentre(best->box), at[side], kEyeLineWeight);
+        }
+    }
+    placeEyes(eyes, toPicture.apply(found[0]), toPicture.apply(found[1]));
+    return seen;
 }
 
 double FaceFinder::facenessOn(const Picture& working, const Picture& picture, const EyePair& eyes) const {

@@ -6,6 +6,7 @@ set(ZRV_IMAGING_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Geometry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Normaliser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Cascade.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FacePatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FaceFinder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EyeRefiner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Quality.cpp

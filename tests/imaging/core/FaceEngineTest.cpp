@@ -98,13 +98,16 @@ TEST(FaceEngine, FindsBothEyesOfARealFaceAtSeveralSizes) {
 
 TEST(FaceEngine, AFacePutToTheSecondCascadesVoteKeepsItsEyes) {
     // The vote may only change which face is chosen, never the box or the eyes of the face it
-    // keeps: the eye search is calibrated on the first cascade's boxes.
-    FaceFinder never = sharedFaceFinder(), always = sharedFaceFinder();
-    never.options().weakSupport = 0;
-    always.options().weakSupport = 1 << 20;
+    // keeps: the eye search is calibrated on the first cascade's boxes. The portraits shrunk
+    // to a third and a quarter show faces of few merged windows, which go to the vote; the
+    // finder without a second cascade keeps its first choice.
+    FaceFinderTexts firstOnly = sampleCascades();
+    firstOnly.secondFace = {};
+    FaceFinder never(firstOnly);
+    FaceFinder& always = sharedFaceFinder();
     const Picture hopper = loadSample("grace_hopper.jpg");
     for (const Picture* p : {&astronaut(), &hopper}) {
-        for (double f : {1.0, 0.5}) {
+        for (double f : {1.0, 0.5, 0.3, 0.25}) {
             const Picture q = f == 1.0 ? *p : scaled(*p, f);
             EyePair a, b;
             ASSERT_TRUE(never.findStill(q, a)) << p->width() << " " << f;

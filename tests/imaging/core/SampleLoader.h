@@ -10,5 +10,6 @@
 
 namespace zrv::imaging::testing {
 Picture loadSample(const std::string& name);  // from the sample folder; throws if missing
+FaceFinderTexts sampleCascades();  // the cascades the shared finder is made of
 FaceFinder& sharedFaceFinder();
 }
