@@ -122,7 +122,7 @@ ZRVRESULT LaunchSettingsDialog(HWND parent, unsigned fontSize, bool keepConnecte
 
 ZRVRESULT SetCulture(const char* name, std::wstring culture) {
     return GuardedExport(name, ZRV_E_UNEXPECTED, [&](CTollmarkCaptureApp& app) {
-        app.culture = std::move(culture);
+        app.resources.SetCulture(std::move(culture));
         app.LoadResourcesForCulture();
         return ZRVOK;
     });

@@ -6,7 +6,6 @@
 #include "base/TraceLog.h"
 #include "FaceEngine.h"
 #include "camera/BCamera.h"
-#include "localisation/Localisation.h"
 
 namespace {
 CTollmarkCaptureApp* g_app = nullptr;
@@ -41,7 +40,7 @@ void DestroyApp() {
 }
 
 // Runs under the loader lock: nothing here may load a library, start a thread or touch COM.
-CTollmarkCaptureApp::CTollmarkCaptureApp(HINSTANCE module) : module_(module) {}
+CTollmarkCaptureApp::CTollmarkCaptureApp(HINSTANCE module) : resources(module), module_(module) {}
 
 CTollmarkCaptureApp::~CTollmarkCaptureApp() = default;
 
@@ -121,13 +120,5 @@ void CTollmarkCaptureApp::ExitInstance() {
         DeleteCriticalSection(&cameraLock_);
         cameraLockCreated_ = false;
     }
-    if (resourceLibrary) {
-        const std::string path8 = NarrowPath(resourceLibraryPath);
-        trace::Format("Inside ExitInstance-----Path and Name of resource dll is----=\t%s",
-                      path8.c_str());
-        trace::Format("Inside ExitInstance-----The Version of resource dll is------=  %s",
-                      FileVersionText(path8).c_str());
-        FreeLibrary(resourceLibrary);
-        resourceLibrary = nullptr;
-    }
+    resources.Unload();
 }

@@ -89,7 +89,7 @@ struct NominalEyes {
 constexpr NominalEyes kNominalEyes[] = {{2, 180}, {3, 240}, {4, 96}, {6, 60}};
 constexpr int kDefaultNominalEyes = 120;
 
-std::wstring String(UINT id) { return App().GetResourceString(id); }
+std::wstring String(UINT id) { return App().resources.String(id); }
 
 // A font of the face at a size in tenths of a point, for the screen. Caller deletes it.
 HFONT CreateTenthsFont(int tenths) {
@@ -145,7 +145,7 @@ HWND CCaptureDlg::CreateWindowFromTemplate() {
     CImageView::RegisterClass();
     // The template may come from a culture library; its controls are the library's own window
     // classes, which are found through the library's module.
-    return CreateFromTemplate(App().ResourceInstance(), App().ModuleInstance(), parent_);
+    return CreateFromTemplate(App().resources.Instance(), App().ModuleInstance(), parent_);
 }
 
 void CCaptureDlg::RunMessageLoop() {
@@ -174,7 +174,7 @@ BOOL CCaptureDlg::OnInitDialog() {
     autoFocus_.Attach(Item(IDC_AUTO_FOCUS), [this](bool pressed) { OnAutoFocus(pressed); });
     white_.Reset(CreateSolidBrush(kWhite));
     messageBrush_.Reset(CreateSolidBrush(kMessageLineBack));
-    accelerators_ = LoadAcceleratorsW(App().ResourceInstance(), MAKEINTRESOURCEW(IDR_CAPTURE_ACCELERATORS));
+    accelerators_ = LoadAcceleratorsW(App().resources.Instance(), MAKEINTRESOURCEW(IDR_CAPTURE_ACCELERATORS));
     if (!accelerators_)
         accelerators_ = LoadAcceleratorsW(App().ModuleInstance(), MAKEINTRESOURCEW(IDR_CAPTURE_ACCELERATORS));
 
@@ -263,7 +263,7 @@ void CCaptureDlg::LoadInterfaceStrings() {
 
 void CCaptureDlg::SetIcons() {
     auto load = [](int size) {
-        HANDLE icon = LoadImageW(App().ResourceInstance(), MAKEINTRESOURCEW(IDI_CAPTURE), IMAGE_ICON, size, size, 0);
+        HANDLE icon = LoadImageW(App().resources.Instance(), MAKEINTRESOURCEW(IDI_CAPTURE), IMAGE_ICON, size, size, 0);
         if (!icon)
             icon = LoadImageW(App().ModuleInstance(), MAKEINTRESOURCEW(IDI_CAPTURE), IMAGE_ICON, size, size, 0);
         return static_cast<HICON>(icon);
@@ -410,7 +410,7 @@ bool CCaptureDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
             OnSuppliedPicture(lParam);
             return true;
         case capture::kMsgAboutBox:
-            if (wParam == 0) DialogBoxParamW(App().ResourceInstance(), MAKEINTRESOURCEW(IDD_ABOUT), Hwnd(), AboutProc, 0);
+            if (wParam == 0) DialogBoxParamW(App().resources.Instance(), MAKEINTRESOURCEW(IDD_ABOUT), Hwnd(), AboutProc, 0);
             return true;
         case capture::kMsgDestroy:
             if (wParam == 0) Close();
@@ -607,7 +607,7 @@ void CCaptureDlg::SetMessage(const std::wstring& text) { SetDlgItemTextW(Hwnd(),
 
 void CCaptureDlg::ShowAdditionalText() { SetDlgItemTextW(Hwnd(), IDC_ADDITIONAL_TEXT, additionalText.c_str()); }
 
-void CCaptureDlg::ShowMessageEntry(int entry) { SetMessage(App().Message(entry)); }
+void CCaptureDlg::ShowMessageEntry(int entry) { SetMessage(App().resources.Message(entry)); }
 
 bool CCaptureDlg::IsCaptureEnabled() const { return IsWindowEnabled(Item(IDC_CAPTURE)) != FALSE; }
 

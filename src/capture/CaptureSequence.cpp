@@ -71,7 +71,7 @@ CaptureTime LocalCaptureTime() {
 }
 
 void SetCaption(HWND dialog, int id, UINT stringId) {
-    SetDlgItemTextW(dialog, id, App().GetResourceString(stringId).c_str());
+    SetDlgItemTextW(dialog, id, App().resources.String(stringId).c_str());
 }
 
 // The EDSDK still arrives while this thread waits: messages are dispatched (the still itself
@@ -159,7 +159,7 @@ bool MakeFrontalOutput(CCaptureDlg& d) {
     if (outcome.normalisationFailed) {
         d.ClearOutput();
         const int entry = capture::MessageEntryForProblem(outcome.problem);
-        d.SetMessage(entry ? App().Message(entry) : std::wstring());
+        d.SetMessage(entry ? App().resources.Message(entry) : std::wstring());
     }
     return outcome.made;
 }

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "api/TollmarkCaptureApp.h"
 #include "base/TraceLog.h"
 
 namespace localisation {
@@ -18,7 +17,7 @@ std::wstring LocaleLibraryName(unsigned long localeId) {
 }
 
 unsigned MessageStringId(int entry) {
-    if (entry <= 0 || entry >= CTollmarkCaptureApp::kMessageCacheSize || entry == 3 || entry == 11)
+    if (entry <= 0 || entry >= kMessageCacheSize || entry == 3 || entry == 11)
         return 0;
     return 601u + static_cast<unsigned>(entry);
 }
@@ -129,98 +128,89 @@ std::string FileVersionText(const std::string& modulePath) {
     return QueryFileVersion(modulePath, &version) ? version : std::string();
 }
 
-void CTollmarkCaptureApp::LoadResourcesForCulture() {
-    using namespace localisation;
-    if (resourceLibrary) {
-        FreeLibrary(resourceLibrary);
-        resourceLibrary = nullptr;
-        resourceLibraryPath.clear();
+namespace localisation {
+
+void CultureResources::Load(const std::wstring& moduleDirectory) {
+    if (library_) {
+        FreeLibrary(library_);
+        library_ = nullptr;
+        libraryPath_.clear();
     }
 
     std::wstring path;
-    if (!culture.empty()) resourceLibrary = LoadCultureLibrary(culture, moduleDirectory, &path);
+    if (!culture_.empty()) library_ = LoadCultureLibrary(culture_, moduleDirectory, &path);
 
-    if (!resourceLibrary) {
+    if (!library_) {
         const std::wstring localeName = LocaleLibraryName(GetThreadLocale());
-        resourceLibrary = LoadCultureLibrary(localeName, moduleDirectory, &path);
-        trace::Line(resourceLibrary
-                        ? "Inside LoadResourcesForCulture:: ZrvPelorinRes_Hex.dll loaded successfully"
-                        : "Inside LoadResourcesForCulture:: ZrvPelorinRes_Hex.dll failed to load");
+        library_ = LoadCultureLibrary(localeName, moduleDirectory, &path);
+        trace::Line(library_ ? kLocaleLoaded : kLocaleFailed);
 
-        if (!resourceLibrary) {
+        if (!library_) {
             // Language fall-back from the last two digits of the locale: "09" English, "01" Arabic.
             const std::wstring language = localeName.substr(localeName.size() - 6, 2);
             std::wstring name = localeName;
             if (language == L"09") {
                 name = kEnglishLibrary;
-                trace::Line("Inside LoadResourcesForCulture:: English Resource selected");
+                trace::Line(kEnglishSelected);
             } else if (language == L"01") {
                 name = kArabicLibrary;
-                trace::Line("Inside LoadResourcesForCulture:: Arabic Resource selected");
+                trace::Line(kArabicSelected);
             }
-            resourceLibrary = LoadCultureLibrary(name, moduleDirectory, &path);
-            trace::Line(resourceLibrary
-                            ? "Inside LoadResourcesForCulture:: ZrvPelorinRes_en.dll loaded successfully"
-                            : "Inside LoadResourcesForCulture:: ZrvPelorinRes_en.dll failed to load");
+            library_ = LoadCultureLibrary(name, moduleDirectory, &path);
+            trace::Line(library_ ? kLanguageLoaded : kLanguageFailed);
         }
-        if (!resourceLibrary) {
-            resourceLibrary = LoadCultureLibrary(kLastResortLibrary, moduleDirectory, &path);
-            trace::Line(resourceLibrary
-                            ? "Inside LoadResourcesForCulture:: TollmarkRes.dll loaded successfully"
-                            : "Inside LoadResourcesForCulture:: TollmarkRes.dll failed to load");
+        if (!library_) {
+            library_ = LoadCultureLibrary(kLastResortLibrary, moduleDirectory, &path);
+            trace::Line(library_ ? kLastResortLoaded : kLastResortFailed);
         }
-        if (resourceLibrary) {
+        if (library_) {
             const std::string path8 = NarrowPath(path);
-            trace::Format("Inside LoadResourcesForCulture-----Path and Name of resource dll is----=\t%s",
-                          path8.c_str());
-            trace::Format("Inside LoadResourcesForCulture-----The Version of resource dll is------=\t%s",
-                          FileVersionText(path8).c_str());
+            trace::Format(kLoadedPathFormat, path8.c_str());
+            trace::Format(kLoadedVersionFormat, FileVersionText(path8).c_str());
         } else {
             wchar_t exe[1024] = {};
             GetModuleFileNameW(nullptr, exe, 1024);
-            trace::Format("Inside LoadResourcesForCulture-----Path and Name is----=\t%s",
-                          NarrowPath(exe).c_str());
+            trace::Format(kNoLibraryPathFormat, NarrowPath(exe).c_str());
         }
     }
-    if (resourceLibrary) resourceLibraryPath = path;
-    LoadMessageCache();
+    if (library_) libraryPath_ = path;
+    LoadMessages();
 }
 
-HINSTANCE CTollmarkCaptureApp::ResourceInstance() const {
-    return resourceLibrary ? resourceLibrary : module_;
+void CultureResources::Unload() {
+    if (!library_) return;
+    const std::string path8 = NarrowPath(libraryPath_);
+    trace::Format(kUnloadPathFormat, path8.c_str());
+    trace::Format(kUnloadVersionFormat, FileVersionText(path8).c_str());
+    FreeLibrary(library_);
+    library_ = nullptr;
 }
 
-std::wstring CTollmarkCaptureApp::GetResourceString(UINT id) {
-    std::wstring text;
-    if (resourceLibrary) {
-        text = LoadStringFrom(resourceLibrary, id);
-        if (text.empty())
-            trace::Format("Inside GetResourceString with m_hResourceDLL != NULL, String not found "
-                          "for Resource ID = %d",
-                          static_cast<int>(id));
-    } else {
-        text = LoadStringFrom(module_, id);
-        if (text.empty())
-            trace::Format("Inside GetResourceString with m_hResourceDLL == NULL, String not found "
-                          "for Resource ID = %d",
-                          static_cast<int>(id));
+std::wstring CultureResources::String(UINT id) const {
+    const std::wstring text = LoadStringFrom(Instance(), id);
+    if (text.empty()) {
+        trace::Format(library_ ? kCultureStringMissingFormat : kBuiltinStringMissingFormat,
+                      static_cast<int>(id));
+        return kStringNotFound;
     }
-    return text.empty() ? std::wstring(localisation::kStringNotFound) : text;
+    return text;
 }
 
-void CTollmarkCaptureApp::ResetMessageCache() {
-    for (std::wstring& m : messageCache) m.clear();
+void CultureResources::ClearMessages() {
+    for (std::wstring& m : messages_) m.clear();
 }
 
-void CTollmarkCaptureApp::LoadMessageCache() {
+void CultureResources::LoadMessages() {
     for (int entry = 0; entry < kMessageCacheSize; ++entry) {
-        unsigned id = localisation::MessageStringId(entry);
-        messageCache[static_cast<size_t>(entry)] = id ? GetResourceString(id) : std::wstring();
+        unsigned id = MessageStringId(entry);
+        messages_[static_cast<size_t>(entry)] = id ? String(id) : std::wstring();
     }
 }
 
-const std::wstring& CTollmarkCaptureApp::Message(int entry) const {
+const std::wstring& CultureResources::Message(int entry) const {
     static const std::wstring empty;
     if (entry < 0 || entry >= kMessageCacheSize) return empty;
-    return messageCache[static_cast<size_t>(entry)];
+    return messages_[static_cast<size_t>(entry)];
 }
+
+}  // namespace localisation

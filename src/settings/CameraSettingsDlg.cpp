@@ -94,7 +94,7 @@ int PropertyIndex(const CameraPropertyEntry& entry) {
     return static_cast<int>(&entry - kCameraProperties);
 }
 
-std::wstring String(UINT id) { return App().GetResourceString(id); }
+std::wstring String(UINT id) { return App().resources.String(id); }
 
 void AddStyle(HWND hwnd, LONG_PTR style) {
     SetWindowLongPtrW(hwnd, GWL_STYLE, GetWindowLongPtrW(hwnd, GWL_STYLE) | style);
@@ -126,7 +126,7 @@ CCameraSettingsDlg::CCameraSettingsDlg(HWND parent, unsigned fontSize, bool keep
     for (int& index : currentIndex_) index = -1;
 }
 
-INT_PTR CCameraSettingsDlg::Run() { return DoModal(App().ResourceInstance(), parent_); }
+INT_PTR CCameraSettingsDlg::Run() { return DoModal(App().resources.Instance(), parent_); }
 
 BOOL CCameraSettingsDlg::OnInitDialog() {
     white_.Reset(CreateSolidBrush(RGB(255, 255, 255)));
@@ -335,8 +335,8 @@ void CCameraSettingsDlg::LoadInterfaceStrings() {
     labelList({IDC_ORIENTATION_LABEL, IDC_ORIENTATION, kOrientationLabelString});
 
     CTollmarkCaptureApp& app = App();
-    if (app.resourceLibrary) {
-        const std::string path = NarrowPath(app.resourceLibraryPath);
+    if (app.resources.Library()) {
+        const std::string path = NarrowPath(app.resources.LibraryPath());
         trace::Format(kResourcePathTrace, path.c_str());
         trace::Format(kResourceVersionTrace, FileVersionText(path).c_str());
     }
