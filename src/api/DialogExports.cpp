@@ -14,6 +14,7 @@
 #include "FaceEngine.h"
 #include "ZrvPelorin.h"
 #include "api/TollmarkCaptureApp.h"
+#include "base/TextCodes.h"
 #include "base/TraceLog.h"
 #include "camera/BCamera.h"
 #include "capture/CCaptureDlg.h"
@@ -53,16 +54,6 @@ std::wstring DialogText1() {
 void SetDialogText1(std::wstring text) {
     std::lock_guard<std::mutex> hold(g_textLock);
     App().dialogText1 = std::move(text);
-}
-
-std::wstring WideFromSystemCodePage(const char* text) {
-    if (!text || !*text) return {};
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (n <= 1) return {};
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], n);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
 }
 
 // The open capture dialog's window, or null.
@@ -406,7 +397,7 @@ ZRVRESULT ZRVAPI ZrvClickPelorinButton(int nButton) {
 ZRVRESULT ZRVAPI ZrvSetPelorinDialogText1A(const char* text) {
     std::wstring wide;
     try {
-        wide = WideFromSystemCodePage(text);
+        wide = textcodes::WideFromSystemCodePage(text);
     } catch (...) {
         return ZRV_E_UNEXPECTED;
     }
@@ -426,7 +417,7 @@ ZRVRESULT ZRVAPI ZrvSetPelorinDialogText1W(const wchar_t* text) {
 ZRVRESULT ZRVAPI ZrvSetPelorinDialogText2A(const char* text, int /*bFlag*/) {
     std::wstring wide;
     try {
-        wide = WideFromSystemCodePage(text);
+        wide = textcodes::WideFromSystemCodePage(text);
     } catch (...) {
         return ZRV_E_UNEXPECTED;
     }

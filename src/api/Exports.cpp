@@ -7,22 +7,13 @@
 
 #include "ZrvPelorin.h"
 #include "api/TollmarkCaptureApp.h"
+#include "base/TextCodes.h"
 #include "base/TraceLog.h"
 #include "camera/BCamera.h"
 #include "settings/CameraSettingsDlg.h"
 #include "ui/ScopedWin.h"
 
 namespace {
-
-std::wstring WideFromSystemCodePage(const char* text) {
-    if (!text || !*text) return {};
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (n <= 1) return {};
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], n);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
-}
 
 // The SDK guard: the selected SDK's library must be loaded before a guarded export does
 // anything. The camera object exists by now (InitBCamera ran).
@@ -175,7 +166,7 @@ ZRVRESULT ZRVAPI ZrvReleaseCameraSDK(void) {
 ZRVRESULT ZRVAPI ZrvSetPelorinCultureA(const char* culture) {
     std::wstring wide;
     try {
-        wide = WideFromSystemCodePage(culture);
+        wide = textcodes::WideFromSystemCodePage(culture);
     } catch (...) {
         return ZRV_E_UNEXPECTED;
     }

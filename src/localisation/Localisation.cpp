@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/TextCodes.h"
 #include "base/TraceLog.h"
 
 namespace localisation {
@@ -84,11 +85,7 @@ std::wstring LoadStringFrom(HINSTANCE module, UINT id) {
 }  // namespace
 
 std::string NarrowPath(const std::wstring& path) {
-    int n = WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, &out[0], n, nullptr, nullptr);
-    out.resize(static_cast<size_t>(n - 1));
+    std::string out = textcodes::SystemCodePageFromWide(path.c_str());
     if (out.size() > 1024) out.resize(1024);
     return out;
 }
