@@ -598,7 +598,7 @@ void CCaptureDlg::ClearOutput() {
         captureClock = 0;
     }
     for (int i = 0; i < 6; ++i) outputTime.field[i] = 0;
-    for (int k = 3; k < kQualityBoxes; ++k) qualityBoxes[k].SetValue(CQualityMeasureBox::kNoValue);
+    for (int k = capture::kFirstStillBox; k < kQualityBoxes; ++k) qualityBoxes[k].SetValue(CQualityMeasureBox::kNoValue);
     eyeClicks = 0;
     SetMessage(L"");
 }
@@ -701,18 +701,25 @@ bool CCaptureDlg::OnArrowKey(UINT vk, int repeat) {
 
 // --- Quality boxes -----------------------------------------------------------------------
 
+namespace {
+// The box of a group's measure, or -1 for no box.
+int QualityBox(int group, int index) {
+    const int first = group == CCaptureDlg::kLiveGroup    ? 0
+                      : group == CCaptureDlg::kStillGroup ? capture::kFirstStillBox
+                                                          : -1;
+    const int count = group == CCaptureDlg::kLiveGroup ? capture::kLiveMeasures : capture::kStillMeasures;
+    return first < 0 || index < 0 || index >= count ? -1 : first + index;
+}
+}  // namespace
+
 void CCaptureDlg::SetQualityMeasure(int group, int index, float value) {
-    const int first = group == kLiveGroup ? 0 : group == kStillGroup ? 3 : -1;
-    const int count = group == kLiveGroup ? 3 : 6;
-    if (first < 0 || index < 0 || index >= count) return;
-    qualityBoxes[first + index].SetValue(value);
+    const int box = QualityBox(group, index);
+    if (box >= 0) qualityBoxes[box].SetValue(value);
 }
 
 float CCaptureDlg::GetQualityMeasure(int group, int index) {
-    const int first = group == kLiveGroup ? 0 : group == kStillGroup ? 3 : -1;
-    const int count = group == kLiveGroup ? 3 : 6;
-    if (first < 0 || index < 0 || index >= count) return CQualityMeasureBox::kNoValue;
-    return qualityBoxes[first + index].Value();
+    const int box = QualityBox(group, index);
+    return box >= 0 ? qualityBoxes[box].Value() : CQualityMeasureBox::kNoValue;
 }
 
 void CCaptureDlg::ShowQualityGroup(int group) {
@@ -726,7 +733,7 @@ void CCaptureDlg::ShowQualityGroup(int group) {
     if (live) {
         ShowWindow(Item(IDC_LIVE_MARK), SW_SHOW);
         ShowWindow(Item(IDC_LIVE_GROUP), SW_SHOW);
-        for (int k = 0; k < 3; ++k) ShowWindow(qualityBoxes[k].Window(), SW_SHOW);
+        for (int k = 0; k < capture::kLiveMeasures; ++k) ShowWindow(qualityBoxes[k].Window(), SW_SHOW);
     }
     if (still) ShowWindow(Item(IDC_STILL_GROUP), SW_SHOW);
     const uint32_t mask = App().invisibleControls;
@@ -750,7 +757,7 @@ void CCaptureDlg::HideQualityGroup(int group) {
     if (group == kLiveGroup || group == kBothGroups) {
         ShowWindow(Item(IDC_LIVE_MARK), SW_HIDE);
         ShowWindow(Item(IDC_LIVE_GROUP), SW_HIDE);
-        for (int k = 0; k < 3; ++k) ShowWindow(qualityBoxes[k].Window(), SW_HIDE);
+        for (int k = 0; k < capture::kLiveMeasures; ++k) ShowWindow(qualityBoxes[k].Window(), SW_HIDE);
     }
     if (group == kStillGroup || group == kBothGroups) {
         ShowWindow(Item(IDC_STILL_MARK), SW_HIDE);
@@ -761,9 +768,18 @@ void CCaptureDlg::HideQualityGroup(int group) {
 void CCaptureDlg::MeasureOutput(const zrv::imaging::CImageObject& picture, const zrv::imaging::CEyePair& eyes) {
     zrv::imaging::CFaceEngine* engine = FaceEngine();
     if (!engine) return;
-    const uint32_t selectors[4] = {256, 0x80000, 512, 1024};
-    for (int i = 0; i < 4; ++i)
-        qualityBoxes[3 + i].SetValue(static_cast<float>(engine->Measure(picture, eyes, selectors[i])));
+    struct OutputMeasure {
+        int index;
+        uint32_t selector;
+    };
+    constexpr OutputMeasure kOutputMeasures[] = {
+        {capture::kStillFaceness, capture::kFacenessSelector},
+        {capture::kStillExposure, capture::kExposureSelector},
+        {capture::kStillContrast, capture::kContrastSelector},
+        {capture::kStillTexture, capture::kTextureSelector},
+    };
+    for (const OutputMeasure& m : kOutputMeasures)
+        SetQualityMeasure(kStillGroup, m.index, static_cast<float>(engine->Measure(picture, eyes, m.selector)));
     if (App().settings.checkQuality) ShowQualityGroup(kStillGroup);
 }
 

@@ -18,6 +18,7 @@
 #include "camera/CameraDialogLink.h"
 #include "capture/CAFButton.h"
 #include "capture/CQualityMeasureBox.h"
+#include "capture/QualityMeasures.h"
 #include "ui/DialogBase.h"
 #include "ui/ScopedWin.h"
 
@@ -36,7 +37,7 @@ struct BackgroundSquare {
 
 class CCaptureDlg : public ui::CDialogBase, public CameraDialogLink {
 public:
-    static constexpr int kQualityBoxes = 9;
+    static constexpr int kQualityBoxes = capture::kQualityBoxes;
     static constexpr int kLiveGroup = 0;
     static constexpr int kStillGroup = 1;
     static constexpr int kBothGroups = 2;

@@ -43,8 +43,6 @@ constexpr int kEngineRoll = 13;
 constexpr int kEngineSearchMode = 11;
 constexpr int kEngineMinimumSize = 12;
 
-constexpr uint32_t kCenteredSelector = 2048;
-
 // Live frames the view has been handed but not yet shown would replace the still once the
 // dialog's thread gets to them: they are dropped.
 void DropPendingFrames(HWND view) {
@@ -111,7 +109,7 @@ OutputResult ResultOf(CCaptureDlg& d, const std::vector<uint8_t>& jpeg, const in
     r.outputTime = ToRecord(d.outputTime);
     r.captureClock = d.captureClock;
     r.manualAlignment = d.manualAlignment;
-    for (int i = 0; i < 6; ++i) r.measures[i] = d.GetQualityMeasure(CCaptureDlg::kStillGroup, i);
+    for (int i = 0; i < capture::kStillMeasures; ++i) r.measures[i] = d.GetQualityMeasure(CCaptureDlg::kStillGroup, i);
     r.backgroundOk = d.backgroundOk;
     return r;
 }
@@ -129,10 +127,10 @@ void CheckQualityAndBackground(CCaptureDlg& d, bool backgroundCheck) {
     eyes.CopyFrom(d.outputEyes);
     d.MeasureOutput(output.Image(), eyes);
     if (zrv::imaging::CFaceEngine* engine = d.FaceEngine())
-        d.SetQualityMeasure(CCaptureDlg::kStillGroup, 4,
-                            static_cast<float>(engine->Measure(still.Image(), d.sourceEyes, kCenteredSelector)));
+        d.SetQualityMeasure(CCaptureDlg::kStillGroup, capture::kStillCentring,
+                            static_cast<float>(engine->Measure(still.Image(), d.sourceEyes, capture::kCentringSelector)));
     const double dx = d.sourceEyes.X1() - d.sourceEyes.X2(), dy = d.sourceEyes.Y1() - d.sourceEyes.Y2();
-    d.SetQualityMeasure(CCaptureDlg::kStillGroup, 5, d.ResolutionValue(static_cast<int>(std::sqrt(dx * dx + dy * dy))));
+    d.SetQualityMeasure(CCaptureDlg::kStillGroup, capture::kStillResolution, d.ResolutionValue(static_cast<int>(std::sqrt(dx * dx + dy * dy))));
     if (!backgroundCheck) return;
 
     CImageObject& picture = output.Image();
