@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <ole2.h>
 
+#include "api/ApiTexts.h"
 #include "base/TraceLog.h"
 #include "FaceEngine.h"
 #include "camera/BCamera.h"
@@ -56,11 +57,8 @@ void CTollmarkCaptureApp::EnsureInstanceInitialised() {
 }
 
 int CTollmarkCaptureApp::InitBCamera() {
-    trace::Line(">> CTollmarkCaptureApp::InitBCamera ");
-    if (cameraCreated) {
-        trace::Line("<< CTollmarkCaptureApp::InitBCamera ");
-        return 1;
-    }
+    trace::Scope scope(api::kInitBCameraScope);
+    if (cameraCreated) return 1;
     cameraCreated = true;
     CreateCamera();
 
@@ -74,8 +72,6 @@ int CTollmarkCaptureApp::InitBCamera() {
     settings.cameraRotated = orientation;
 
     moduleDirectory = DirectoryOf(module_);
-
-    trace::Line("<< CTollmarkCaptureApp::InitBCamera ");
     return 1;
 }
 
@@ -101,10 +97,10 @@ std::wstring CTollmarkCaptureApp::SettingsFilePath() {
         std::wstring iniPath(field);
         if (IsDirectory(iniPath)) return iniPath + L"\\ZrvPelorin.ini";
         if (IsFile(iniPath)) return iniPath;
-        trace::Format(" INI file not found at location %ls", iniPath.c_str());
+        trace::Format(api::kIniNotFoundFormat, iniPath.c_str());
     }
     std::wstring path = moduleDirectory + L"\\ZrvPelorin.ini";
-    trace::Format("Use Default INI file %ls", path.c_str());
+    trace::Format(api::kDefaultIniFormat, path.c_str());
     return path;
 }
 

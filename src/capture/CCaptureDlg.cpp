@@ -11,15 +11,16 @@
 #include "base/TraceLog.h"
 #include "camera/BCamera.h"
 #include "capture/CaptureMessages.h"
+#include "capture/CaptureTexts.h"
 #include "resources/CaptureDlgIds.h"
 #include "settings/SettingsStore.h"
+#include "ui/DialogLayout.h"
 
 using zrv::imaging::CImageView;
 
 namespace {
 
 constexpr const wchar_t* kFontFace = L"Arial";
-constexpr const wchar_t* kNotConnectedText = L"Camera Not Connected or Powered OFF.";
 constexpr int kInitialWidth = 640;
 constexpr int kInitialHeight = 480;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -90,16 +91,6 @@ constexpr NominalEyes kNominalEyes[] = {{2, 180}, {3, 240}, {4, 96}, {6, 60}};
 constexpr int kDefaultNominalEyes = 120;
 
 std::wstring String(UINT id) { return App().resources.String(id); }
-
-// A font of the face at a size in tenths of a point, for the screen. Caller deletes it.
-HFONT CreateTenthsFont(int tenths) {
-    HDC screen = GetDC(nullptr);
-    const int height = -MulDiv(tenths, GetDeviceCaps(screen, LOGPIXELSY), 720);
-    ReleaseDC(nullptr, screen);
-    return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_SWISS, kFontFace);
-}
 
 void AddExStyle(HWND hwnd, LONG_PTR style) {
     SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | style);
@@ -180,7 +171,7 @@ BOOL CCaptureDlg::OnInitDialog() {
 
     // 2.-4. Places, the small font, the boxes.
     RecordPlaces();
-    smallFont_.Reset(CreateTenthsFont(static_cast<int>(fontSize * 10 * 0.8)));
+    smallFont_.Reset(ui::CreateTenthsFont(kFontFace, static_cast<int>(fontSize * 10 * 0.8)));
     CreateQualityBoxes();
     // 5.-6.
     LoadInterfaceStrings();
@@ -204,7 +195,7 @@ BOOL CCaptureDlg::OnInitDialog() {
     if (liveView_) liveView_->EyeMarking(false);
     // 12.-14.
     if (!showCancel) ShowWindow(Item(IDCANCEL), SW_HIDE);
-    largeFont_.Reset(CreateTenthsFont(static_cast<int>(fontSize * 10 * 1.2)));
+    largeFont_.Reset(ui::CreateTenthsFont(kFontFace, static_cast<int>(fontSize * 10 * 1.2)));
     ApplyOwnFonts();
     ApplyHideMask();
     // 15.-16.
@@ -567,7 +558,7 @@ void CCaptureDlg::ShowCameraNotConnected() {
         PostMessageW(Hwnd(), capture::kMsgCameraLost, 0, 0);
         return;
     }
-    SetMessage(kNotConnectedText);
+    SetMessage(capture::kNotConnectedText);
     SetDlgItemTextW(Hwnd(), IDC_CAPTURE, resumeCaption.c_str());
     EnableWindow(Item(IDC_CAPTURE), TRUE);
 }

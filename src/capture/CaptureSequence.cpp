@@ -18,6 +18,7 @@
 #include "capture/BackgroundCheck.h"
 #include "capture/CCaptureDlg.h"
 #include "capture/CaptureMessages.h"
+#include "capture/CaptureTexts.h"
 #include "capture/FrontalOutput.h"
 #include "capture/OutputFormats.h"
 #include "resources/CaptureDlgIds.h"
@@ -85,7 +86,7 @@ bool WaitForEdsdkStill(const CCaptureDlg& dialog) {
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
             if (m.message == capture::kMsgCaptureFinished && !m.hwnd) {
-                trace::Line("captured Image downloaded... return ");
+                trace::Line(capture::kStillDownloaded);
                 return !dialog.LoopEnded();
             }
             if (m.message == WM_QUIT) {
@@ -164,7 +165,7 @@ bool MakeFrontalOutput(CCaptureDlg& d) {
 
 // Frontal mode after a still has come: find the face, make, measure and deliver the output.
 void FacePath(CCaptureDlg& d) {
-    trace::Line("Start to find a face and generate an output image ...");
+    trace::Line(capture::kFindingFace);
     zrv::imaging::CImageView& still = *d.LiveView();
     zrv::imaging::CFaceEngine* engine = d.FaceEngine();
     bool found = false;
@@ -179,27 +180,27 @@ void FacePath(CCaptureDlg& d) {
         still.EyeMarking(true);
         return;
     }
-    trace::Line("Found face ...");
-    trace::Line("Start to get normalized image ....");
+    trace::Line(capture::kFaceFound);
+    trace::Line(capture::kNormalising);
     if (!MakeFrontalOutput(d)) {
         d.ShowMessageEntry(msg::kHeadTilted);
         still.EyeMarking(true);
         return;
     }
-    trace::Line("Got normalized image ...");
+    trace::Line(capture::kNormalised);
     d.eyeClicks = 1;
     d.manualAlignment = false;
     d.OutputView()->Redraw();
     EnableWindow(d.Item(IDC_ACCEPT), TRUE);
     d.ShowPictureSize(IDC_OUTPUT_SIZE, d.OutputView());
     d.ShowMessageEntry(msg::kCaptured);
-    trace::Line("Start to check quality ...");
+    trace::Line(capture::kCheckingQuality);
     if (App().settings.checkQuality) CheckQualityAndBackground(d, d.outputFormat != 100);
     const CEyePair& e = d.sourceEyes;
     still.SetEyeMarks(e.X1(), e.Y1(), e.X2(), e.Y2());
     still.EyeMarking(true);
     d.outputTime = LocalCaptureTime();
-    trace::Line("Trigger call-back to generate output image ...");
+    trace::Line(capture::kDeliveringOutput);
     const int32_t eyes[4] = {d.outputEyes.X1(), d.outputEyes.Y1(), d.outputEyes.X2(), d.outputEyes.Y2()};
     DeliverOutput(d, eyes);
 }
@@ -275,15 +276,15 @@ void CCaptureDlg::OnCaptureCommand() {
     App().rawBuffer.clear();
     // 7.-8.
     const uint32_t captured = camera->Capture(&liveView_->Image(), false);
-    trace::Format("m_pCamera->Capture... returned = 0x%08X", captured);
+    trace::Format(capture::kCaptureReturnedFormat, captured);
     if (ActiveCameraSdk() == CameraSdk::EDSDK) {
-        trace::Line("Wait till call back function downloads image completely ...");
-        trace::Format("Current main thread %d", static_cast<int>(GetCurrentThreadId()));
+        trace::Line(capture::kWaitingForDownload);
+        trace::Format(capture::kMainThreadFormat, static_cast<int>(GetCurrentThreadId()));
         if (camera) camera->m_dwNotifyThreadId = GetCurrentThreadId();
         if (!WaitForEdsdkStill(*this)) return;
     }
     // 9.
-    trace::Line("Out of loop: Got Message WM_USER+2");
+    trace::Line(capture::kWaitEnded);
     DropPendingFrames(liveView_->Window());
     DeliverStill(*this);
     // 10.-15.
@@ -328,8 +329,8 @@ void CCaptureDlg::OnSuppliedPicture(LPARAM lParam) {
         jpeg = picture.ExportJpeg(100);
     } catch (const zrv::imaging::ImagingError& e) {
         // The dialog stays open and usable; nothing is delivered.
-        trace::Format("Inside CCaptureDlg::OnSuppliedPicture, the picture cannot be read: %s", e.what());
-        SetMessage(L"The supplied picture cannot be read.");
+        trace::Format(capture::kUnreadablePictureFormat, e.what());
+        SetMessage(capture::kUnreadablePictureText);
         return;
     }
     SendMessageW(Hwnd(), capture::kMsgStillPicture, reinterpret_cast<WPARAM>(jpeg.data()),
