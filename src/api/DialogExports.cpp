@@ -145,21 +145,18 @@ ZRVRESULT RunCaptureDialog(Variant variant, const LaunchArguments& a) {
     CTollmarkCaptureApp& app = App();
     const bool cameraMode = !a.hostImage;
     ZRVRESULT result = ZRVOK;
-    // 4.
     ComApartment com;
     ui::WaitCursor wait;
     if (variant != Variant::Ex2) app.rawRequest = false;
-    // 5.
+    // One capture dialog at a time.
     if (app.captureDialog) return variant == Variant::Ex2 ? ZRVOK : ZRV_E_LAUNCH_WINDOW;
-    // 6.-7.
     if (!app.camera) app.CreateCamera();
     EnsureFaceEngine();
     app.callbacks = a.callbacks;
-    // 8.
     SmtModeScope smt;
     DialogRecord record(a.parent, variant == Variant::Ex2 ? app.camera.get() : nullptr);
     CCaptureDlg& dialog = record.Dialog();
-    // 9.-10.
+    // The launch options; the SMT flag is the launch's own, not the dialog's.
     DWORD flags = a.flags;
     if (flags & ZRV_FLAG_SMT) {
         app.smtMode = true;
@@ -172,7 +169,6 @@ ZRVRESULT RunCaptureDialog(Variant variant, const LaunchArguments& a) {
     dialog.outputFormat = a.outputFormat;
     dialog.additionalText = DialogText1();
     dialog.showCancel = a.showCancel;
-    // 11.
     HWND hwnd = dialog.CreateWindowFromTemplate();
     if (!hwnd) {
         trace::Line(api::kNoDialogWindow);
@@ -181,28 +177,24 @@ ZRVRESULT RunCaptureDialog(Variant variant, const LaunchArguments& a) {
     app.captureDialogWindow = hwnd;
     dialog.ShowAdditionalText();
     dialog.keepConnected = a.keepConnected;
-    // 12.
     bool connected = false;
     if (cameraMode) {
         connected = dialog.AttachCamera(app.camera.get());
         result = connected ? ZRVOK : ZRV_E_LAUNCH_WINDOW;
     }
-    // 13.
+    // The host's style, place and font.
     SetWindowLongPtrW(hwnd, GWL_STYLE, static_cast<LONG_PTR>(a.style));
     if ((a.style & WS_CHILD) && a.parent) SetParent(hwnd, a.parent);
     SetWindowPos(hwnd, nullptr, a.x, a.y, a.width, a.height,
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-    ui::ScopedFont font(ui::CreatePointFont(L"Arial", dialog.fontSize));
+    ui::ScopedFont font(ui::CreatePointFont(CCaptureDlg::kFontFace, dialog.fontSize));
     ui::SetFontOnDescendants(hwnd, font.Get());
     dialog.ApplyOwnFonts();
-    // 14.
     ShowWindow(hwnd, SW_SHOWNORMAL);
     if (cameraMode && !connected) dialog.ShowCameraNotConnected();
-    // 15.
     if (a.hostImage)
         PostMessageW(hwnd, capture::kMsgSuppliedPicture, 0, reinterpret_cast<LPARAM>(&a.inputs->cbImage));
-    // 16.
     dialog.RunMessageLoop();
     return result;
 }

@@ -4,6 +4,7 @@
 #include <ole2.h>
 
 #include "api/ApiTexts.h"
+#include "base/Paths.h"
 #include "base/TraceLog.h"
 #include "FaceEngine.h"
 #include "camera/BCamera.h"
@@ -13,23 +14,11 @@ CTollmarkCaptureApp* g_app = nullptr;
 
 constexpr DWORD kModulePathLength = 1024;
 
-bool IsDirectory(const std::wstring& path) {
-    DWORD a = GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool IsFile(const std::wstring& path) {
-    DWORD a = GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The module's full path (at most 1024 units) cut before its last backslash.
 std::wstring DirectoryOf(HINSTANCE module) {
     wchar_t path[kModulePathLength] = {};
     DWORD n = GetModuleFileNameW(module, path, kModulePathLength);
-    std::wstring full(path, n < kModulePathLength ? n : kModulePathLength);
-    size_t slash = full.find_last_of(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : full.substr(0, slash);
+    return paths::FolderOf(std::wstring(path, n < kModulePathLength ? n : kModulePathLength));
 }
 }  // namespace
 
@@ -95,8 +84,8 @@ std::wstring CTollmarkCaptureApp::SettingsFilePath() {
         wchar_t field[261] = {};
         wmemcpy(field, initRecord.INIPath, 260);
         std::wstring iniPath(field);
-        if (IsDirectory(iniPath)) return iniPath + L"\\ZrvPelorin.ini";
-        if (IsFile(iniPath)) return iniPath;
+        if (paths::IsDirectory(iniPath)) return iniPath + L"\\ZrvPelorin.ini";
+        if (paths::IsFile(iniPath)) return iniPath;
         trace::Format(api::kIniNotFoundFormat, iniPath.c_str());
     }
     std::wstring path = moduleDirectory + L"\\ZrvPelorin.ini";

@@ -20,7 +20,6 @@ using zrv::imaging::CImageView;
 
 namespace {
 
-constexpr const wchar_t* kFontFace = L"Arial";
 constexpr int kInitialWidth = 640;
 constexpr int kInitialHeight = 480;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -157,7 +156,7 @@ void CCaptureDlg::RunMessageLoop() {
 }
 
 BOOL CCaptureDlg::OnInitDialog() {
-    // 1. The controls and their classes.
+    // The controls and their classes.
     liveView_ = CImageView::FromWindow(Item(IDC_LIVE_VIEW));
     outputView_ = CImageView::FromWindow(Item(IDC_OUTPUT_VIEW));
     if (liveView_) liveView_->SetListener(&leftEvents_);
@@ -169,42 +168,36 @@ BOOL CCaptureDlg::OnInitDialog() {
     if (!accelerators_)
         accelerators_ = LoadAcceleratorsW(App().ModuleInstance(), MAKEINTRESOURCEW(IDR_CAPTURE_ACCELERATORS));
 
-    // 2.-4. Places, the small font, the boxes.
+    // Places, the small font, the boxes.
     RecordPlaces();
     smallFont_.Reset(ui::CreateTenthsFont(kFontFace, static_cast<int>(fontSize * 10 * 0.8)));
     CreateQualityBoxes();
-    // 5.-6.
     LoadInterfaceStrings();
     SetIcons();
-    // 7.
+    // The cropping region's working state.
     lastPointer = {-1, -1};
     cropView = {-1, -1, -1, -1};
     cropImage = {-1, -1, -1, -1};
     stillShown = hovering = dragging = false;
     dragHandle = 0;
     aspectMode = 2;
-    // 8.
     ClearPictureSize(IDC_OUTPUT_SIZE);
     ClearPictureSize(IDC_STILL_SIZE);
     SetMessage(L"");
     ShowWindow(Item(IDC_HIDDEN_AT_START), SW_HIDE);
-    // 9.-11.
     SetWindowPos(Hwnd(), nullptr, 0, 0, kInitialWidth, kInitialHeight,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     InitRegion(outputFormat);
     if (liveView_) liveView_->EyeMarking(false);
-    // 12.-14.
     if (!showCancel) ShowWindow(Item(IDCANCEL), SW_HIDE);
     largeFont_.Reset(ui::CreateTenthsFont(kFontFace, static_cast<int>(fontSize * 10 * 1.2)));
     ApplyOwnFonts();
     ApplyHideMask();
-    // 15.-16.
+    // The buttons.
     ShowWindow(Item(IDC_CAPTURE), SW_SHOW);
     const bool acceptShown = App().acceptButtonVisible && !(App().invisibleControls & kHideAccept);
     ShowWindow(Item(IDC_ACCEPT), acceptShown ? SW_SHOW : SW_HIDE);
-    autoFocusShown_ = settings::AllowForceAutoFocus();
-    ShowWindow(Item(IDC_AUTO_FOCUS), autoFocusShown_ ? SW_SHOW : SW_HIDE);
-    // 17.
+    ShowWindow(Item(IDC_AUTO_FOCUS), settings::AllowForceAutoFocus() ? SW_SHOW : SW_HIDE);
     SetFocus(Item(IDCANCEL));
     return FALSE;
 }
@@ -636,7 +629,6 @@ void CCaptureDlg::OnAutoFocus(bool pressed) {
 void CCaptureDlg::ShowZoomControls(bool show) {
     for (int id : {IDC_ZOOM, IDC_ZOOM_OUT_LABEL, IDC_ZOOM_IN_LABEL})
         ShowWindow(Item(id), show ? SW_SHOW : SW_HIDE);
-    zoomShown = show;
 }
 
 void CCaptureDlg::SetUpZoom() {

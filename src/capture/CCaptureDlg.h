@@ -43,6 +43,7 @@ public:
     static constexpr int kBothGroups = 2;
     static constexpr int kNoGroup = -1;
     static constexpr uint16_t kDefaultFontSize = 14;
+    static constexpr const wchar_t* kFontFace = L"Arial";
     static constexpr int kBackgroundSquares = 5;
 
     // The parent may be null; the camera is the one an Ex2 launch hands over (null when none).
@@ -125,7 +126,6 @@ public:
     zrv::imaging::CEyePair outputEyes;
     CQualityMeasureBox qualityBoxes[kQualityBoxes];
     int32_t qualityGroupsShown = kNoGroup;
-    bool zoomShown = false;
     bool landscape = true;
     bool rightToLeft = false;
     std::wstring captureCaption;
@@ -214,7 +214,6 @@ private:
     ViewEvents leftEvents_{*this, true};
     ViewEvents rightEvents_{*this, false};
     CAFButton autoFocus_;
-    bool autoFocusShown_ = false;
     int recordedWidth_ = 0;
     int recordedHeight_ = 0;
     Place places_[kMaxPlaces] = {};

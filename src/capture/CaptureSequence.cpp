@@ -205,7 +205,8 @@ void FacePath(CCaptureDlg& d) {
     DeliverOutput(d, eyes);
 }
 
-// Steps 10 to 14 of a capture, once the left view holds the still (or the picture supplied).
+// The work on a still once the left view holds it (or the picture supplied): its size, the
+// cropping region or the face path.
 void WorkOnStill(CCaptureDlg& d) {
     zrv::imaging::CImageView& still = *d.LiveView();
     d.stillShown = true;
@@ -225,7 +226,7 @@ void WorkOnStill(CCaptureDlg& d) {
     }
 }
 
-// Step 15: the buttons of a still shown.
+// The buttons of a still shown.
 void EndCapture(CCaptureDlg& d) {
     SetDlgItemTextW(d.Hwnd(), IDC_CAPTURE, d.resumeCaption.c_str());
     EnableWindow(d.Item(IDC_CAPTURE), TRUE);
@@ -245,7 +246,6 @@ void DeliverStill(CCaptureDlg& d) {
 
 void CCaptureDlg::OnCaptureCommand() {
     trace::Scope scope("CCaptureDlg::OnCaptureCommand");
-    // 1.-4.
     if (camera) camera->m_dwNotifyThreadId = GetCurrentThreadId();
     SetCaption(Hwnd(), IDCANCEL, kStringClose);
     sourceEyes = CEyePair();
@@ -261,7 +261,6 @@ void CCaptureDlg::OnCaptureCommand() {
         ResumeVideo();
         return;
     }
-    // 5.-6.
     ui::WaitCursor wait;
     ClearOutput();
     EnableWindow(Item(IDC_AUTO_FOCUS), FALSE);
@@ -274,7 +273,6 @@ void CCaptureDlg::OnCaptureCommand() {
     // The camera file kept for the host is this capture's or none: a download that fails must
     // not leave the previous capture's file to be handed over as this one's.
     App().rawBuffer.clear();
-    // 7.-8.
     const uint32_t captured = camera->Capture(&liveView_->Image(), false);
     trace::Format(capture::kCaptureReturnedFormat, captured);
     if (ActiveCameraSdk() == CameraSdk::EDSDK) {
@@ -283,11 +281,9 @@ void CCaptureDlg::OnCaptureCommand() {
         if (camera) camera->m_dwNotifyThreadId = GetCurrentThreadId();
         if (!WaitForEdsdkStill(*this)) return;
     }
-    // 9.
     trace::Line(capture::kWaitEnded);
     DropPendingFrames(liveView_->Window());
     DeliverStill(*this);
-    // 10.-15.
     WorkOnStill(*this);
     EndCapture(*this);
 }
@@ -316,11 +312,10 @@ void CCaptureDlg::OnSuppliedPicture(LPARAM lParam) {
     const auto* supplied = reinterpret_cast<const int32_t*>(lParam);
     const int length = supplied[0];
     const auto* bytes = *reinterpret_cast<const uint8_t* const*>(supplied + 1);
-    // 1.
+    // No camera controls for a picture from the host.
     ShowWindow(Item(IDC_AUTO_FOCUS), SW_HIDE);
     if (BCamera* c = App().camera.get()) c->SetVideoTarget(Hwnd(), liveView_, Item(IDC_LIVE_VIEW));
     for (int id : {IDC_CAPTURE, IDC_ZOOM, IDC_ZOOM_OUT_LABEL, IDC_ZOOM_IN_LABEL}) ShowWindow(Item(id), SW_HIDE);
-    // 2.
     std::vector<uint8_t> jpeg;
     try {
         if (!bytes || length <= 0) throw zrv::imaging::ImagingError("no picture bytes");
@@ -336,7 +331,6 @@ void CCaptureDlg::OnSuppliedPicture(LPARAM lParam) {
     SendMessageW(Hwnd(), capture::kMsgStillPicture, reinterpret_cast<WPARAM>(jpeg.data()),
                  static_cast<LPARAM>(jpeg.size()));
     jpeg = std::vector<uint8_t>();
-    // 3.-4.
     DeliverStill(*this);
     WorkOnStill(*this);
     EndCapture(*this);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/Paths.h"
 #include "base/TextCodes.h"
 #include "base/TraceLog.h"
 
@@ -31,16 +32,6 @@ bool HasPathPart(const std::wstring& name) {
     return name.find_first_of(L"\\/:") != std::wstring::npos;
 }
 
-bool FileExists(const std::wstring& path) {
-    DWORD a = GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::wstring FolderOf(const std::wstring& path) {
-    size_t slash = path.find_last_of(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
-
 // Where a culture library given by plain name is looked for: beside this library, beside the
 // application, in the system folder. The current directory is never searched.
 std::wstring FindCultureLibrary(const std::wstring& name, const std::wstring& moduleDirectory) {
@@ -53,12 +44,12 @@ std::wstring FindCultureLibrary(const std::wstring& name, const std::wstring& mo
     std::vector<std::wstring> folders;
     if (!moduleDirectory.empty()) folders.push_back(moduleDirectory);
     wchar_t exe[MAX_PATH * 4] = {};
-    if (GetModuleFileNameW(nullptr, exe, MAX_PATH * 4)) folders.push_back(FolderOf(exe));
+    if (GetModuleFileNameW(nullptr, exe, MAX_PATH * 4)) folders.push_back(paths::FolderOf(exe));
     wchar_t system[MAX_PATH] = {};
     if (GetSystemDirectoryW(system, MAX_PATH)) folders.push_back(system);
     for (const std::wstring& folder : folders) {
         std::wstring candidate = folder + L"\\" + name;
-        if (FileExists(candidate)) return candidate;
+        if (paths::IsFile(candidate)) return candidate;
     }
     return {};
 }
@@ -80,14 +71,6 @@ std::wstring LoadStringFrom(HINSTANCE module, UINT id) {
     int n = LoadStringW(module, id, reinterpret_cast<wchar_t*>(&text), 0);
     if (n > 0 && text) return std::wstring(text, static_cast<size_t>(n));
     return {};
-}
-
-}  // namespace
-
-std::string NarrowPath(const std::wstring& path) {
-    std::string out = textcodes::SystemCodePageFromWide(path.c_str());
-    if (out.size() > 1024) out.resize(1024);
-    return out;
 }
 
 bool QueryFileVersion(const std::string& modulePath, std::string* version) {
@@ -118,6 +101,14 @@ bool QueryFileVersion(const std::string& modulePath, std::string* version) {
     if (text.size() > 127) text.resize(127);
     *version = text;
     return true;
+}
+
+}  // namespace
+
+std::string NarrowPath(const std::wstring& path) {
+    std::string out = textcodes::SystemCodePageFromWide(path.c_str());
+    if (out.size() > 1024) out.resize(1024);
+    return out;
 }
 
 std::string FileVersionText(const std::string& modulePath) {

@@ -96,7 +96,6 @@ private:
 
 // The "FileVersion" text of a module's version resource (at most 127 characters); empty when
 // the module has none or it cannot be read.
-bool QueryFileVersion(const std::string& modulePath, std::string* version);
 std::string FileVersionText(const std::string& modulePath);
 
 // Wide path to the system code page, at most 1024 characters, for the trace.
