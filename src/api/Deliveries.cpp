@@ -127,7 +127,7 @@ public:
         }
         record_.dwCaptureClock = result.captureClock;
         record_.bManualAlignment = Flag(result.manualAlignment);
-        for (int i = 0; i < 6; ++i) record_.fQuality[i] = Measure(result.measures[i]);
+        for (int i = 0; i < capture::kStillMeasures; ++i) record_.fQuality[i] = Measure(result.measures[i]);
         record_.bBackgroundOk = Flag(result.backgroundOk);
     }
     void Call() override {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "capture/QualityMeasures.h"
+
 // Local time of an event: second, minute, hour, day, month (1-12), four-digit year and three
 // zeros. All zero when not filled.
 struct TimeRecord {
@@ -28,7 +30,7 @@ struct OutputResult {
     TimeRecord outputTime;
     int32_t captureClock = 0;
     bool manualAlignment = false;
-    float measures[6] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};  // boxes 3-8
+    float measures[capture::kStillMeasures] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};  // the still group
     bool backgroundOk = true;
 };
 

@@ -13,6 +13,8 @@
 
 #include "FaceEngine.h"
 #include "ZrvPelorin.h"
+#include "api/ApiTexts.h"
+#include "api/ExportFrame.h"
 #include "api/TollmarkCaptureApp.h"
 #include "base/TraceLog.h"
 #include "camera/BCamera.h"
@@ -24,9 +26,29 @@
 
 namespace {
 
+using api::SdkGuardPasses;
+using api::WithWideText;
+
 enum class Variant { Plain, Ex, Ex2 };
 
 struct LaunchArguments {
+    // The arguments every launch has, as the exports take them.
+    LaunchArguments(void* parentWindow, int left, int top, int nWidth, int nHeight, unsigned long dwStyle,
+                    unsigned long wFontSize, unsigned long dwFlags, int bFrontalFace, int bKeepConnected,
+                    int nOutputFormat, int bShowCancel)
+        : parent(static_cast<HWND>(parentWindow)),
+          x(left),
+          y(top),
+          width(nWidth),
+          height(nHeight),
+          style(dwStyle),
+          fontSize(wFontSize),
+          flags(dwFlags),
+          frontalFace(bFrontalFace != 0),
+          keepConnected(bKeepConnected != 0),
+          outputFormat(nOutputFormat),
+          showCancel(bShowCancel != 0) {}
+
     HWND parent = nullptr;
     int x = 0, y = 0, width = 0, height = 0;
     DWORD style = 0;
@@ -55,27 +77,10 @@ void SetDialogText1(std::wstring text) {
     App().dialogText1 = std::move(text);
 }
 
-std::wstring WideFromSystemCodePage(const char* text) {
-    if (!text || !*text) return {};
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (n <= 1) return {};
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], n);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
-}
-
 // The open capture dialog's window, or null.
 HWND DialogWindow() {
     HWND hwnd = App().captureDialogWindow;
     return hwnd && IsWindow(hwnd) ? hwnd : nullptr;
-}
-
-bool SdkGuardPasses(const char* exportName) {
-    CTollmarkCaptureApp& app = App();
-    if (!app.camera || app.camera->IsSdkLoaded()) return true;
-    trace::Format("Inside %s, Required Canon Camera SDK Not Loaded......", exportName);
-    return false;
 }
 
 // COM for the launching thread as a single-threaded apartment, balanced when the launch ends
@@ -132,7 +137,7 @@ void EnsureFaceEngine() {
         app.faceEngine = std::make_unique<zrv::imaging::CFaceEngine>();
     } catch (...) {
         // Without its cascades the dialog still shows video and takes pictures; no face is found.
-        trace::Line("Inside LaunchCaptureDialog, the face engine could not be created");
+        trace::Line(api::kNoFaceEngine);
     }
 }
 
@@ -140,21 +145,18 @@ ZRVRESULT RunCaptureDialog(Variant variant, const LaunchArguments& a) {
     CTollmarkCaptureApp& app = App();
     const bool cameraMode = !a.hostImage;
     ZRVRESULT result = ZRVOK;
-    // 4.
     ComApartment com;
     ui::WaitCursor wait;
     if (variant != Variant::Ex2) app.rawRequest = false;
-    // 5.
+    // One capture dialog at a time.
     if (app.captureDialog) return variant == Variant::Ex2 ? ZRVOK : ZRV_E_LAUNCH_WINDOW;
-    // 6.-7.
     if (!app.camera) app.CreateCamera();
     EnsureFaceEngine();
     app.callbacks = a.callbacks;
-    // 8.
     SmtModeScope smt;
     DialogRecord record(a.parent, variant == Variant::Ex2 ? app.camera.get() : nullptr);
     CCaptureDlg& dialog = record.Dialog();
-    // 9.-10.
+    // The launch options; the SMT flag is the launch's own, not the dialog's.
     DWORD flags = a.flags;
     if (flags & ZRV_FLAG_SMT) {
         app.smtMode = true;
@@ -167,37 +169,32 @@ ZRVRESULT RunCaptureDialog(Variant variant, const LaunchArguments& a) {
     dialog.outputFormat = a.outputFormat;
     dialog.additionalText = DialogText1();
     dialog.showCancel = a.showCancel;
-    // 11.
     HWND hwnd = dialog.CreateWindowFromTemplate();
     if (!hwnd) {
-        trace::Line("Inside LaunchCaptureDialog, the dialog window could not be created");
+        trace::Line(api::kNoDialogWindow);
         return ZRV_E_LAUNCH_WINDOW;
     }
     app.captureDialogWindow = hwnd;
     dialog.ShowAdditionalText();
     dialog.keepConnected = a.keepConnected;
-    // 12.
     bool connected = false;
     if (cameraMode) {
         connected = dialog.AttachCamera(app.camera.get());
         result = connected ? ZRVOK : ZRV_E_LAUNCH_WINDOW;
     }
-    // 13.
+    // The host's style, place and font.
     SetWindowLongPtrW(hwnd, GWL_STYLE, static_cast<LONG_PTR>(a.style));
     if ((a.style & WS_CHILD) && a.parent) SetParent(hwnd, a.parent);
     SetWindowPos(hwnd, nullptr, a.x, a.y, a.width, a.height,
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-    ui::ScopedFont font(ui::CreatePointFont(L"Arial", dialog.fontSize));
+    ui::ScopedFont font(ui::CreatePointFont(CCaptureDlg::kFontFace, dialog.fontSize));
     ui::SetFontOnDescendants(hwnd, font.Get());
     dialog.ApplyOwnFonts();
-    // 14.
     ShowWindow(hwnd, SW_SHOWNORMAL);
     if (cameraMode && !connected) dialog.ShowCameraNotConnected();
-    // 15.
     if (a.hostImage)
         PostMessageW(hwnd, capture::kMsgSuppliedPicture, 0, reinterpret_cast<LPARAM>(&a.inputs->cbImage));
-    // 16.
     dialog.RunMessageLoop();
     return result;
 }
@@ -209,7 +206,7 @@ ZRVRESULT LaunchCaptureDialog(const char* name, Variant variant, const LaunchArg
         if (!a.hostImage) app.InitBCamera();
         if (!SdkGuardPasses(name)) return ZRV_E_SDK_NOT_LOADED;
         if (variant == Variant::Ex && a.raw) {
-            trace::Line("Inside ZrvLaunchPelorinDialogEx, RAW Not Supported......");
+            trace::Line(api::kRawNotSupported);
             return ZRV_E_NOT_SUPPORTED;
         }
         return RunCaptureDialog(variant, a);
@@ -218,19 +215,10 @@ ZRVRESULT LaunchCaptureDialog(const char* name, Variant variant, const LaunchArg
     }
 }
 
-// The steering exports' shared frame: the instance, the camera object, an optional guard and
-// the exception barrier.
+// The steering exports' frame; `guardedName` null for the unguarded ones.
 template <typename Body>
 ZRVRESULT SteeringExport(const char* guardedName, Body body) {
-    try {
-        CTollmarkCaptureApp& app = App();
-        app.EnsureInstanceInitialised();
-        app.InitBCamera();
-        if (guardedName && !SdkGuardPasses(guardedName)) return ZRV_E_SDK_NOT_LOADED;
-        return body();
-    } catch (...) {
-        return ZRV_E_UNEXPECTED;
-    }
+    return api::GuardedExport(guardedName, ZRV_E_UNEXPECTED, [&](CTollmarkCaptureApp&) { return body(); });
 }
 
 ZRVRESULT SetText1(std::wstring text) {
@@ -262,16 +250,8 @@ ZRVRESULT ZRVAPI ZrvLaunchPelorinDialog(void* hWndParent, int x, int y, int nWid
                                         int nOutputFormat, int bShowCancel,
                                         ZrvCapturedImageProc pfnCaptured, ZrvOutputImageProc pfnOutput,
                                         ZrvAcceptedImageProc pfnAccepted) {
-    LaunchArguments a;
-    a.parent = static_cast<HWND>(hWndParent);
-    a.x = x, a.y = y, a.width = nWidth, a.height = nHeight;
-    a.style = dwStyle;
-    a.fontSize = wFontSize;
-    a.flags = dwFlags;
-    a.frontalFace = bFrontalFace != 0;
-    a.keepConnected = bKeepConnected != 0;
-    a.outputFormat = nOutputFormat;
-    a.showCancel = bShowCancel != 0;
+    LaunchArguments a(hWndParent, x, y, nWidth, nHeight, dwStyle, wFontSize, dwFlags, bFrontalFace, bKeepConnected,
+                      nOutputFormat, bShowCancel);
     a.callbacks.captured = pfnCaptured;
     a.callbacks.output = pfnOutput;
     a.callbacks.acceptedImage = pfnAccepted;
@@ -285,16 +265,8 @@ ZRVRESULT ZRVAPI ZrvLaunchPelorinDialogEx(void* hWndParent, unsigned long /*dwRe
                                           ZrvCapturedImageProc pfnCaptured, unsigned long /*dwReserved2*/,
                                           ZrvAcceptedResultProc pfnAccepted,
                                           ZrvLiveQualityProc pfnLiveQuality) {
-    LaunchArguments a;
-    a.parent = static_cast<HWND>(hWndParent);
-    a.x = x, a.y = y, a.width = nWidth, a.height = nHeight;
-    a.style = dwStyle;
-    a.fontSize = wFontSize;
-    a.flags = dwFlags;
-    a.frontalFace = bFrontalFace != 0;
-    a.keepConnected = bKeepConnected != 0;
-    a.outputFormat = nOutputFormat;
-    a.showCancel = bShowCancel != 0;
+    LaunchArguments a(hWndParent, x, y, nWidth, nHeight, dwStyle, wFontSize, dwFlags, bFrontalFace, bKeepConnected,
+                      nOutputFormat, bShowCancel);
     a.raw = bRaw != 0;
     a.callbacks.captured = pfnCaptured;
     a.callbacks.acceptedResult = pfnAccepted;
@@ -306,25 +278,17 @@ ZRVRESULT ZRVAPI ZrvLaunchPelorinDialogEx2(void* hWndParent, const ZRV_LAUNCH_IN
     try {
         // The record is checked before anything else, before any camera object exists.
         if (!lpInputs) {
-            trace::Line("ZrvLaunchPelorinDialogEx2 lpInputs is NULL");
+            trace::Line(api::kNoLaunchInputs);
             return ZRV_E_INVALID_ARG;
         }
         if (lpInputs->dwSize != sizeof(ZRV_LAUNCH_INPUTS)) {
-            trace::Line("ZrvLaunchPelorinDialogEx2 invalid input structure size");
+            trace::Line(api::kBadLaunchInputsSize);
             return ZRV_E_INVALID_ARG;
         }
         const ZRV_LAUNCH_INPUTS& in = *lpInputs;
         App().rawRequest = in.bRaw != 0;
-        LaunchArguments a;
-        a.parent = static_cast<HWND>(hWndParent);
-        a.x = in.x, a.y = in.y, a.width = in.nWidth, a.height = in.nHeight;
-        a.style = in.dwStyle;
-        a.fontSize = in.wFontSize;
-        a.flags = in.dwFlags;
-        a.frontalFace = in.bFrontalFace != 0;
-        a.keepConnected = in.bKeepConnected != 0;
-        a.outputFormat = in.nOutputFormat;
-        a.showCancel = in.bShowCancel != 0;
+        LaunchArguments a(hWndParent, in.x, in.y, in.nWidth, in.nHeight, in.dwStyle, in.wFontSize, in.dwFlags,
+                          in.bFrontalFace, in.bKeepConnected, in.nOutputFormat, in.bShowCancel);
         a.raw = in.bRaw != 0;
         a.callbacks.captured = in.pfnCaptured;
         a.callbacks.acceptedResult = in.pfnAccepted;
@@ -403,44 +367,12 @@ ZRVRESULT ZRVAPI ZrvClickPelorinButton(int nButton) {
     }
 }
 
-ZRVRESULT ZRVAPI ZrvSetPelorinDialogText1A(const char* text) {
-    std::wstring wide;
-    try {
-        wide = WideFromSystemCodePage(text);
-    } catch (...) {
-        return ZRV_E_UNEXPECTED;
-    }
-    return SetText1(std::move(wide));
-}
+ZRVRESULT ZRVAPI ZrvSetPelorinDialogText1A(const char* text) { return WithWideText(text, SetText1); }
 
-ZRVRESULT ZRVAPI ZrvSetPelorinDialogText1W(const wchar_t* text) {
-    std::wstring wide;
-    try {
-        wide = text ? std::wstring(text) : std::wstring();
-    } catch (...) {
-        return ZRV_E_UNEXPECTED;
-    }
-    return SetText1(std::move(wide));
-}
+ZRVRESULT ZRVAPI ZrvSetPelorinDialogText1W(const wchar_t* text) { return WithWideText(text, SetText1); }
 
-ZRVRESULT ZRVAPI ZrvSetPelorinDialogText2A(const char* text, int /*bFlag*/) {
-    std::wstring wide;
-    try {
-        wide = WideFromSystemCodePage(text);
-    } catch (...) {
-        return ZRV_E_UNEXPECTED;
-    }
-    return SetText2(wide);
-}
+ZRVRESULT ZRVAPI ZrvSetPelorinDialogText2A(const char* text, int /*bFlag*/) { return WithWideText(text, SetText2); }
 
-ZRVRESULT ZRVAPI ZrvSetPelorinDialogText2W(const wchar_t* text, int /*bFlag*/) {
-    std::wstring wide;
-    try {
-        wide = text ? std::wstring(text) : std::wstring();
-    } catch (...) {
-        return ZRV_E_UNEXPECTED;
-    }
-    return SetText2(wide);
-}
+ZRVRESULT ZRVAPI ZrvSetPelorinDialogText2W(const wchar_t* text, int /*bFlag*/) { return WithWideText(text, SetText2); }
 
 }  // extern "C"

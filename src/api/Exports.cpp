@@ -6,6 +6,8 @@
 #include <string>
 
 #include "ZrvPelorin.h"
+#include "api/ApiTexts.h"
+#include "api/ExportFrame.h"
 #include "api/TollmarkCaptureApp.h"
 #include "base/TraceLog.h"
 #include "camera/BCamera.h"
@@ -14,46 +16,8 @@
 
 namespace {
 
-std::wstring WideFromSystemCodePage(const char* text) {
-    if (!text || !*text) return {};
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (n <= 1) return {};
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], n);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
-}
-
-// The SDK guard: the selected SDK's library must be loaded before a guarded export does
-// anything. The camera object exists by now (InitBCamera ran).
-bool SdkGuardPasses(const char* exportName) {
-    CTollmarkCaptureApp& app = App();
-    if (!app.camera || app.camera->IsSdkLoaded()) return true;
-    trace::Format("Inside %s, Required Canon Camera SDK Not Loaded......", exportName);
-    return false;
-}
-
-// Shared frame of the guarded exports: instance set-up, the camera object, the guard, and the
-// exception barrier.
-template <typename Body>
-ZRVRESULT GuardedExport(const char* name, ZRVRESULT onException, Body body) {
-    try {
-        CTollmarkCaptureApp& app = App();
-        app.EnsureInstanceInitialised();
-        app.InitBCamera();
-        if (!SdkGuardPasses(name)) return ZRV_E_SDK_NOT_LOADED;
-        return body(app);
-    } catch (...) {
-        return onException;
-    }
-}
-
-// Trace texts of the settings-dialog launch.
-constexpr const char* kSettingsLaunchName = "ZrvLaunchPelorinSettingsDialog";
-constexpr const char* kSettingsLaunchBegin = ">> ZrvLaunchPelorinSettingsDialog ";
-constexpr const char* kSettingsLaunchEnd = "<< ZrvLaunchPelorinSettingsDialog ";
-constexpr const char* kLaunchWindowTrace = " ZRV_E_LAUNCH_WINDOW ";
-constexpr const char* kOkTrace = " ZRVOK ";
+using api::GuardedExport;
+using api::WithWideText;
 
 // Disables an open capture dialog (other than the settings dialog's parent) while the settings
 // dialog runs, and enables it again afterwards, also when the dialog run is left by an error.
@@ -97,9 +61,9 @@ ZRVRESULT LaunchSettingsDialog(HWND parent, unsigned fontSize, bool keepConnecte
     try {
         CTollmarkCaptureApp& app = App();
         app.EnsureInstanceInitialised();
-        trace::Line(kSettingsLaunchBegin);
+        trace::Line(api::kSettingsLaunchBegin);
         app.InitBCamera();
-        if (!SdkGuardPasses(kSettingsLaunchName)) return ZRV_E_SDK_NOT_LOADED;
+        if (!api::SdkGuardPasses(api::kSettingsLaunchName)) return ZRV_E_SDK_NOT_LOADED;
 
         ui::WaitCursor wait;
         if (!app.settingsDialog) {
@@ -107,22 +71,22 @@ ZRVRESULT LaunchSettingsDialog(HWND parent, unsigned fontSize, bool keepConnecte
             CaptureDialogDisabled captureDisabled(parent);
             SettingsDialogRecord record(parent, fontSize, keepConnected);
             if (record.Dialog().Run() == ZRV_E_LAUNCH_WINDOW) {
-                trace::Line(kLaunchWindowTrace);
+                trace::Line(api::kLaunchWindowTrace);
             } else {
-                trace::Line(kOkTrace);
+                trace::Line(api::kOkTrace);
                 result = ZRVOK;
             }
         }
     } catch (...) {
         // The result stands as it was.
     }
-    trace::Line(kSettingsLaunchEnd);
+    trace::Line(api::kSettingsLaunchEnd);
     return result;
 }
 
 ZRVRESULT SetCulture(const char* name, std::wstring culture) {
     return GuardedExport(name, ZRV_E_UNEXPECTED, [&](CTollmarkCaptureApp& app) {
-        app.culture = std::move(culture);
+        app.resources.SetCulture(std::move(culture));
         app.LoadResourcesForCulture();
         return ZRVOK;
     });
@@ -141,8 +105,7 @@ ZRVRESULT ZRVAPI ZrvInitCameraSDK(const ZRV_SDK_INIT* pInit) {
         app.initRecordPresent = true;
         wchar_t path[261] = {};
         wmemcpy(path, app.initRecord.INIPath, 260);
-        trace::Format("ShowAFButton(%d), SDKVER(%d), INIPath(%ls), JpegQuality(%d)",
-                      static_cast<int>(app.initRecord.ShowAFButton),
+        trace::Format(api::kInitRecordFormat, static_cast<int>(app.initRecord.ShowAFButton),
                       static_cast<int>(app.initRecord.SDKVER), path,
                       static_cast<int>(app.initRecord.JpegQuality));
         return ZRVOK;
@@ -173,23 +136,11 @@ ZRVRESULT ZRVAPI ZrvReleaseCameraSDK(void) {
 }
 
 ZRVRESULT ZRVAPI ZrvSetPelorinCultureA(const char* culture) {
-    std::wstring wide;
-    try {
-        wide = WideFromSystemCodePage(culture);
-    } catch (...) {
-        return ZRV_E_UNEXPECTED;
-    }
-    return SetCulture("ZrvSetPelorinCultureA", std::move(wide));
+    return WithWideText(culture, [](std::wstring wide) { return SetCulture("ZrvSetPelorinCultureA", std::move(wide)); });
 }
 
 ZRVRESULT ZRVAPI ZrvSetPelorinCultureW(const wchar_t* culture) {
-    std::wstring wide;
-    try {
-        wide = culture ? std::wstring(culture) : std::wstring();
-    } catch (...) {
-        return ZRV_E_UNEXPECTED;
-    }
-    return SetCulture("ZrvSetPelorinCultureW", std::move(wide));
+    return WithWideText(culture, [](std::wstring wide) { return SetCulture("ZrvSetPelorinCultureW", std::move(wide)); });
 }
 
 ZRVRESULT ZRVAPI ZrvConnectPelorinCamera(void) {

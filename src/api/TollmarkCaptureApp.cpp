@@ -3,33 +3,22 @@
 #include <commctrl.h>
 #include <ole2.h>
 
+#include "api/ApiTexts.h"
+#include "base/Paths.h"
 #include "base/TraceLog.h"
 #include "FaceEngine.h"
 #include "camera/BCamera.h"
-#include "localisation/Localisation.h"
 
 namespace {
 CTollmarkCaptureApp* g_app = nullptr;
 
 constexpr DWORD kModulePathLength = 1024;
 
-bool IsDirectory(const std::wstring& path) {
-    DWORD a = GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool IsFile(const std::wstring& path) {
-    DWORD a = GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The module's full path (at most 1024 units) cut before its last backslash.
 std::wstring DirectoryOf(HINSTANCE module) {
     wchar_t path[kModulePathLength] = {};
     DWORD n = GetModuleFileNameW(module, path, kModulePathLength);
-    std::wstring full(path, n < kModulePathLength ? n : kModulePathLength);
-    size_t slash = full.find_last_of(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : full.substr(0, slash);
+    return paths::FolderOf(std::wstring(path, n < kModulePathLength ? n : kModulePathLength));
 }
 }  // namespace
 
@@ -41,7 +30,7 @@ void DestroyApp() {
 }
 
 // Runs under the loader lock: nothing here may load a library, start a thread or touch COM.
-CTollmarkCaptureApp::CTollmarkCaptureApp(HINSTANCE module) : module_(module) {}
+CTollmarkCaptureApp::CTollmarkCaptureApp(HINSTANCE module) : resources(module), module_(module) {}
 
 CTollmarkCaptureApp::~CTollmarkCaptureApp() = default;
 
@@ -57,11 +46,8 @@ void CTollmarkCaptureApp::EnsureInstanceInitialised() {
 }
 
 int CTollmarkCaptureApp::InitBCamera() {
-    trace::Line(">> CTollmarkCaptureApp::InitBCamera ");
-    if (cameraCreated) {
-        trace::Line("<< CTollmarkCaptureApp::InitBCamera ");
-        return 1;
-    }
+    trace::Scope scope(api::kInitBCameraScope);
+    if (cameraCreated) return 1;
     cameraCreated = true;
     CreateCamera();
 
@@ -75,8 +61,6 @@ int CTollmarkCaptureApp::InitBCamera() {
     settings.cameraRotated = orientation;
 
     moduleDirectory = DirectoryOf(module_);
-
-    trace::Line("<< CTollmarkCaptureApp::InitBCamera ");
     return 1;
 }
 
@@ -100,12 +84,12 @@ std::wstring CTollmarkCaptureApp::SettingsFilePath() {
         wchar_t field[261] = {};
         wmemcpy(field, initRecord.INIPath, 260);
         std::wstring iniPath(field);
-        if (IsDirectory(iniPath)) return iniPath + L"\\ZrvPelorin.ini";
-        if (IsFile(iniPath)) return iniPath;
-        trace::Format(" INI file not found at location %ls", iniPath.c_str());
+        if (paths::IsDirectory(iniPath)) return iniPath + L"\\ZrvPelorin.ini";
+        if (paths::IsFile(iniPath)) return iniPath;
+        trace::Format(api::kIniNotFoundFormat, iniPath.c_str());
     }
     std::wstring path = moduleDirectory + L"\\ZrvPelorin.ini";
-    trace::Format("Use Default INI file %ls", path.c_str());
+    trace::Format(api::kDefaultIniFormat, path.c_str());
     return path;
 }
 
@@ -121,13 +105,5 @@ void CTollmarkCaptureApp::ExitInstance() {
         DeleteCriticalSection(&cameraLock_);
         cameraLockCreated_ = false;
     }
-    if (resourceLibrary) {
-        const std::string path8 = NarrowPath(resourceLibraryPath);
-        trace::Format("Inside ExitInstance-----Path and Name of resource dll is----=\t%s",
-                      path8.c_str());
-        trace::Format("Inside ExitInstance-----The Version of resource dll is------=  %s",
-                      FileVersionText(path8).c_str());
-        FreeLibrary(resourceLibrary);
-        resourceLibrary = nullptr;
-    }
+    resources.Unload();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ZrvPelorin.h"
+#include "localisation/Localisation.h"
 
 class BCamera;
 class CCameraSettingsDlg;
@@ -42,8 +43,6 @@ struct CallbackSlots {
 
 class CTollmarkCaptureApp {
 public:
-    static constexpr int kMessageCacheSize = 37;
-
     explicit CTollmarkCaptureApp(HINSTANCE module);
     ~CTollmarkCaptureApp();
     CTollmarkCaptureApp(const CTollmarkCaptureApp&) = delete;
@@ -63,31 +62,24 @@ public:
     // Full path of the settings file, resolved afresh on every call.
     std::wstring SettingsFilePath();
 
-    // Culture resources.
-    void LoadResourcesForCulture();
-    std::wstring GetResourceString(UINT id);
-    void LoadMessageCache();
-    void ResetMessageCache();
-    const std::wstring& Message(int entry) const;
-    // The module resources (dialogs, pictures, strings) come from: the culture library when one
-    // is loaded, else the library itself.
-    HINSTANCE ResourceInstance() const;
+    // Culture resources, for the camera and property code.
+    void LoadResourcesForCulture() { resources.Load(moduleDirectory); }
+    void ResetMessageCache() { resources.ClearMessages(); }
+    std::wstring GetResourceString(UINT id) { return resources.String(id); }
+    const std::wstring& Message(int entry) const { return resources.Message(entry); }
     HINSTANCE ModuleInstance() const { return module_; }
 
     CRITICAL_SECTION* CameraLock() { return cameraLockCreated_ ? &cameraLock_ : nullptr; }
 
     // State, in the order the rest of the library thinks of it.
     std::wstring moduleDirectory;
-    HMODULE resourceLibrary = nullptr;
-    std::wstring resourceLibraryPath;
+    localisation::CultureResources resources;
     std::unique_ptr<BCamera> camera;
-    std::wstring culture;
     std::wstring dialogText1;
     bool rawRequest = false;
     std::vector<uint8_t> rawBuffer;
     bool initRecordPresent = false;
     ZRV_SDK_INIT initRecord{};
-    std::array<std::wstring, kMessageCacheSize> messageCache;
     CallbackSlots callbacks;
     GenericSettings settings;
     bool cameraCreated = false;

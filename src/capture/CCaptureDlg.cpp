@@ -11,15 +11,15 @@
 #include "base/TraceLog.h"
 #include "camera/BCamera.h"
 #include "capture/CaptureMessages.h"
+#include "capture/CaptureTexts.h"
 #include "resources/CaptureDlgIds.h"
 #include "settings/SettingsStore.h"
+#include "ui/DialogLayout.h"
 
 using zrv::imaging::CImageView;
 
 namespace {
 
-constexpr const wchar_t* kFontFace = L"Arial";
-constexpr const wchar_t* kNotConnectedText = L"Camera Not Connected or Powered OFF.";
 constexpr int kInitialWidth = 640;
 constexpr int kInitialHeight = 480;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -89,17 +89,7 @@ struct NominalEyes {
 constexpr NominalEyes kNominalEyes[] = {{2, 180}, {3, 240}, {4, 96}, {6, 60}};
 constexpr int kDefaultNominalEyes = 120;
 
-std::wstring String(UINT id) { return App().GetResourceString(id); }
-
-// A font of the face at a size in tenths of a point, for the screen. Caller deletes it.
-HFONT CreateTenthsFont(int tenths) {
-    HDC screen = GetDC(nullptr);
-    const int height = -MulDiv(tenths, GetDeviceCaps(screen, LOGPIXELSY), 720);
-    ReleaseDC(nullptr, screen);
-    return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_SWISS, kFontFace);
-}
+std::wstring String(UINT id) { return App().resources.String(id); }
 
 void AddExStyle(HWND hwnd, LONG_PTR style) {
     SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | style);
@@ -145,7 +135,7 @@ HWND CCaptureDlg::CreateWindowFromTemplate() {
     CImageView::RegisterClass();
     // The template may come from a culture library; its controls are the library's own window
     // classes, which are found through the library's module.
-    return CreateFromTemplate(App().ResourceInstance(), App().ModuleInstance(), parent_);
+    return CreateFromTemplate(App().resources.Instance(), App().ModuleInstance(), parent_);
 }
 
 void CCaptureDlg::RunMessageLoop() {
@@ -166,7 +156,7 @@ void CCaptureDlg::RunMessageLoop() {
 }
 
 BOOL CCaptureDlg::OnInitDialog() {
-    // 1. The controls and their classes.
+    // The controls and their classes.
     liveView_ = CImageView::FromWindow(Item(IDC_LIVE_VIEW));
     outputView_ = CImageView::FromWindow(Item(IDC_OUTPUT_VIEW));
     if (liveView_) liveView_->SetListener(&leftEvents_);
@@ -174,46 +164,40 @@ BOOL CCaptureDlg::OnInitDialog() {
     autoFocus_.Attach(Item(IDC_AUTO_FOCUS), [this](bool pressed) { OnAutoFocus(pressed); });
     white_.Reset(CreateSolidBrush(kWhite));
     messageBrush_.Reset(CreateSolidBrush(kMessageLineBack));
-    accelerators_ = LoadAcceleratorsW(App().ResourceInstance(), MAKEINTRESOURCEW(IDR_CAPTURE_ACCELERATORS));
+    accelerators_ = LoadAcceleratorsW(App().resources.Instance(), MAKEINTRESOURCEW(IDR_CAPTURE_ACCELERATORS));
     if (!accelerators_)
         accelerators_ = LoadAcceleratorsW(App().ModuleInstance(), MAKEINTRESOURCEW(IDR_CAPTURE_ACCELERATORS));
 
-    // 2.-4. Places, the small font, the boxes.
+    // Places, the small font, the boxes.
     RecordPlaces();
-    smallFont_.Reset(CreateTenthsFont(static_cast<int>(fontSize * 10 * 0.8)));
+    smallFont_.Reset(ui::CreateTenthsFont(kFontFace, static_cast<int>(fontSize * 10 * 0.8)));
     CreateQualityBoxes();
-    // 5.-6.
     LoadInterfaceStrings();
     SetIcons();
-    // 7.
+    // The cropping region's working state.
     lastPointer = {-1, -1};
     cropView = {-1, -1, -1, -1};
     cropImage = {-1, -1, -1, -1};
     stillShown = hovering = dragging = false;
     dragHandle = 0;
     aspectMode = 2;
-    // 8.
     ClearPictureSize(IDC_OUTPUT_SIZE);
     ClearPictureSize(IDC_STILL_SIZE);
     SetMessage(L"");
     ShowWindow(Item(IDC_HIDDEN_AT_START), SW_HIDE);
-    // 9.-11.
     SetWindowPos(Hwnd(), nullptr, 0, 0, kInitialWidth, kInitialHeight,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     InitRegion(outputFormat);
     if (liveView_) liveView_->EyeMarking(false);
-    // 12.-14.
     if (!showCancel) ShowWindow(Item(IDCANCEL), SW_HIDE);
-    largeFont_.Reset(CreateTenthsFont(static_cast<int>(fontSize * 10 * 1.2)));
+    largeFont_.Reset(ui::CreateTenthsFont(kFontFace, static_cast<int>(fontSize * 10 * 1.2)));
     ApplyOwnFonts();
     ApplyHideMask();
-    // 15.-16.
+    // The buttons.
     ShowWindow(Item(IDC_CAPTURE), SW_SHOW);
     const bool acceptShown = App().acceptButtonVisible && !(App().invisibleControls & kHideAccept);
     ShowWindow(Item(IDC_ACCEPT), acceptShown ? SW_SHOW : SW_HIDE);
-    autoFocusShown_ = settings::AllowForceAutoFocus();
-    ShowWindow(Item(IDC_AUTO_FOCUS), autoFocusShown_ ? SW_SHOW : SW_HIDE);
-    // 17.
+    ShowWindow(Item(IDC_AUTO_FOCUS), settings::AllowForceAutoFocus() ? SW_SHOW : SW_HIDE);
     SetFocus(Item(IDCANCEL));
     return FALSE;
 }
@@ -263,7 +247,7 @@ void CCaptureDlg::LoadInterfaceStrings() {
 
 void CCaptureDlg::SetIcons() {
     auto load = [](int size) {
-        HANDLE icon = LoadImageW(App().ResourceInstance(), MAKEINTRESOURCEW(IDI_CAPTURE), IMAGE_ICON, size, size, 0);
+        HANDLE icon = LoadImageW(App().resources.Instance(), MAKEINTRESOURCEW(IDI_CAPTURE), IMAGE_ICON, size, size, 0);
         if (!icon)
             icon = LoadImageW(App().ModuleInstance(), MAKEINTRESOURCEW(IDI_CAPTURE), IMAGE_ICON, size, size, 0);
         return static_cast<HICON>(icon);
@@ -410,7 +394,7 @@ bool CCaptureDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
             OnSuppliedPicture(lParam);
             return true;
         case capture::kMsgAboutBox:
-            if (wParam == 0) DialogBoxParamW(App().ResourceInstance(), MAKEINTRESOURCEW(IDD_ABOUT), Hwnd(), AboutProc, 0);
+            if (wParam == 0) DialogBoxParamW(App().resources.Instance(), MAKEINTRESOURCEW(IDD_ABOUT), Hwnd(), AboutProc, 0);
             return true;
         case capture::kMsgDestroy:
             if (wParam == 0) Close();
@@ -567,7 +551,7 @@ void CCaptureDlg::ShowCameraNotConnected() {
         PostMessageW(Hwnd(), capture::kMsgCameraLost, 0, 0);
         return;
     }
-    SetMessage(kNotConnectedText);
+    SetMessage(capture::kNotConnectedText);
     SetDlgItemTextW(Hwnd(), IDC_CAPTURE, resumeCaption.c_str());
     EnableWindow(Item(IDC_CAPTURE), TRUE);
 }
@@ -598,7 +582,7 @@ void CCaptureDlg::ClearOutput() {
         captureClock = 0;
     }
     for (int i = 0; i < 6; ++i) outputTime.field[i] = 0;
-    for (int k = 3; k < kQualityBoxes; ++k) qualityBoxes[k].SetValue(CQualityMeasureBox::kNoValue);
+    for (int k = capture::kFirstStillBox; k < kQualityBoxes; ++k) qualityBoxes[k].SetValue(CQualityMeasureBox::kNoValue);
     eyeClicks = 0;
     SetMessage(L"");
 }
@@ -607,7 +591,7 @@ void CCaptureDlg::SetMessage(const std::wstring& text) { SetDlgItemTextW(Hwnd(),
 
 void CCaptureDlg::ShowAdditionalText() { SetDlgItemTextW(Hwnd(), IDC_ADDITIONAL_TEXT, additionalText.c_str()); }
 
-void CCaptureDlg::ShowMessageEntry(int entry) { SetMessage(App().Message(entry)); }
+void CCaptureDlg::ShowMessageEntry(int entry) { SetMessage(App().resources.Message(entry)); }
 
 bool CCaptureDlg::IsCaptureEnabled() const { return IsWindowEnabled(Item(IDC_CAPTURE)) != FALSE; }
 
@@ -645,7 +629,6 @@ void CCaptureDlg::OnAutoFocus(bool pressed) {
 void CCaptureDlg::ShowZoomControls(bool show) {
     for (int id : {IDC_ZOOM, IDC_ZOOM_OUT_LABEL, IDC_ZOOM_IN_LABEL})
         ShowWindow(Item(id), show ? SW_SHOW : SW_HIDE);
-    zoomShown = show;
 }
 
 void CCaptureDlg::SetUpZoom() {
@@ -701,18 +684,25 @@ bool CCaptureDlg::OnArrowKey(UINT vk, int repeat) {
 
 // --- Quality boxes -----------------------------------------------------------------------
 
+namespace {
+// The box of a group's measure, or -1 for no box.
+int QualityBox(int group, int index) {
+    const int first = group == CCaptureDlg::kLiveGroup    ? 0
+                      : group == CCaptureDlg::kStillGroup ? capture::kFirstStillBox
+                                                          : -1;
+    const int count = group == CCaptureDlg::kLiveGroup ? capture::kLiveMeasures : capture::kStillMeasures;
+    return first < 0 || index < 0 || index >= count ? -1 : first + index;
+}
+}  // namespace
+
 void CCaptureDlg::SetQualityMeasure(int group, int index, float value) {
-    const int first = group == kLiveGroup ? 0 : group == kStillGroup ? 3 : -1;
-    const int count = group == kLiveGroup ? 3 : 6;
-    if (first < 0 || index < 0 || index >= count) return;
-    qualityBoxes[first + index].SetValue(value);
+    const int box = QualityBox(group, index);
+    if (box >= 0) qualityBoxes[box].SetValue(value);
 }
 
 float CCaptureDlg::GetQualityMeasure(int group, int index) {
-    const int first = group == kLiveGroup ? 0 : group == kStillGroup ? 3 : -1;
-    const int count = group == kLiveGroup ? 3 : 6;
-    if (first < 0 || index < 0 || index >= count) return CQualityMeasureBox::kNoValue;
-    return qualityBoxes[first + index].Value();
+    const int box = QualityBox(group, index);
+    return box >= 0 ? qualityBoxes[box].Value() : CQualityMeasureBox::kNoValue;
 }
 
 void CCaptureDlg::ShowQualityGroup(int group) {
@@ -726,7 +716,7 @@ void CCaptureDlg::ShowQualityGroup(int group) {
     if (live) {
         ShowWindow(Item(IDC_LIVE_MARK), SW_SHOW);
         ShowWindow(Item(IDC_LIVE_GROUP), SW_SHOW);
-        for (int k = 0; k < 3; ++k) ShowWindow(qualityBoxes[k].Window(), SW_SHOW);
+        for (int k = 0; k < capture::kLiveMeasures; ++k) ShowWindow(qualityBoxes[k].Window(), SW_SHOW);
     }
     if (still) ShowWindow(Item(IDC_STILL_GROUP), SW_SHOW);
     const uint32_t mask = App().invisibleControls;
@@ -750,7 +740,7 @@ void CCaptureDlg::HideQualityGroup(int group) {
     if (group == kLiveGroup || group == kBothGroups) {
         ShowWindow(Item(IDC_LIVE_MARK), SW_HIDE);
         ShowWindow(Item(IDC_LIVE_GROUP), SW_HIDE);
-        for (int k = 0; k < 3; ++k) ShowWindow(qualityBoxes[k].Window(), SW_HIDE);
+        for (int k = 0; k < capture::kLiveMeasures; ++k) ShowWindow(qualityBoxes[k].Window(), SW_HIDE);
     }
     if (group == kStillGroup || group == kBothGroups) {
         ShowWindow(Item(IDC_STILL_MARK), SW_HIDE);
@@ -761,9 +751,18 @@ void CCaptureDlg::HideQualityGroup(int group) {
 void CCaptureDlg::MeasureOutput(const zrv::imaging::CImageObject& picture, const zrv::imaging::CEyePair& eyes) {
     zrv::imaging::CFaceEngine* engine = FaceEngine();
     if (!engine) return;
-    const uint32_t selectors[4] = {256, 0x80000, 512, 1024};
-    for (int i = 0; i < 4; ++i)
-        qualityBoxes[3 + i].SetValue(static_cast<float>(engine->Measure(picture, eyes, selectors[i])));
+    struct OutputMeasure {
+        int index;
+        uint32_t selector;
+    };
+    constexpr OutputMeasure kOutputMeasures[] = {
+        {capture::kStillFaceness, capture::kFacenessSelector},
+        {capture::kStillExposure, capture::kExposureSelector},
+        {capture::kStillContrast, capture::kContrastSelector},
+        {capture::kStillTexture, capture::kTextureSelector},
+    };
+    for (const OutputMeasure& m : kOutputMeasures)
+        SetQualityMeasure(kStillGroup, m.index, static_cast<float>(engine->Measure(picture, eyes, m.selector)));
     if (App().settings.checkQuality) ShowQualityGroup(kStillGroup);
 }
 

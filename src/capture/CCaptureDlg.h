@@ -18,6 +18,7 @@
 #include "camera/CameraDialogLink.h"
 #include "capture/CAFButton.h"
 #include "capture/CQualityMeasureBox.h"
+#include "capture/QualityMeasures.h"
 #include "ui/DialogBase.h"
 #include "ui/ScopedWin.h"
 
@@ -36,12 +37,13 @@ struct BackgroundSquare {
 
 class CCaptureDlg : public ui::CDialogBase, public CameraDialogLink {
 public:
-    static constexpr int kQualityBoxes = 9;
+    static constexpr int kQualityBoxes = capture::kQualityBoxes;
     static constexpr int kLiveGroup = 0;
     static constexpr int kStillGroup = 1;
     static constexpr int kBothGroups = 2;
     static constexpr int kNoGroup = -1;
     static constexpr uint16_t kDefaultFontSize = 14;
+    static constexpr const wchar_t* kFontFace = L"Arial";
     static constexpr int kBackgroundSquares = 5;
 
     // The parent may be null; the camera is the one an Ex2 launch hands over (null when none).
@@ -124,7 +126,6 @@ public:
     zrv::imaging::CEyePair outputEyes;
     CQualityMeasureBox qualityBoxes[kQualityBoxes];
     int32_t qualityGroupsShown = kNoGroup;
-    bool zoomShown = false;
     bool landscape = true;
     bool rightToLeft = false;
     std::wstring captureCaption;
@@ -213,7 +214,6 @@ private:
     ViewEvents leftEvents_{*this, true};
     ViewEvents rightEvents_{*this, false};
     CAFButton autoFocus_;
-    bool autoFocusShown_ = false;
     int recordedWidth_ = 0;
     int recordedHeight_ = 0;
     Place places_[kMaxPlaces] = {};

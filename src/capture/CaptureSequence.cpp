@@ -18,6 +18,7 @@
 #include "capture/BackgroundCheck.h"
 #include "capture/CCaptureDlg.h"
 #include "capture/CaptureMessages.h"
+#include "capture/CaptureTexts.h"
 #include "capture/FrontalOutput.h"
 #include "capture/OutputFormats.h"
 #include "resources/CaptureDlgIds.h"
@@ -42,8 +43,6 @@ constexpr UINT kStringClose = 503;
 constexpr int kEngineRoll = 13;
 constexpr int kEngineSearchMode = 11;
 constexpr int kEngineMinimumSize = 12;
-
-constexpr uint32_t kCenteredSelector = 2048;
 
 // Live frames the view has been handed but not yet shown would replace the still once the
 // dialog's thread gets to them: they are dropped.
@@ -71,7 +70,7 @@ CaptureTime LocalCaptureTime() {
 }
 
 void SetCaption(HWND dialog, int id, UINT stringId) {
-    SetDlgItemTextW(dialog, id, App().GetResourceString(stringId).c_str());
+    SetDlgItemTextW(dialog, id, App().resources.String(stringId).c_str());
 }
 
 // The EDSDK still arrives while this thread waits: messages are dispatched (the still itself
@@ -87,7 +86,7 @@ bool WaitForEdsdkStill(const CCaptureDlg& dialog) {
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
             if (m.message == capture::kMsgCaptureFinished && !m.hwnd) {
-                trace::Line("captured Image downloaded... return ");
+                trace::Line(capture::kStillDownloaded);
                 return !dialog.LoopEnded();
             }
             if (m.message == WM_QUIT) {
@@ -111,7 +110,7 @@ OutputResult ResultOf(CCaptureDlg& d, const std::vector<uint8_t>& jpeg, const in
     r.outputTime = ToRecord(d.outputTime);
     r.captureClock = d.captureClock;
     r.manualAlignment = d.manualAlignment;
-    for (int i = 0; i < 6; ++i) r.measures[i] = d.GetQualityMeasure(CCaptureDlg::kStillGroup, i);
+    for (int i = 0; i < capture::kStillMeasures; ++i) r.measures[i] = d.GetQualityMeasure(CCaptureDlg::kStillGroup, i);
     r.backgroundOk = d.backgroundOk;
     return r;
 }
@@ -129,10 +128,10 @@ void CheckQualityAndBackground(CCaptureDlg& d, bool backgroundCheck) {
     eyes.CopyFrom(d.outputEyes);
     d.MeasureOutput(output.Image(), eyes);
     if (zrv::imaging::CFaceEngine* engine = d.FaceEngine())
-        d.SetQualityMeasure(CCaptureDlg::kStillGroup, 4,
-                            static_cast<float>(engine->Measure(still.Image(), d.sourceEyes, kCenteredSelector)));
+        d.SetQualityMeasure(CCaptureDlg::kStillGroup, capture::kStillCentring,
+                            static_cast<float>(engine->Measure(still.Image(), d.sourceEyes, capture::kCentringSelector)));
     const double dx = d.sourceEyes.X1() - d.sourceEyes.X2(), dy = d.sourceEyes.Y1() - d.sourceEyes.Y2();
-    d.SetQualityMeasure(CCaptureDlg::kStillGroup, 5, d.ResolutionValue(static_cast<int>(std::sqrt(dx * dx + dy * dy))));
+    d.SetQualityMeasure(CCaptureDlg::kStillGroup, capture::kStillResolution, d.ResolutionValue(static_cast<int>(std::sqrt(dx * dx + dy * dy))));
     if (!backgroundCheck) return;
 
     CImageObject& picture = output.Image();
@@ -159,14 +158,14 @@ bool MakeFrontalOutput(CCaptureDlg& d) {
     if (outcome.normalisationFailed) {
         d.ClearOutput();
         const int entry = capture::MessageEntryForProblem(outcome.problem);
-        d.SetMessage(entry ? App().Message(entry) : std::wstring());
+        d.SetMessage(entry ? App().resources.Message(entry) : std::wstring());
     }
     return outcome.made;
 }
 
 // Frontal mode after a still has come: find the face, make, measure and deliver the output.
 void FacePath(CCaptureDlg& d) {
-    trace::Line("Start to find a face and generate an output image ...");
+    trace::Line(capture::kFindingFace);
     zrv::imaging::CImageView& still = *d.LiveView();
     zrv::imaging::CFaceEngine* engine = d.FaceEngine();
     bool found = false;
@@ -181,32 +180,33 @@ void FacePath(CCaptureDlg& d) {
         still.EyeMarking(true);
         return;
     }
-    trace::Line("Found face ...");
-    trace::Line("Start to get normalized image ....");
+    trace::Line(capture::kFaceFound);
+    trace::Line(capture::kNormalising);
     if (!MakeFrontalOutput(d)) {
         d.ShowMessageEntry(msg::kHeadTilted);
         still.EyeMarking(true);
         return;
     }
-    trace::Line("Got normalized image ...");
+    trace::Line(capture::kNormalised);
     d.eyeClicks = 1;
     d.manualAlignment = false;
     d.OutputView()->Redraw();
     EnableWindow(d.Item(IDC_ACCEPT), TRUE);
     d.ShowPictureSize(IDC_OUTPUT_SIZE, d.OutputView());
     d.ShowMessageEntry(msg::kCaptured);
-    trace::Line("Start to check quality ...");
+    trace::Line(capture::kCheckingQuality);
     if (App().settings.checkQuality) CheckQualityAndBackground(d, d.outputFormat != 100);
     const CEyePair& e = d.sourceEyes;
     still.SetEyeMarks(e.X1(), e.Y1(), e.X2(), e.Y2());
     still.EyeMarking(true);
     d.outputTime = LocalCaptureTime();
-    trace::Line("Trigger call-back to generate output image ...");
+    trace::Line(capture::kDeliveringOutput);
     const int32_t eyes[4] = {d.outputEyes.X1(), d.outputEyes.Y1(), d.outputEyes.X2(), d.outputEyes.Y2()};
     DeliverOutput(d, eyes);
 }
 
-// Steps 10 to 14 of a capture, once the left view holds the still (or the picture supplied).
+// The work on a still once the left view holds it (or the picture supplied): its size, the
+// cropping region or the face path.
 void WorkOnStill(CCaptureDlg& d) {
     zrv::imaging::CImageView& still = *d.LiveView();
     d.stillShown = true;
@@ -226,7 +226,7 @@ void WorkOnStill(CCaptureDlg& d) {
     }
 }
 
-// Step 15: the buttons of a still shown.
+// The buttons of a still shown.
 void EndCapture(CCaptureDlg& d) {
     SetDlgItemTextW(d.Hwnd(), IDC_CAPTURE, d.resumeCaption.c_str());
     EnableWindow(d.Item(IDC_CAPTURE), TRUE);
@@ -246,7 +246,6 @@ void DeliverStill(CCaptureDlg& d) {
 
 void CCaptureDlg::OnCaptureCommand() {
     trace::Scope scope("CCaptureDlg::OnCaptureCommand");
-    // 1.-4.
     if (camera) camera->m_dwNotifyThreadId = GetCurrentThreadId();
     SetCaption(Hwnd(), IDCANCEL, kStringClose);
     sourceEyes = CEyePair();
@@ -262,7 +261,6 @@ void CCaptureDlg::OnCaptureCommand() {
         ResumeVideo();
         return;
     }
-    // 5.-6.
     ui::WaitCursor wait;
     ClearOutput();
     EnableWindow(Item(IDC_AUTO_FOCUS), FALSE);
@@ -275,20 +273,17 @@ void CCaptureDlg::OnCaptureCommand() {
     // The camera file kept for the host is this capture's or none: a download that fails must
     // not leave the previous capture's file to be handed over as this one's.
     App().rawBuffer.clear();
-    // 7.-8.
     const uint32_t captured = camera->Capture(&liveView_->Image(), false);
-    trace::Format("m_pCamera->Capture... returned = 0x%08X", captured);
+    trace::Format(capture::kCaptureReturnedFormat, captured);
     if (ActiveCameraSdk() == CameraSdk::EDSDK) {
-        trace::Line("Wait till call back function downloads image completely ...");
-        trace::Format("Current main thread %d", static_cast<int>(GetCurrentThreadId()));
+        trace::Line(capture::kWaitingForDownload);
+        trace::Format(capture::kMainThreadFormat, static_cast<int>(GetCurrentThreadId()));
         if (camera) camera->m_dwNotifyThreadId = GetCurrentThreadId();
         if (!WaitForEdsdkStill(*this)) return;
     }
-    // 9.
-    trace::Line("Out of loop: Got Message WM_USER+2");
+    trace::Line(capture::kWaitEnded);
     DropPendingFrames(liveView_->Window());
     DeliverStill(*this);
-    // 10.-15.
     WorkOnStill(*this);
     EndCapture(*this);
 }
@@ -317,11 +312,10 @@ void CCaptureDlg::OnSuppliedPicture(LPARAM lParam) {
     const auto* supplied = reinterpret_cast<const int32_t*>(lParam);
     const int length = supplied[0];
     const auto* bytes = *reinterpret_cast<const uint8_t* const*>(supplied + 1);
-    // 1.
+    // No camera controls for a picture from the host.
     ShowWindow(Item(IDC_AUTO_FOCUS), SW_HIDE);
     if (BCamera* c = App().camera.get()) c->SetVideoTarget(Hwnd(), liveView_, Item(IDC_LIVE_VIEW));
     for (int id : {IDC_CAPTURE, IDC_ZOOM, IDC_ZOOM_OUT_LABEL, IDC_ZOOM_IN_LABEL}) ShowWindow(Item(id), SW_HIDE);
-    // 2.
     std::vector<uint8_t> jpeg;
     try {
         if (!bytes || length <= 0) throw zrv::imaging::ImagingError("no picture bytes");
@@ -330,14 +324,13 @@ void CCaptureDlg::OnSuppliedPicture(LPARAM lParam) {
         jpeg = picture.ExportJpeg(100);
     } catch (const zrv::imaging::ImagingError& e) {
         // The dialog stays open and usable; nothing is delivered.
-        trace::Format("Inside CCaptureDlg::OnSuppliedPicture, the picture cannot be read: %s", e.what());
-        SetMessage(L"The supplied picture cannot be read.");
+        trace::Format(capture::kUnreadablePictureFormat, e.what());
+        SetMessage(capture::kUnreadablePictureText);
         return;
     }
     SendMessageW(Hwnd(), capture::kMsgStillPicture, reinterpret_cast<WPARAM>(jpeg.data()),
                  static_cast<LPARAM>(jpeg.size()));
     jpeg = std::vector<uint8_t>();
-    // 3.-4.
     DeliverStill(*this);
     WorkOnStill(*this);
     EndCapture(*this);

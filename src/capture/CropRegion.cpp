@@ -123,7 +123,7 @@ void CCaptureDlg::MakeRegionOutput(int a, int b, int c, int d) {
         result.outputTime = ToRecord(outputTime);
         result.captureClock = captureClock;
         result.manualAlignment = manualAlignment;
-        for (int i = 0; i < 6; ++i) result.measures[i] = GetQualityMeasure(kStillGroup, i);
+        for (int i = 0; i < capture::kStillMeasures; ++i) result.measures[i] = GetQualityMeasure(kStillGroup, i);
         result.backgroundOk = backgroundOk;
         DeliverOutputImage(result);
     }

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "api/TollmarkCaptureApp.h"
+#include "base/Paths.h"
+#include "base/TextCodes.h"
 #include "base/TraceLog.h"
 
 namespace localisation {
@@ -18,7 +19,7 @@ std::wstring LocaleLibraryName(unsigned long localeId) {
 }
 
 unsigned MessageStringId(int entry) {
-    if (entry <= 0 || entry >= CTollmarkCaptureApp::kMessageCacheSize || entry == 3 || entry == 11)
+    if (entry <= 0 || entry >= kMessageCacheSize || entry == 3 || entry == 11)
         return 0;
     return 601u + static_cast<unsigned>(entry);
 }
@@ -29,16 +30,6 @@ namespace {
 
 bool HasPathPart(const std::wstring& name) {
     return name.find_first_of(L"\\/:") != std::wstring::npos;
-}
-
-bool FileExists(const std::wstring& path) {
-    DWORD a = GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::wstring FolderOf(const std::wstring& path) {
-    size_t slash = path.find_last_of(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
 // Where a culture library given by plain name is looked for: beside this library, beside the
@@ -53,12 +44,12 @@ std::wstring FindCultureLibrary(const std::wstring& name, const std::wstring& mo
     std::vector<std::wstring> folders;
     if (!moduleDirectory.empty()) folders.push_back(moduleDirectory);
     wchar_t exe[MAX_PATH * 4] = {};
-    if (GetModuleFileNameW(nullptr, exe, MAX_PATH * 4)) folders.push_back(FolderOf(exe));
+    if (GetModuleFileNameW(nullptr, exe, MAX_PATH * 4)) folders.push_back(paths::FolderOf(exe));
     wchar_t system[MAX_PATH] = {};
     if (GetSystemDirectoryW(system, MAX_PATH)) folders.push_back(system);
     for (const std::wstring& folder : folders) {
         std::wstring candidate = folder + L"\\" + name;
-        if (FileExists(candidate)) return candidate;
+        if (paths::IsFile(candidate)) return candidate;
     }
     return {};
 }
@@ -80,18 +71,6 @@ std::wstring LoadStringFrom(HINSTANCE module, UINT id) {
     int n = LoadStringW(module, id, reinterpret_cast<wchar_t*>(&text), 0);
     if (n > 0 && text) return std::wstring(text, static_cast<size_t>(n));
     return {};
-}
-
-}  // namespace
-
-std::string NarrowPath(const std::wstring& path) {
-    int n = WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, &out[0], n, nullptr, nullptr);
-    out.resize(static_cast<size_t>(n - 1));
-    if (out.size() > 1024) out.resize(1024);
-    return out;
 }
 
 bool QueryFileVersion(const std::string& modulePath, std::string* version) {
@@ -124,103 +103,102 @@ bool QueryFileVersion(const std::string& modulePath, std::string* version) {
     return true;
 }
 
+}  // namespace
+
+std::string NarrowPath(const std::wstring& path) {
+    std::string out = textcodes::SystemCodePageFromWide(path.c_str());
+    if (out.size() > 1024) out.resize(1024);
+    return out;
+}
+
 std::string FileVersionText(const std::string& modulePath) {
     std::string version;
     return QueryFileVersion(modulePath, &version) ? version : std::string();
 }
 
-void CTollmarkCaptureApp::LoadResourcesForCulture() {
-    using namespace localisation;
-    if (resourceLibrary) {
-        FreeLibrary(resourceLibrary);
-        resourceLibrary = nullptr;
-        resourceLibraryPath.clear();
+namespace localisation {
+
+void CultureResources::Load(const std::wstring& moduleDirectory) {
+    if (library_) {
+        FreeLibrary(library_);
+        library_ = nullptr;
+        libraryPath_.clear();
     }
 
     std::wstring path;
-    if (!culture.empty()) resourceLibrary = LoadCultureLibrary(culture, moduleDirectory, &path);
+    if (!culture_.empty()) library_ = LoadCultureLibrary(culture_, moduleDirectory, &path);
 
-    if (!resourceLibrary) {
+    if (!library_) {
         const std::wstring localeName = LocaleLibraryName(GetThreadLocale());
-        resourceLibrary = LoadCultureLibrary(localeName, moduleDirectory, &path);
-        trace::Line(resourceLibrary
-                        ? "Inside LoadResourcesForCulture:: ZrvPelorinRes_Hex.dll loaded successfully"
-                        : "Inside LoadResourcesForCulture:: ZrvPelorinRes_Hex.dll failed to load");
+        library_ = LoadCultureLibrary(localeName, moduleDirectory, &path);
+        trace::Line(library_ ? kLocaleLoaded : kLocaleFailed);
 
-        if (!resourceLibrary) {
+        if (!library_) {
             // Language fall-back from the last two digits of the locale: "09" English, "01" Arabic.
             const std::wstring language = localeName.substr(localeName.size() - 6, 2);
             std::wstring name = localeName;
             if (language == L"09") {
                 name = kEnglishLibrary;
-                trace::Line("Inside LoadResourcesForCulture:: English Resource selected");
+                trace::Line(kEnglishSelected);
             } else if (language == L"01") {
                 name = kArabicLibrary;
-                trace::Line("Inside LoadResourcesForCulture:: Arabic Resource selected");
+                trace::Line(kArabicSelected);
             }
-            resourceLibrary = LoadCultureLibrary(name, moduleDirectory, &path);
-            trace::Line(resourceLibrary
-                            ? "Inside LoadResourcesForCulture:: ZrvPelorinRes_en.dll loaded successfully"
-                            : "Inside LoadResourcesForCulture:: ZrvPelorinRes_en.dll failed to load");
+            library_ = LoadCultureLibrary(name, moduleDirectory, &path);
+            trace::Line(library_ ? kLanguageLoaded : kLanguageFailed);
         }
-        if (!resourceLibrary) {
-            resourceLibrary = LoadCultureLibrary(kLastResortLibrary, moduleDirectory, &path);
-            trace::Line(resourceLibrary
-                            ? "Inside LoadResourcesForCulture:: TollmarkRes.dll loaded successfully"
-                            : "Inside LoadResourcesForCulture:: TollmarkRes.dll failed to load");
+        if (!library_) {
+            library_ = LoadCultureLibrary(kLastResortLibrary, moduleDirectory, &path);
+            trace::Line(library_ ? kLastResortLoaded : kLastResortFailed);
         }
-        if (resourceLibrary) {
+        if (library_) {
             const std::string path8 = NarrowPath(path);
-            trace::Format("Inside LoadResourcesForCulture-----Path and Name of resource dll is----=\t%s",
-                          path8.c_str());
-            trace::Format("Inside LoadResourcesForCulture-----The Version of resource dll is------=\t%s",
-                          FileVersionText(path8).c_str());
+            trace::Format(kLoadedPathFormat, path8.c_str());
+            trace::Format(kLoadedVersionFormat, FileVersionText(path8).c_str());
         } else {
             wchar_t exe[1024] = {};
             GetModuleFileNameW(nullptr, exe, 1024);
-            trace::Format("Inside LoadResourcesForCulture-----Path and Name is----=\t%s",
-                          NarrowPath(exe).c_str());
+            trace::Format(kNoLibraryPathFormat, NarrowPath(exe).c_str());
         }
     }
-    if (resourceLibrary) resourceLibraryPath = path;
-    LoadMessageCache();
+    if (library_) libraryPath_ = path;
+    LoadMessages();
 }
 
-HINSTANCE CTollmarkCaptureApp::ResourceInstance() const {
-    return resourceLibrary ? resourceLibrary : module_;
+void CultureResources::Unload() {
+    if (!library_) return;
+    const std::string path8 = NarrowPath(libraryPath_);
+    trace::Format(kUnloadPathFormat, path8.c_str());
+    trace::Format(kUnloadVersionFormat, FileVersionText(path8).c_str());
+    FreeLibrary(library_);
+    library_ = nullptr;
 }
 
-std::wstring CTollmarkCaptureApp::GetResourceString(UINT id) {
-    std::wstring text;
-    if (resourceLibrary) {
-        text = LoadStringFrom(resourceLibrary, id);
-        if (text.empty())
-            trace::Format("Inside GetResourceString with m_hResourceDLL != NULL, String not found "
-                          "for Resource ID = %d",
-                          static_cast<int>(id));
-    } else {
-        text = LoadStringFrom(module_, id);
-        if (text.empty())
-            trace::Format("Inside GetResourceString with m_hResourceDLL == NULL, String not found "
-                          "for Resource ID = %d",
-                          static_cast<int>(id));
+std::wstring CultureResources::String(UINT id) const {
+    const std::wstring text = LoadStringFrom(Instance(), id);
+    if (text.empty()) {
+        trace::Format(library_ ? kCultureStringMissingFormat : kBuiltinStringMissingFormat,
+                      static_cast<int>(id));
+        return kStringNotFound;
     }
-    return text.empty() ? std::wstring(localisation::kStringNotFound) : text;
+    return text;
 }
 
-void CTollmarkCaptureApp::ResetMessageCache() {
-    for (std::wstring& m : messageCache) m.clear();
+void CultureResources::ClearMessages() {
+    for (std::wstring& m : messages_) m.clear();
 }
 
-void CTollmarkCaptureApp::LoadMessageCache() {
+void CultureResources::LoadMessages() {
     for (int entry = 0; entry < kMessageCacheSize; ++entry) {
-        unsigned id = localisation::MessageStringId(entry);
-        messageCache[static_cast<size_t>(entry)] = id ? GetResourceString(id) : std::wstring();
+        unsigned id = MessageStringId(entry);
+        messages_[static_cast<size_t>(entry)] = id ? String(id) : std::wstring();
     }
 }
 
-const std::wstring& CTollmarkCaptureApp::Message(int entry) const {
+const std::wstring& CultureResources::Message(int entry) const {
     static const std::wstring empty;
     if (entry < 0 || entry >= kMessageCacheSize) return empty;
-    return messageCache[static_cast<size_t>(entry)];
+    return messages_[static_cast<size_t>(entry)];
 }
+
+}  // namespace localisation

@@ -7,6 +7,7 @@
 #include "api/TollmarkCaptureApp.h"
 #include "base/TraceLog.h"
 #include "camera/BCamera.h"
+#include "capture/CaptureMessages.h"
 #include "localisation/Localisation.h"
 #include "resources/CameraSettingsIds.h"
 #include "settings/CameraPropertyTable.h"
@@ -34,14 +35,6 @@ constexpr const char* kResourcePathTrace =
 constexpr const char* kResourceVersionTrace =
     "Inside LoadInterfaceStrings-----The Version of resource dll is------=\t %s";
 
-// Messages to an open capture dialog.
-constexpr UINT kEnableZoomChanged = WM_APP + 1;
-constexpr UINT kFindFacesChanged = WM_APP + 2;
-constexpr UINT kCheckQualityChanged = WM_APP + 3;
-constexpr UINT kBackgroundWarningsChanged = WM_APP + 4;
-constexpr UINT kOrientationChanged = WM_APP + 5;
-constexpr UINT kGrayAnalysisChanged = WM_APP + 6;
-
 struct GroupBox {
     int id;
     UINT string;
@@ -65,15 +58,15 @@ struct OptionBox {
 // In the order the settings file receives them.
 constexpr OptionBox kOptionBoxes[] = {
     {IDC_ENABLE_ZOOM, 124, &GenericSettings::enableZoom, settings::kEnableZoom,
-     kEnableZoomChanged},
+     capture::kMsgEnableZoomChanged},
     {IDC_FIND_FACES, 127, &GenericSettings::findFacesInVideo, settings::kFindFacesInVideo,
-     kFindFacesChanged},
+     capture::kMsgFindFacesChanged},
     {IDC_CHECK_QUALITY, 125, &GenericSettings::checkQuality, settings::kCheckQuality,
-     kCheckQualityChanged},
+     capture::kMsgCheckQualityChanged},
     {IDC_BACKGROUND_WARNINGS, 130, &GenericSettings::displayBackgroundCheckMessage,
-     settings::kDisplayBkGrndCheckMessage, kBackgroundWarningsChanged},
+     settings::kDisplayBkGrndCheckMessage, capture::kMsgBackgroundWarningsChanged},
     {IDC_GRAY_ANALYSIS, 138, &GenericSettings::grayAnalysisMode, settings::kGrayAnalysisMode,
-     kGrayAnalysisChanged},
+     capture::kMsgGrayAnalysisChanged},
 };
 
 const OptionBox* OptionBoxFor(int id) {
@@ -84,7 +77,7 @@ const OptionBox* OptionBoxFor(int id) {
 
 int Index(CameraProperty property) { return static_cast<int>(property); }
 
-std::wstring String(UINT id) { return App().GetResourceString(id); }
+std::wstring String(UINT id) { return App().resources.String(id); }
 
 void AddStyle(HWND hwnd, LONG_PTR style) {
     SetWindowLongPtrW(hwnd, GWL_STYLE, GetWindowLongPtrW(hwnd, GWL_STYLE) | style);
@@ -116,7 +109,7 @@ CCameraSettingsDlg::CCameraSettingsDlg(HWND parent, unsigned fontSize, bool keep
     for (int& index : currentIndex_) index = -1;
 }
 
-INT_PTR CCameraSettingsDlg::Run() { return DoModal(App().ResourceInstance(), parent_); }
+INT_PTR CCameraSettingsDlg::Run() { return DoModal(App().resources.Instance(), parent_); }
 
 BOOL CCameraSettingsDlg::OnInitDialog() {
     white_.Reset(CreateSolidBrush(RGB(255, 255, 255)));
@@ -269,7 +262,7 @@ void CCameraSettingsDlg::OnOrientationSelected() {
     const int selected = static_cast<int>(SendDlgItemMessageW(Hwnd(), IDC_ORIENTATION, CB_GETCURSEL, 0, 0));
     GenericSettings& memory = App().settings;
     memory.cameraRotated = selected;
-    PostToCaptureDialog(kOrientationChanged, static_cast<WPARAM>(selected));
+    PostToCaptureDialog(capture::kMsgOrientationChanged, static_cast<WPARAM>(selected));
     memory.videoToCaptureFactor = -1.0f;
 }
 
@@ -327,8 +320,8 @@ void CCameraSettingsDlg::LoadInterfaceStrings() {
     labelList({IDC_ORIENTATION_LABEL, IDC_ORIENTATION, kOrientationLabelString});
 
     CTollmarkCaptureApp& app = App();
-    if (app.resourceLibrary) {
-        const std::string path = NarrowPath(app.resourceLibraryPath);
+    if (app.resources.Library()) {
+        const std::string path = NarrowPath(app.resources.LibraryPath());
         trace::Format(kResourcePathTrace, path.c_str());
         trace::Format(kResourceVersionTrace, FileVersionText(path).c_str());
     }

@@ -43,7 +43,6 @@ private:
     void PopulateCameraControls();
     void DiableEmptyComboBoxes();
     void LoadInterfaceStrings();
-    void ApplyRightToLeft();
     void OnFillMessage(const PropertyRow& property, WPARAM code, const wchar_t* text);
     void OnPropertySelected(CameraProperty property);
     void OnOrientationSelected();

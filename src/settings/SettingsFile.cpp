@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "api/TollmarkCaptureApp.h"
+#include "base/TextCodes.h"
 #include "settings/SettingsKeys.h"
 
 namespace {
@@ -22,15 +23,6 @@ public:
 private:
     FILE* file_;
 };
-
-std::string ToSystemCodePage(const wchar_t* text) {
-    int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, -1, &out[0], n, nullptr, nullptr);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
-}
 
 }  // namespace
 
@@ -58,6 +50,6 @@ void CSettingsFile::WriteSetting(const wchar_t* section, const wchar_t* key,
 bool CSettingsFile::AppendSectionHeader(const wchar_t* section) const {
     ScopedFile file(path_, L"at");
     if (!file.get()) return false;
-    fprintf(file.get(), "[%s]\n", ToSystemCodePage(section).c_str());
+    fprintf(file.get(), "[%s]\n", textcodes::SystemCodePageFromWide(section).c_str());
     return true;
 }

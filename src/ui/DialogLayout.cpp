@@ -56,9 +56,11 @@ void CProportionalLayout::Apply(HWND dialog, int clientWidth, int clientHeight) 
     InvalidateRect(dialog, nullptr, TRUE);
 }
 
-HFONT CreatePointFont(const wchar_t* face, int points) {
+HFONT CreatePointFont(const wchar_t* face, int points) { return CreateTenthsFont(face, points * 10); }
+
+HFONT CreateTenthsFont(const wchar_t* face, int tenths) {
     HDC screen = GetDC(nullptr);
-    const int height = -MulDiv(points, GetDeviceCaps(screen, LOGPIXELSY), 72);
+    const int height = -MulDiv(tenths, GetDeviceCaps(screen, LOGPIXELSY), 720);
     ReleaseDC(nullptr, screen);
     return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,

@@ -27,6 +27,8 @@ private:
 
 // A font of the face at the point size, for the screen. Caller deletes it.
 HFONT CreatePointFont(const wchar_t* face, int points);
+// The same at a size in tenths of a point. Caller deletes it.
+HFONT CreateTenthsFont(const wchar_t* face, int tenths);
 // Sets the font on every descendant window of the dialog.
 void SetFontOnDescendants(HWND dialog, HFONT font);
 

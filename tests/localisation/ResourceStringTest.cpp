@@ -17,23 +17,23 @@ protected:
     }
     void UseCulture(const std::wstring& file) {
         CopyFileTo(BinDirectory() + L"\\" + file, dir.File(file));
-        app().culture = file;
+        app().resources.SetCulture(file);
         app().LoadResourcesForCulture();
-        ASSERT_NE(nullptr, app().resourceLibrary);
+        ASSERT_NE(nullptr, app().resources.Library());
         trace.Clear();
     }
 };
 
 TEST_F(ResourceStrings, BuiltInTableServesWithoutCultureLibrary) {
-    EXPECT_EQ(L"~ Camera Settings", app().GetResourceString(102));
-    EXPECT_EQ(L"0", app().GetResourceString(99));
-    EXPECT_EQ(L"~ Rotated 90° Clockwise", app().GetResourceString(132));
-    EXPECT_EQ(L"~ ", app().GetResourceString(613));
+    EXPECT_EQ(L"~ Camera Settings", app().resources.String(102));
+    EXPECT_EQ(L"0", app().resources.String(99));
+    EXPECT_EQ(L"~ Rotated 90° Clockwise", app().resources.String(132));
+    EXPECT_EQ(L"~ ", app().resources.String(613));
     EXPECT_EQ(std::vector<std::string>{}, trace.Lines());
 }
 
 TEST_F(ResourceStrings, IdOnlyACultureLibraryHasReadsAsNotFound) {
-    EXPECT_EQ(L"Resource String Not Found....!", app().GetResourceString(138));
+    EXPECT_EQ(L"Resource String Not Found....!", app().resources.String(138));
     EXPECT_EQ(std::vector<std::string>{"Inside GetResourceString with m_hResourceDLL == NULL, "
                                        "String not found for Resource ID = 138"},
               trace.Lines());
@@ -41,10 +41,10 @@ TEST_F(ResourceStrings, IdOnlyACultureLibraryHasReadsAsNotFound) {
 
 TEST_F(ResourceStrings, CultureLibraryServesEveryTextWithoutFallingBack) {
     UseCulture(L"ZrvPelorinRes_en.dll");
-    EXPECT_EQ(L"Camera Settings", app().GetResourceString(102));
-    EXPECT_EQ(L"Gray Analysis Mode", app().GetResourceString(138));
-    EXPECT_EQ(L"Large Fine", app().GetResourceString(140));
-    EXPECT_EQ(L"Resource String Not Found....!", app().GetResourceString(9999));
+    EXPECT_EQ(L"Camera Settings", app().resources.String(102));
+    EXPECT_EQ(L"Gray Analysis Mode", app().resources.String(138));
+    EXPECT_EQ(L"Large Fine", app().resources.String(140));
+    EXPECT_EQ(L"Resource String Not Found....!", app().resources.String(9999));
     EXPECT_EQ(std::vector<std::string>{"Inside GetResourceString with m_hResourceDLL != NULL, "
                                        "String not found for Resource ID = 9999"},
               trace.Lines());
@@ -52,8 +52,8 @@ TEST_F(ResourceStrings, CultureLibraryServesEveryTextWithoutFallingBack) {
 
 TEST_F(ResourceStrings, ArabicLibraryReadsRightToLeft) {
     UseCulture(L"ZrvPelorinRes_ar.dll");
-    EXPECT_EQ(L"1", app().GetResourceString(99));
-    EXPECT_EQ(L"إعدادات الكاميرا", app().GetResourceString(102));
+    EXPECT_EQ(L"1", app().resources.String(99));
+    EXPECT_EQ(L"إعدادات الكاميرا", app().resources.String(102));
 }
 
 TEST_F(ResourceStrings, CultureLibrariesCarryEveryIdTheLibraryAsksFor) {
@@ -68,7 +68,7 @@ TEST_F(ResourceStrings, CultureLibrariesCarryEveryIdTheLibraryAsksFor) {
     for (const wchar_t* culture : {L"ZrvPelorinRes_en.dll", L"ZrvPelorinRes_ar.dll"}) {
         UseCulture(culture);
         for (UINT id : ids) {
-            std::wstring text = app().GetResourceString(id);
+            std::wstring text = app().resources.String(id);
             EXPECT_NE(L"Resource String Not Found....!", text) << Narrow(culture) << " " << id;
             EXPECT_NE(L'~', text.empty() ? L' ' : text[0]) << Narrow(culture) << " " << id;
         }
@@ -77,10 +77,10 @@ TEST_F(ResourceStrings, CultureLibrariesCarryEveryIdTheLibraryAsksFor) {
 
 TEST_F(ResourceStrings, MessageCacheLeavesEntriesZeroThreeAndElevenEmpty) {
     UseCulture(L"ZrvPelorinRes_en.dll");
-    EXPECT_EQ(L"", app().Message(0));
-    EXPECT_EQ(L"Click on the Second Eye or Retry Capture", app().Message(1));
-    EXPECT_EQ(L"", app().Message(3));
-    EXPECT_EQ(L"Mugshot Captured Successfully", app().Message(5));
-    EXPECT_EQ(L"", app().Message(11));
-    EXPECT_EQ(app().GetResourceString(637), app().Message(36));
+    EXPECT_EQ(L"", app().resources.Message(0));
+    EXPECT_EQ(L"Click on the Second Eye or Retry Capture", app().resources.Message(1));
+    EXPECT_EQ(L"", app().resources.Message(3));
+    EXPECT_EQ(L"Mugshot Captured Successfully", app().resources.Message(5));
+    EXPECT_EQ(L"", app().resources.Message(11));
+    EXPECT_EQ(app().resources.String(637), app().resources.Message(36));
 }

@@ -73,7 +73,7 @@ void PropertyCamera::Start(CameraSdk sdk, const std::string& scenario, bool conn
     sim().Reset(scenario);
     CreateApp(GetModuleHandleW(nullptr));
     appCreated_ = true;
-    App().culture = L"ZrvPelorinRes_en.dll";
+    App().resources.SetCulture(L"ZrvPelorinRes_en.dll");
     App().initRecordPresent = true;
     App().initRecord.SDKVER = static_cast<uint32_t>(sdk);
     App().InitBCamera();

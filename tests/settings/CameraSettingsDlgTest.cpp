@@ -30,7 +30,7 @@ protected:
         camera.m_bConnected = true;
     }
     void UseCulture(const wchar_t* library) {
-        app().culture = BinDirectory() + L"\\" + library;
+        app().resources.SetCulture(BinDirectory() + L"\\" + library);
         app().LoadResourcesForCulture();
     }
     void NameCamera(const wchar_t* model) {
