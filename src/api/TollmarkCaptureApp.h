@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ZrvPelorin.h"
+#include "camera/CameraAppLink.h"
 
 class BCamera;
 class CCameraSettingsDlg;
@@ -40,7 +41,7 @@ struct CallbackSlots {
     ZrvLiveQualityProc liveQuality = nullptr;      // E
 };
 
-class CTollmarkCaptureApp {
+class CTollmarkCaptureApp final : public CameraAppLink {
 public:
     static constexpr int kMessageCacheSize = 37;
 
@@ -74,7 +75,7 @@ public:
     HINSTANCE ResourceInstance() const;
     HINSTANCE ModuleInstance() const { return module_; }
 
-    CRITICAL_SECTION* CameraLock() { return cameraLockCreated_ ? &cameraLock_ : nullptr; }
+    CRITICAL_SECTION* CameraLock() override { return cameraLockCreated_ ? &cameraLock_ : nullptr; }
 
     // State, in the order the rest of the library thinks of it.
     std::wstring moduleDirectory;
@@ -105,6 +106,19 @@ public:
     bool smtMode = false;
     bool acceptButtonVisible = true;
     uint32_t invisibleControls = 0;
+
+    // What the camera needs of the application (CameraLock above is part of it).
+    bool InitRecordSdk(uint32_t* sdkver) override;
+    std::wstring ModuleDirectory() override;
+    void ReloadCulture() override;
+    std::wstring ResourceString(UINT id) override;
+    int CameraRotation() override;
+    bool FindFacesInVideo() override;
+    bool CheckQuality() override;
+    float VideoToCaptureFactor() override;
+    void KeepRawPicture(const std::vector<uint8_t>& bytes) override;
+    const float* LastLiveQuality() override;
+    void DeliverLiveQuality(float faceness, float centered, float resolution) override;
 
 private:
     HINSTANCE module_;

@@ -2,7 +2,6 @@
 
 #include <cwchar>
 
-#include "api/TollmarkCaptureApp.h"
 #include "base/TraceLog.h"
 #include "camera/SehGuard.h"
 #include "settings/RegistryValues.h"
@@ -39,29 +38,27 @@ const char* LoadFailureTrace(CameraSdk sdk) {
 
 }  // namespace
 
-CameraSdk ChooseCameraSdk() {
-    CTollmarkCaptureApp& app = App();
-    if (app.initRecordPresent) return CameraSdkFromValue(app.initRecord.SDKVER);
+CameraSdk ChooseCameraSdk(CameraAppLink& app) {
+    uint32_t sdkver = 0;
+    if (app.InitRecordSdk(&sdkver)) return CameraSdkFromValue(sdkver);
     uint32_t value = 0;
     if (!registry::ReadCaptureSdkDword(registry::kCameraVersion, &value)) return CameraSdk::PRSDK;
     CameraSdk sdk = CameraSdkFromValue(value);
     return sdk == CameraSdk::None ? CameraSdk::PRSDK : sdk;
 }
 
-BCamera::BCamera() {
+BCamera::BCamera(CameraAppLink& app) : m_app(app) {
     trace::Line("=================================New Instance==============================");
     trace::Line("Inside BCamera Constructor");
 
-    const CameraSdk sdk = ChooseCameraSdk();
+    const CameraSdk sdk = ChooseCameraSdk(m_app);
     SetActiveCameraSdk(sdk);
 
-    CTollmarkCaptureApp& app = App();
-    app.ResetMessageCache();
-    app.LoadResourcesForCulture();
+    m_app.ReloadCulture();
 
     HMODULE library = nullptr;
     if (const wchar_t* name = SdkLibraryName(sdk)) {
-        library = LoadSdkLibrary(name, app.moduleDirectory);
+        library = LoadSdkLibrary(name, m_app.ModuleDirectory());
         if (!library) trace::Line(LoadFailureTrace(sdk));
     }
     switch (sdk) {

@@ -10,6 +10,7 @@
 #include "camera/CameraSdk.h"
 #include "properties/CameraProperty.h"
 
+#include "camera/CameraAppLink.h"
 #include "camera/CameraDialogLink.h"
 
 namespace zrv::imaging {
@@ -27,7 +28,8 @@ struct LiveMeasures {
 
 class BCamera {
 public:
-    BCamera();
+    // The application the camera belongs to; it outlives the camera.
+    explicit BCamera(CameraAppLink& app);
     ~BCamera();
     BCamera(const BCamera&) = delete;
     BCamera& operator=(const BCamera&) = delete;
@@ -86,6 +88,8 @@ public:
     const std::map<int32_t, int32_t>& QualityMapLegacy() const { return m_mapQualityLegacy; }
 
     HMODULE SdkLibrary() const;
+    // The application's camera lock, for CameraLockScope.
+    CRITICAL_SECTION* CameraLock() const { return m_app.CameraLock(); }
     DWORD NotifyThreadId() const { return m_dwNotifyThreadId; }
 
     static constexpr int kTextLength = 256;
@@ -236,6 +240,8 @@ public:
     // End of shooting properties -----------------------------------------------------------
 
 private:
+    CameraAppLink& m_app;
+
     bool ConnectEds();
     bool ConnectPr();
     bool ConnectCd();
@@ -257,7 +263,7 @@ private:
 };
 
 // The camera SDK selected by the init record or the registry.
-CameraSdk ChooseCameraSdk();
+CameraSdk ChooseCameraSdk(CameraAppLink& app);
 
 // A model name is taken only when its first ten characters do not repeat their first five,
 // which names of five characters or fewer never pass.

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "ImageObject.h"
-#include "api/TollmarkCaptureApp.h"
 #include "base/TraceLog.h"
 #include "camera/BCamera.h"
 #include "camera/SehGuard.h"
@@ -23,8 +22,10 @@ constexpr cdUInt32 kCdStreamSize = 1000000;
 // The largest picture file taken from a camera: the largest stills (RAW included) with room.
 constexpr uint64_t kLargestPictureFile = 256u << 20;
 
-// The capture dialog window that receives pictures of the PRSDK and EDSDK paths.
+// The capture dialog window that receives pictures of the PRSDK and EDSDK paths, and the
+// application of the PRSDK picture being received.
 HWND g_deliveryWindow = nullptr;
+CameraAppLink* g_deliveryApp = nullptr;
 
 // The PRSDK picture being received, block by block.
 HANDLE g_prFile = INVALID_HANDLE_VALUE;
@@ -43,18 +44,12 @@ void TurnStill(CImageObject& picture, int cameraRotated) {
     }
 }
 
-// Keeps the picture file exactly as the camera delivered it, for the host that asked for it.
-void KeepRawCopy(const std::vector<uint8_t>& bytes) {
-    CTollmarkCaptureApp& app = App();
-    if (app.rawRequest) app.rawBuffer = bytes;
-}
-
 // Decodes, turns, encodes at quality 100 and sends the bytes to the window; they are valid
 // only during the call.
-void DeliverPicture(HWND window, const void* bytes, size_t length) {
+void DeliverPicture(HWND window, const void* bytes, size_t length, int cameraRotated) {
     CImageObject picture;
     picture.ReadMemory(bytes, length);
-    TurnStill(picture, App().settings.cameraRotated);
+    TurnStill(picture, cameraRotated);
     std::vector<uint8_t> jpeg = picture.ExportJpeg(100);
     SendMessageW(window, kMsgCapturedPicture, reinterpret_cast<WPARAM>(jpeg.data()),
                  static_cast<LPARAM>(jpeg.size()));
@@ -189,9 +184,9 @@ prResponse OnPrReleasedData(prProgress* progress) {
         DeleteFileW(g_prFilePath);
         g_prFilePath[0] = L'\0';
         if (!read || bytes.empty()) return prCB_CONTINUE;
-        KeepRawCopy(bytes);
+        g_deliveryApp->KeepRawPicture(bytes);
         try {
-            DeliverPicture(g_deliveryWindow, bytes.data(), bytes.size());
+            DeliverPicture(g_deliveryWindow, bytes.data(), bytes.size(), g_deliveryApp->CameraRotation());
         } catch (...) {
             trace::Line("Inside HandlePrReleasedData, the picture could not be delivered");
         }
@@ -233,6 +228,7 @@ uint32_t BCamera::Capture(CImageObject* output, bool restartLiveView) {
 
 uint32_t BCamera::CapturePr(bool restartLiveView) {
     g_deliveryWindow = m_hWndCapture;
+    g_deliveryApp = &m_app;
     EndViewFinder(false);
     std::vector<uint8_t> buffer(0x5000);
     prUInt32 size = static_cast<prUInt32>(buffer.size());
@@ -279,7 +275,7 @@ uint32_t BCamera::CaptureCd(CImageObject* output, bool restartLiveView) {
                 cdUInt32 size = 0;
                 void* data = nullptr;
                 if (!CdSucceeded(e = CDSDK_FN(CDGetStreamInfo)(stream, &size, &data))) return fail(e);
-                DeliverPicture(m_hWndCapture, data, size);
+                DeliverPicture(m_hWndCapture, data, size, m_app.CameraRotation());
             }
         }
         e = CDSDK_FN(CDGetReleasedData)(src, nullptr, 0, cdGET_RELEASED_DATA_OPTION, &info, &medium);
@@ -289,7 +285,7 @@ uint32_t BCamera::CaptureCd(CImageObject* output, bool restartLiveView) {
         if (!CdSucceeded(e = CDSDK_FN(CDGetStreamInfo)(stream, &size, &data))) return fail(e);
         if (output) {
             output->ReadMemory(data, size);
-            TurnStill(*output, App().settings.cameraRotated);
+            TurnStill(*output, m_app.CameraRotation());
         }
     } catch (...) {
         // An undecodable picture: the stream and the lock are let go as after a failure.
@@ -385,7 +381,7 @@ EdsError BCamera::DownloadCapturedImage(EdsDirectoryItemRef item) {
     }
     RemoveDownload(path);
     // Kept before decoding: a raw file is the host's even though it is no picture to show.
-    KeepRawCopy(bytes);
-    DeliverPicture(g_deliveryWindow, bytes.data(), bytes.size());
+    m_app.KeepRawPicture(bytes);
+    DeliverPicture(g_deliveryWindow, bytes.data(), bytes.size(), m_app.CameraRotation());
     return 0;
 }

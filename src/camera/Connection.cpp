@@ -5,7 +5,6 @@
 #include <cwchar>
 #include <vector>
 
-#include "api/TollmarkCaptureApp.h"
 #include "base/TraceLog.h"
 #include "camera/BCamera.h"
 #include "camera/CameraLock.h"
@@ -64,7 +63,7 @@ cdUInt32 CDAPI CdEventHandler(cdUInt32 event, const void*, cdUInt32, cdContext c
         if (camera) {
             camera->m_bConnected = false;
             // The dialog may be detaching on its own thread: it does so under the camera lock.
-            CameraLockScope lock;
+            CameraLockScope lock(camera->CameraLock());
             if (camera->m_pCaptureDlg) camera->m_pCaptureDlg->ShowCameraNotConnected();
         }
     }
@@ -280,7 +279,7 @@ void BCamera::OnSetAutoFocus(WPARAM resultParam, LPARAM eventParam) {
 // --- PRSDK -------------------------------------------------------------------------------
 
 bool BCamera::ConnectPr() {
-    const CameraSdk now = ChooseCameraSdk();
+    const CameraSdk now = ChooseCameraSdk(m_app);
     if (now != CameraSdk::PRSDK) {
         SetActiveCameraSdk(now);
         trace::Line("<< Connect (FALSE)");

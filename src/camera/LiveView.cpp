@@ -8,8 +8,6 @@
 #include "ImageObject.h"
 #include "ImageView.h"
 #include "FaceEngine.h"
-#include "api/Deliveries.h"
-#include "api/TollmarkCaptureApp.h"
 #include "base/TraceLog.h"
 #include "camera/BCamera.h"
 #include "camera/CameraLock.h"
@@ -121,7 +119,7 @@ EdsError EDSCALLBACK BCamera::OnEdsPropertyEvent(EdsPropertyEvent event, EdsProp
     bool videoWindow = false;
     {
         // The dialog may be detaching on its own thread; it does so under the camera lock.
-        CameraLockScope lock;
+        CameraLockScope lock(camera->CameraLock());
         videoWindow = camera->m_pCaptureDlg && camera->m_pCaptureDlg->HasLiveVideoWindow();
     }
     if (videoWindow) {
@@ -202,7 +200,7 @@ bool BCamera::EndViewFinder(bool clearVideo) {
                 if (CallGuarded([&] { rc = PRSDK_FN(PR_RC_TermViewFinder)(cameraHandle); }))
                     stopped = rc == 0;
             }
-            { CameraLockScope frameDone; }
+            { CameraLockScope frameDone(CameraLock()); }
             if (!stopped) return false;
             result = true;
             break;
@@ -213,7 +211,7 @@ bool BCamera::EndViewFinder(bool clearVideo) {
                 auto src = static_cast<cdHSource>(handle);
                 if (!CallGuarded([&] { e = CDSDK_FN(CDTermViewfinder)(src); })) e = 2;
             }
-            { CameraLockScope frameDone; }
+            { CameraLockScope frameDone(CameraLock()); }
             if (!CdSucceeded(e)) {
                 ReportError(FormatSdkError(e));
                 return false;
@@ -341,7 +339,7 @@ prResponse PRAPI BCamera::HandleLiveFrame(prHandle camera, prContext context, pr
 cdUInt32 CDAPI BCamera::HandleCdLiveFrame(const void* data, cdUInt32 size, cdUInt32 format, cdContext context) {
     auto* self = reinterpret_cast<BCamera*>(context);
     if (!self || format != cdVF_FORMAT_JPEG) return 0;
-    CameraLockScope lock;
+    CameraLockScope lock(self->CameraLock());
     try {
         self->ProcessLiveFrame(data, size, true);
     } catch (...) {
@@ -355,7 +353,6 @@ void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
         return;
     }
     if (!data || size == 0) return;
-    const GenericSettings& settings = App().settings;
 
     CImageObject frame;
     try {
@@ -364,12 +361,12 @@ void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
         if (cdsdk) throw;
         trace::Line("pDibFrame->ReadMemory failed...");
     }
-    TurnLiveFrame(frame, settings.cameraRotated);
+    TurnLiveFrame(frame, m_app.CameraRotation());
 
     // The view and the dialog are used under the camera lock, which the capture dialog takes to
     // detach: neither can go away halfway through a frame (PRSDK frames and EDSDK frames come
     // without the lock; CDSDK frames hold it already).
-    CameraLockScope lock;
+    CameraLockScope lock(CameraLock());
     ZrvVideoControl* const video = m_pctrlVideo;
     if (!video) {
         for (int32_t& e : m_ptEyes) e = 0;
@@ -384,13 +381,13 @@ void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
     }
 
     bool found = false;
-    if (m_bFindFacesLive && settings.findFacesInVideo) {
+    if (m_bFindFacesLive && m_app.FindFacesInVideo()) {
         CEyePair eyes;
         CameraDialogLink* dialog = m_pCaptureDlg;
         zrv::imaging::CFaceEngine* engine = dialog ? dialog->FaceEngine() : nullptr;
         if (frame.Width() > 0 && frame.Height() > 0 && engine) found = engine->FindFaceLive(frame, eyes);
         if (found) {
-            if (settings.checkQuality) UpdateLiveMeasures(frame, eyes);
+            if (m_app.CheckQuality()) UpdateLiveMeasures(frame, eyes);
             m_ptEyes[0] = eyes.X1();
             m_ptEyes[1] = eyes.Y1();
             m_ptEyes[2] = eyes.X2();
@@ -404,9 +401,9 @@ void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
         }
         if (!cdsdk) {
             const LiveMeasures now = GetLiveMeasures();
-            const float* last = App().lastLiveQuality;
+            const float* last = m_app.LastLiveQuality();
             if (std::fabs(now.faceness - last[0]) > 0.09f && std::fabs(now.centered - last[1]) > 0.09f)
-                DeliverLiveQuality(now.faceness, now.centered, now.resolution);
+                m_app.DeliverLiveQuality(now.faceness, now.centered, now.resolution);
         }
     }
     if (!found)
@@ -429,7 +426,7 @@ void BCamera::UpdateLiveMeasures(const CImageObject& frame, const CEyePair& eyes
     float* history = &m_fLiveHistory[4];
     float raw = -1.0f;
     float shown = -1.0f;
-    const float factor = App().settings.videoToCaptureFactor;
+    const float factor = m_app.VideoToCaptureFactor();
     if (factor > 0.0f) {
         const float average = MeanOfHistory(history);
         const double dx = eyes.X1() - eyes.X2();
