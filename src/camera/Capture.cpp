@@ -8,6 +8,7 @@
 #include "ImageObject.h"
 #include "base/TraceLog.h"
 #include "camera/BCamera.h"
+#include "camera/CameraOrientation.h"
 #include "camera/SehGuard.h"
 #include "camera/Worker.h"
 
@@ -32,24 +33,12 @@ HANDLE g_prFile = INVALID_HANDLE_VALUE;
 wchar_t g_prFilePath[MAX_PATH + 1] = {};
 uint64_t g_prFileBytes = 0;
 
-void TurnStill(CImageObject& picture, int cameraRotated) {
-    switch (cameraRotated) {
-        case 1: picture.QuarterTurn(false); break;
-        case 2: picture.QuarterTurn(true); break;
-        case 3:
-            picture.QuarterTurn(false);
-            picture.QuarterTurn(false);
-            break;
-        default: break;
-    }
-}
-
 // Decodes, turns, encodes at quality 100 and sends the bytes to the window; they are valid
 // only during the call.
 void DeliverPicture(HWND window, const void* bytes, size_t length, int cameraRotated) {
     CImageObject picture;
     picture.ReadMemory(bytes, length);
-    TurnStill(picture, cameraRotated);
+    TurnToCameraOrientation(picture, cameraRotated);
     std::vector<uint8_t> jpeg = picture.ExportJpeg(100);
     SendMessageW(window, kMsgCapturedPicture, reinterpret_cast<WPARAM>(jpeg.data()),
                  static_cast<LPARAM>(jpeg.size()));
@@ -285,7 +274,7 @@ uint32_t BCamera::CaptureCd(CImageObject* output, bool restartLiveView) {
         if (!CdSucceeded(e = CDSDK_FN(CDGetStreamInfo)(stream, &size, &data))) return fail(e);
         if (output) {
             output->ReadMemory(data, size);
-            TurnStill(*output, m_app.CameraRotation());
+            TurnToCameraOrientation(*output, m_app.CameraRotation());
         }
     } catch (...) {
         // An undecodable picture: the stream and the lock are let go as after a failure.

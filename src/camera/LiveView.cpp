@@ -11,7 +11,9 @@
 #include "base/TraceLog.h"
 #include "camera/BCamera.h"
 #include "camera/CameraLock.h"
+#include "camera/CameraOrientation.h"
 #include "camera/CameraErrors.h"
+#include "camera/SdkOwners.h"
 #include "camera/SehGuard.h"
 #include "camera/Worker.h"
 #include "ui/ScopedWin.h"
@@ -71,6 +73,19 @@ bool BCamera::BeginViewFinder() {
     }
 }
 
+bool BCamera::ExpectLiveView() {
+    if (!m_liveViewAwaited.Get()) m_liveViewAwaited.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    if (!m_liveViewAwaited.Get()) return false;
+    ResetEvent(m_liveViewAwaited.Get());
+    m_liveViewArmed = true;
+    return true;
+}
+
+void BCamera::AwaitLiveView() {
+    if (m_liveViewArmed) worker::WaitForLiveView(m_liveViewAwaited.Get());
+    m_liveViewArmed = false;
+}
+
 // Camera worker thread; also run directly by OnConnectCamera, without event.
 bool BCamera::OnBeginViewFinder(LONG* result, HANDLE* event) {
     trace::Line(">> OnBeginViewFinder");
@@ -86,7 +101,7 @@ bool BCamera::OnBeginViewFinder(LONG* result, HANDLE* event) {
     if (rc == 0) {
         EdsError write = SetUInt32(cameraRef, kEdsPropID_Evf_OutputDevice, device | kEdsEvfOutputDevice_PC);
         if (write == 0) {
-            m_Outdevice = kEdsEvfOutputDevice_PC;
+            m_eds.outputDevice = kEdsEvfOutputDevice_PC;
             trace::Line("_edsSetPropertyData(kEdsPropID_Evf_OutputDevice) Success....");
         } else {
             trace::Format("_edsSetPropertyData(kEdsPropID_Evf_OutputDevice) to PC failed....Error = %d",
@@ -113,7 +128,7 @@ EdsError EDSCALLBACK BCamera::OnEdsPropertyEvent(EdsPropertyEvent event, EdsProp
                                                  EdsUInt32, EdsVoid* context) {
     auto* camera = static_cast<BCamera*>(context);
     if (!camera || event != kEdsPropertyEvent_PropertyChanged ||
-        property != kEdsPropID_Evf_OutputDevice || camera->m_Outdevice != kEdsEvfOutputDevice_PC)
+        property != kEdsPropID_Evf_OutputDevice || camera->m_eds.outputDevice != kEdsEvfOutputDevice_PC)
         return 0;
     trace::Line("********Live VDO Start*********");
     bool videoWindow = false;
@@ -123,14 +138,14 @@ EdsError EDSCALLBACK BCamera::OnEdsPropertyEvent(EdsPropertyEvent event, EdsProp
         videoWindow = camera->m_pCaptureDlg && camera->m_pCaptureDlg->HasLiveVideoWindow();
     }
     if (videoWindow) {
-        if (HANDLE event = camera->m_hLiveViewEvent) SetEvent(event);
+        if (camera->m_liveViewArmed) SetEvent(camera->m_liveViewAwaited.Get());
         worker::ConfirmLiveView();
         // Every switch to the computer is confirmed, also one while frames already flow: one
         // frame loop is enough.
-        if (!camera->m_bEvfLoopRunning) {
+        if (!camera->m_eds.evfLoopRunning) {
             trace::Format("Post message WM_USER_THREAD_DOWNLOAD_EVF_IMAGE to thread %d",
                           static_cast<int>(worker::ThreadId()));
-            camera->m_bEvfLoopRunning = worker::Post(WM_USER_THREAD_DOWNLOAD_EVF_IMAGE);
+            camera->m_eds.evfLoopRunning = worker::Post(WM_USER_THREAD_DOWNLOAD_EVF_IMAGE);
         }
     }
     return 0;
@@ -139,37 +154,13 @@ EdsError EDSCALLBACK BCamera::OnEdsPropertyEvent(EdsPropertyEvent event, EdsProp
 // Camera worker thread: one frame, then the request for the next.
 void BCamera::OnDownloadEvfImage() {
     trace::Line(">> OnDownloadEvfImage ");
-    if (!(m_Outdevice & kEdsEvfOutputDevice_PC)) {
+    if (!(m_eds.outputDevice & kEdsEvfOutputDevice_PC)) {
         trace::Line("m_Outdevice is not set to kEdsEvfOutputDevice_PC");
         trace::Line("<< OnDownloadEvfImage ");
-        m_bEvfLoopRunning = false;
+        m_eds.evfLoopRunning = false;
         return;
     }
-    auto cameraRef = static_cast<EdsCameraRef>(m_edsCamera);
-    EdsStreamRef stream = nullptr;
-    EdsEvfImageRef image = nullptr;
-    EdsError rc = EDSDK_FN(EdsCreateMemoryStream)(kEvfStreamSize, &stream);
-    if (rc != 0) trace::Line("_edsCreateMemoryStream failed...");
-    if (rc == 0) {
-        rc = EDSDK_FN(EdsCreateEvfImageRef)(stream, &image);
-        if (rc != 0) trace::Line("_edsCreateEvfImageRef failed...");
-    }
-    if (rc == 0) rc = EDSDK_FN(EdsDownloadEvfImage)(cameraRef, image);
-    if (rc == 0) {
-        EdsVoid* pointer = nullptr;
-        rc = EDSDK_FN(EdsGetPointer)(stream, &pointer);
-        if (pointer) {
-            EdsUInt64 length = 0;
-            EDSDK_FN(EdsGetLength)(stream, &length);
-            HandleLiveFrame(reinterpret_cast<prHandle>(cameraRef), reinterpret_cast<prContext>(this),
-                            static_cast<prUInt32>(length), pointer);
-        } else {
-            trace::Line("_edsGetPointer failed...");
-        }
-    }
-    if (stream) EDSDK_FN(EdsRelease)(stream);
-    if (image) EDSDK_FN(EdsRelease)(image);
-
+    const EdsError rc = DownloadEvfFrame();
     if (rc == EDS_ERR_OBJECT_NOTREADY) {
         trace::Line("_edsDownloadEvfImage failed...EDS_ERR_OBJECT_NOTREADY retry (Sleep)...");
         // A camera that stays not ready would otherwise be asked again at once, for ever.
@@ -177,13 +168,44 @@ void BCamera::OnDownloadEvfImage() {
     } else if (rc != 0) {
         trace::Format("_edsDownloadEvfImage failed Error = %d1", static_cast<int>(rc));
         if (rc == EDS_ERR_DEVICE_BUSY) trace::Line("_edsDownloadEvfImage failed, Device busy...");
-        m_bEvfLoopRunning = false;
+        m_eds.evfLoopRunning = false;
         return;
     }
     trace::Format("Post message WM_USER_THREAD_DOWNLOAD_EVF_IMAGE to thread id %d",
                   static_cast<int>(worker::ThreadId()));
-    m_bEvfLoopRunning = worker::Post(WM_USER_THREAD_DOWNLOAD_EVF_IMAGE);
+    m_eds.evfLoopRunning = worker::Post(WM_USER_THREAD_DOWNLOAD_EVF_IMAGE);
     trace::Line("<< OnDownloadEvfImage ");
+}
+
+// Camera worker thread: one frame from the camera to HandleLiveFrame. The stream and the image
+// are let go, in that order, when this returns.
+EdsError BCamera::DownloadEvfFrame() {
+    auto cameraRef = static_cast<EdsCameraRef>(m_edsCamera);
+    EdsRef image;
+    EdsRef stream;
+    EdsError rc = EDSDK_FN(EdsCreateMemoryStream)(kEvfStreamSize, stream.Out());
+    if (rc != 0) {
+        trace::Line("_edsCreateMemoryStream failed...");
+        return rc;
+    }
+    rc = EDSDK_FN(EdsCreateEvfImageRef)(stream.Get(), image.Out());
+    if (rc != 0) {
+        trace::Line("_edsCreateEvfImageRef failed...");
+        return rc;
+    }
+    rc = EDSDK_FN(EdsDownloadEvfImage)(cameraRef, image.Get());
+    if (rc != 0) return rc;
+    EdsVoid* pointer = nullptr;
+    rc = EDSDK_FN(EdsGetPointer)(stream.Get(), &pointer);
+    if (!pointer) {
+        trace::Line("_edsGetPointer failed...");
+        return rc;
+    }
+    EdsUInt64 length = 0;
+    EDSDK_FN(EdsGetLength)(stream.Get(), &length);
+    HandleLiveFrame(reinterpret_cast<prHandle>(cameraRef), reinterpret_cast<prContext>(this),
+                    static_cast<prUInt32>(length), pointer);
+    return rc;
 }
 
 bool BCamera::EndViewFinder(bool clearVideo) {
@@ -242,7 +264,7 @@ void BCamera::RouteLiveViewToCamera() {
     EdsError rc = GetUInt32(cameraRef, kEdsPropID_Evf_OutputDevice, &device);
     if (rc == 0 && (device & kEdsEvfOutputDevice_PC)) {
         EdsError write = SetUInt32(cameraRef, kEdsPropID_Evf_OutputDevice, device & ~kEdsEvfOutputDevice_PC);
-        m_Outdevice = kEdsEvfOutputDevice_TFT;
+        m_eds.outputDevice = kEdsEvfOutputDevice_TFT;
         if (write != 0)
             trace::Format("_edsSetPropertyData(kEdsPropID_Evf_OutputDevice) to CAMERA failed  ...Error = %d",
                           static_cast<int>(write));
@@ -269,20 +291,6 @@ namespace {
 using zrv::imaging::CEyePair;
 using zrv::imaging::CImageObject;
 
-// Turns a picture from the camera's orientation to upright: 1 rotated clockwise, 2 rotated
-// counterclockwise, 3 upside down.
-void TurnLiveFrame(CImageObject& frame, int cameraRotated) {
-    switch (cameraRotated) {
-        case 1: frame.QuarterTurn(false); break;
-        case 2: frame.QuarterTurn(true); break;
-        case 3:
-            frame.QuarterTurn(true);
-            frame.QuarterTurn(true);
-            break;
-        default: break;
-    }
-}
-
 // The memory of the last live frame, which the next one of the same size decodes into: a new
 // frame-sized block for every frame costs a millisecond of page faults under Wine.
 std::mutex g_spareFrameLock;
@@ -300,6 +308,11 @@ void KeepSpareFrame(zrv::imaging::Picture picture) {
     g_spareFrame = std::move(picture);
 }
 
+// Quality-measure selectors of the face engine.
+constexpr uint32_t kFacenessSelector = 256;
+constexpr uint32_t kCenteredSelector = 2048;
+
+// The mean of the values a measure's history (newest, previous) holds; -1.0 when none.
 float MeanOfHistory(const float* history) {
     float sum = 0.0f;
     int count = 0;
@@ -347,9 +360,18 @@ cdUInt32 CDAPI BCamera::HandleCdLiveFrame(const void* data, cdUInt32 size, cdUIn
     return 0;
 }
 
+float* BCamera::LiveHistory(int measure) { return &m_live.history[measure * 2]; }
+
+LiveMeasures BCamera::GetLiveMeasures() const {
+    const float* history = m_live.history;
+    return {MeanOfHistory(&history[CameraDialogLink::kFacenessBox * 2]),
+            MeanOfHistory(&history[CameraDialogLink::kCenteredBox * 2]),
+            MeanOfHistory(&history[CameraDialogLink::kResolutionBox * 2])};
+}
+
 void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
     if (!m_pctrlVideo) {
-        for (int32_t& e : m_ptEyes) e = 0;
+        for (int32_t& e : m_live.eyes) e = 0;
         return;
     }
     if (!data || size == 0) return;
@@ -361,7 +383,7 @@ void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
         if (cdsdk) throw;
         trace::Line("pDibFrame->ReadMemory failed...");
     }
-    TurnLiveFrame(frame, m_app.CameraRotation());
+    TurnToCameraOrientation(frame, m_app.CameraRotation());
 
     // The view and the dialog are used under the camera lock, which the capture dialog takes to
     // detach: neither can go away halfway through a frame (PRSDK frames and EDSDK frames come
@@ -369,7 +391,7 @@ void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
     CameraLockScope lock(CameraLock());
     ZrvVideoControl* const video = m_pctrlVideo;
     if (!video) {
-        for (int32_t& e : m_ptEyes) e = 0;
+        for (int32_t& e : m_live.eyes) e = 0;
         KeepSpareFrame(frame.Exchange({}));
         return;
     }
@@ -381,22 +403,22 @@ void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
     }
 
     bool found = false;
-    if (m_bFindFacesLive && m_app.FindFacesInVideo()) {
+    if (m_live.findFaces && m_app.FindFacesInVideo()) {
         CEyePair eyes;
         CameraDialogLink* dialog = m_pCaptureDlg;
         zrv::imaging::CFaceEngine* engine = dialog ? dialog->FaceEngine() : nullptr;
         if (frame.Width() > 0 && frame.Height() > 0 && engine) found = engine->FindFaceLive(frame, eyes);
         if (found) {
             if (m_app.CheckQuality()) UpdateLiveMeasures(frame, eyes);
-            m_ptEyes[0] = eyes.X1();
-            m_ptEyes[1] = eyes.Y1();
-            m_ptEyes[2] = eyes.X2();
-            m_ptEyes[3] = eyes.Y2();
+            m_live.eyes[0] = eyes.X1();
+            m_live.eyes[1] = eyes.Y1();
+            m_live.eyes[2] = eyes.X2();
+            m_live.eyes[3] = eyes.Y2();
             video->Redraw();
         } else if (dialog) {
-            for (int k = 0; k < 3; ++k) {
-                dialog->SetQualityMeasure(0, k, MeanOfHistory(&m_fLiveHistory[k * 2]));
-                Age(&m_fLiveHistory[k * 2], -1.0f);
+            for (int k = 0; k < CameraDialogLink::kLiveMeasures; ++k) {
+                dialog->SetQualityMeasure(CameraDialogLink::kLiveMeasureGroup, k, MeanOfHistory(LiveHistory(k)));
+                Age(LiveHistory(k), -1.0f);
             }
         }
         if (!cdsdk) {
@@ -407,7 +429,7 @@ void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
         }
     }
     if (!found)
-        for (int32_t& e : m_ptEyes) e = 0;
+        for (int32_t& e : m_live.eyes) e = 0;
     KeepSpareFrame(frame.Exchange({}));
 }
 
@@ -415,15 +437,19 @@ void BCamera::UpdateLiveMeasures(const CImageObject& frame, const CEyePair& eyes
     CameraDialogLink* dialog = m_pCaptureDlg;
     zrv::imaging::CFaceEngine* engine = dialog ? dialog->FaceEngine() : nullptr;
     if (!dialog || !engine) return;
-    const uint32_t selectors[2] = {256, 2048};
-    for (int k = 0; k < 2; ++k) {
-        float* history = &m_fLiveHistory[k * 2];
+    const struct {
+        int box;
+        uint32_t selector;
+    } measured[] = {{CameraDialogLink::kFacenessBox, kFacenessSelector},
+                    {CameraDialogLink::kCenteredBox, kCenteredSelector}};
+    for (const auto& m : measured) {
+        float* history = LiveHistory(m.box);
         const float average = MeanOfHistory(history);
-        const float raw = static_cast<float>(engine->Measure(frame, eyes, selectors[k]));
-        dialog->SetQualityMeasure(0, k, Smoothed(raw, average));
+        const float raw = static_cast<float>(engine->Measure(frame, eyes, m.selector));
+        dialog->SetQualityMeasure(CameraDialogLink::kLiveMeasureGroup, m.box, Smoothed(raw, average));
         Age(history, raw);
     }
-    float* history = &m_fLiveHistory[4];
+    float* history = LiveHistory(CameraDialogLink::kResolutionBox);
     float raw = -1.0f;
     float shown = -1.0f;
     const float factor = m_app.VideoToCaptureFactor();
@@ -435,7 +461,7 @@ void BCamera::UpdateLiveMeasures(const CImageObject& frame, const CEyePair& eyes
         raw = dialog->ResolutionMeasure(static_cast<int>(d * factor));
         shown = Smoothed(raw, average);
     }
-    dialog->SetQualityMeasure(0, 2, shown);
+    dialog->SetQualityMeasure(CameraDialogLink::kLiveMeasureGroup, CameraDialogLink::kResolutionBox, shown);
     Age(history, raw);
 }
 
@@ -446,13 +472,13 @@ void BCamera::ResetVideoView() {
 // --- Overlays ------------------------------------------------------------------------------
 
 void BCamera::DrawLiveFaceBox() {
-    const int32_t x1 = m_ptEyes[0], y1 = m_ptEyes[1], x2 = m_ptEyes[2], y2 = m_ptEyes[3];
+    const int32_t x1 = m_live.eyes[0], y1 = m_live.eyes[1], x2 = m_live.eyes[2], y2 = m_live.eyes[3];
     if (x1 < 1 || y1 < 1 || x2 < 1 || y2 < 1 || !m_pctrlVideo || !m_pVideoWnd || m_pctrlVideo->ImageWidth() <= 0)
         return;
     float q = -1.0f;
     if (m_pCaptureDlg)
-        for (int k = 0; k < 3; ++k) {
-            float v = m_pCaptureDlg->GetQualityMeasure(0, k);
+        for (int k = 0; k < CameraDialogLink::kLiveMeasures; ++k) {
+            float v = m_pCaptureDlg->GetQualityMeasure(CameraDialogLink::kLiveMeasureGroup, k);
             if (v > -1.0f && (q == -1.0f || v < q)) q = v;
         }
     const COLORREF colour = q <= 4.0f ? RGB(204, 0, 0) : q < 7.0f ? RGB(255, 128, 64) : RGB(0, 204, 0);

@@ -171,11 +171,9 @@ HANDLE LoopEndedEvent() {
     return copy;
 }
 
-// Posts the request with a fresh reply and waits; the reply is handed back with one reference
-// for the caller, or null when nothing was posted.
-Reply* PostWithReply(UINT message, WPARAM wParam, bool valueInReply, const char* eventFailureTrace,
-                     DWORD timeoutMs, bool* replied, const char* postedTrace = nullptr) {
-    *replied = false;
+// Posts the request with a fresh reply, handed back with one reference for the caller; null
+// when nothing was posted.
+Reply* PostWithReply(UINT message, WPARAM wParam, bool valueInReply, const char* eventFailureTrace) {
     const DWORD id = worker::ThreadId();
     if (!id) return nullptr;
     if (id == GetCurrentThreadId()) {
@@ -194,12 +192,23 @@ Reply* PostWithReply(UINT message, WPARAM wParam, bool valueInReply, const char*
         ReleaseReply(reply);
         return nullptr;
     }
-    if (postedTrace) trace::Line(postedTrace);
-    HANDLE loopEnded = LoopEndedEvent();
-    *replied = WaitPumpingSent(reply->event, loopEnded, timeoutMs);
-    if (loopEnded) CloseHandle(loopEnded);
-    if (!*replied) trace::Format("Inside worker request 0x%04X, no reply from the camera worker", message);
     return reply;
+}
+
+// Waits (bounded) for the event, or until the worker leaves its loop.
+bool WaitWhileWorkerRuns(HANDLE event, DWORD timeoutMs) {
+    HANDLE loopEnded = LoopEndedEvent();
+    const bool signalled = WaitPumpingSent(event, loopEnded, timeoutMs);
+    if (loopEnded) CloseHandle(loopEnded);
+    return signalled;
+}
+
+constexpr const char* kNoReplyTrace = "Inside worker request 0x%04X, no reply from the camera worker";
+
+bool AwaitReply(UINT message, Reply* reply, DWORD timeoutMs) {
+    const bool replied = WaitWhileWorkerRuns(reply->event, timeoutMs);
+    if (!replied) trace::Format(kNoReplyTrace, message);
+    return replied;
 }
 
 }  // namespace
@@ -251,28 +260,35 @@ void Start(BCamera* camera) {
 }
 
 bool Request(UINT message, WPARAM wParam, const char* eventFailureTrace, DWORD timeoutMs) {
-    bool replied = false;
-    ReleaseReply(PostWithReply(message, wParam, false, eventFailureTrace, timeoutMs, &replied));
+    Reply* reply = PostWithReply(message, wParam, false, eventFailureTrace);
+    if (!reply) return false;
+    const bool replied = AwaitReply(message, reply, timeoutMs);
+    ReleaseReply(reply);
     return replied;
 }
 
 bool RequestValue(UINT message, LONG* value, const char* eventFailureTrace, DWORD timeoutMs) {
-    bool replied = false;
-    Reply* reply = PostWithReply(message, 0, true, eventFailureTrace, timeoutMs, &replied);
-    if (reply && replied && value) *value = reply->value;
+    Reply* reply = PostWithReply(message, 0, true, eventFailureTrace);
+    if (!reply) return false;
+    const bool replied = AwaitReply(message, reply, timeoutMs);
+    if (replied && value) *value = reply->value;
     ReleaseReply(reply);
     return replied;
 }
 
-bool RequestLiveView(LONG* value, const char* postedTrace, DWORD timeoutMs) {
-    bool replied = false;
-    Reply* reply = PostWithReply(WM_USER_THREAD_BEGIN_VIEW_FINDER, 0, true, "Event creation error...",
-                                 timeoutMs, &replied, postedTrace);
+bool RequestLiveView(LONG* value, const char* postedTrace) {
+    Reply* reply = PostWithReply(WM_USER_THREAD_BEGIN_VIEW_FINDER, 0, true, "Event creation error...");
+    if (!reply) return false;
+    trace::Line(postedTrace);
+    const bool replied = WaitForLiveView(reply->event);
+    if (!replied) trace::Format(kNoReplyTrace, WM_USER_THREAD_BEGIN_VIEW_FINDER);
     // The result is written at once, before any confirmation; it stands without one.
-    if (reply && value) *value = reply->value;
+    if (value) *value = reply->value;
     ReleaseReply(reply);
     return replied;
 }
+
+bool WaitForLiveView(HANDLE confirmed) { return WaitWhileWorkerRuns(confirmed, kLiveViewConfirmTimeoutMs); }
 
 void ConfirmLiveView() {
     if (!g_liveViewReply) return;
