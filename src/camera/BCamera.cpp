@@ -1,3 +1,4 @@
+#include "camera/CameraTraces.h"
 #include "camera/BCamera.h"
 
 #include <cwchar>
@@ -29,9 +30,9 @@ constexpr QualityEntry kQualityLegacy[] = {
 
 const char* LoadFailureTrace(CameraSdk sdk) {
     switch (sdk) {
-        case CameraSdk::PRSDK: return "Loadlibrary for PRSDK.dll failed";
-        case CameraSdk::CDSDK: return "Loadlibrary for CDSDK.dll failed";
-        case CameraSdk::EDSDK: return "Loadlibrary for EDSDK.dll failed";
+        case CameraSdk::PRSDK: return camera_trace::kPrLoadFailed;
+        case CameraSdk::CDSDK: return camera_trace::kCdLoadFailed;
+        case CameraSdk::EDSDK: return camera_trace::kEdLoadFailed;
         default: return nullptr;
     }
 }
@@ -48,8 +49,8 @@ CameraSdk ChooseCameraSdk(CameraAppLink& app) {
 }
 
 BCamera::BCamera(CameraAppLink& app) : m_app(app) {
-    trace::Line("=================================New Instance==============================");
-    trace::Line("Inside BCamera Constructor");
+    trace::Line(camera_trace::kNewInstance);
+    trace::Line(camera_trace::kConstructor);
 
     const CameraSdk sdk = ChooseCameraSdk(m_app);
     SetActiveCameraSdk(sdk);
@@ -70,17 +71,17 @@ BCamera::BCamera(CameraAppLink& app) : m_app(app) {
 
     if (sdk == CameraSdk::EDSDK) {
         m_dwNotifyThreadId = GetCurrentThreadId();
-        trace::Format("Current Main Thread ID = %d", static_cast<int>(m_dwNotifyThreadId));
+        trace::Format(camera_trace::kMainThreadId, static_cast<int>(m_dwNotifyThreadId));
         FillQualityMaps();
     }
 
     if (!library) {
-        trace::Line("None of the SDK libs present");
+        trace::Line(camera_trace::kNoSdkLibrary);
         return;
     }
     if (!BindEntryPoints(sdk, library)) {
         FreeSdkLibraries();
-        trace::Line("None of the SDK libs present");
+        trace::Line(camera_trace::kNoSdkLibrary);
         return;
     }
 
@@ -99,7 +100,7 @@ BCamera::~BCamera() {
             if (m_sdk.pr) {
                 DWORD faultCode = 0;
                 if (!CallGuarded([] { PRSDK_FN(PR_FinishSDK)(); }, &faultCode))
-                    trace::Format("PR_FinishSDK failed LastError = 0x%08X",
+                    trace::Format(camera_trace::kPrFinishFault,
                                   static_cast<unsigned>(GetLastError()));
             }
             break;

@@ -137,9 +137,10 @@ public:
     };
     EdsSession m_eds;
 
-    // Live view, whichever SDK: written by the frame threads (EDSDK: the worker), except
-    // findFaces, which the capture dialog sets. DrawLiveFaceBox reads the eyes on the dialog's
-    // thread without lock: a frame may be drawn with the eyes of the next.
+    // Live view, whichever SDK: written by the frame threads (EDSDK: the worker) and cleared by
+    // the caller when live view starts or the session closes; findFaces is the capture dialog's.
+    // DrawLiveFaceBox reads the eyes on the dialog's thread without lock: a frame may be drawn
+    // with the eyes of the next.
     struct LiveState {
         bool findFaces = true;
         int32_t eyes[4] = {};  // x1, y1, x2, y2 in the live frame; 0 when no face

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/TraceLog.h"
+#include "camera/CameraTraces.h"
 #include "camera/BCamera.h"
 #include "camera/CameraLock.h"
 #include "camera/CameraErrors.h"
@@ -50,7 +51,7 @@ void StoreModelName(wchar_t (&target)[BCamera::kTextLength], const std::wstring&
 prResponse PRAPI PrEventHandler(prHandle, prContext, void* eventData) {
     if (!eventData) return 0;
     const auto* block = static_cast<const prPtpEventBlock*>(eventData);
-    printf("Event Code = 0x%x\n", block->EventCode);
+    printf(camera_trace::kPrEventCode, block->EventCode);
     fflush(stdout);
     if (block->EventCode == prPTP_EVENT_RELEASED_DATA_READY) g_prReleasedObject = block->Parameter[0];
     return 0;
@@ -94,7 +95,7 @@ bool BCamera::Connect() {
         case CameraSdk::PRSDK: return ConnectPr();
         case CameraSdk::CDSDK: return ConnectCd();
         default:
-            trace::Line("<< Connect (FALSE)");
+            trace::Line(camera_trace::kConnectFailedNoSdk);
             return false;
     }
 }
@@ -105,7 +106,7 @@ bool BCamera::DisConnect() {
         case CameraSdk::PRSDK: return DisConnectPr();
         case CameraSdk::CDSDK: return DisConnectCd();
         default:
-            trace::Line("<< DisConnect");
+            trace::Line(camera_trace::kDisconnectEnd);
             return false;
     }
 }
@@ -118,11 +119,11 @@ bool BCamera::ConnectEds() {
     if (worker::ThreadId()) EndEdsWorker();
     worker::Start(this);
     LONG result = 0;
-    worker::RequestValue(WM_USER_THREAD_CONNECT_CAMERA, &result, "Event creation error...",
+    worker::RequestValue(WM_USER_THREAD_CONNECT_CAMERA, &result, camera_trace::kEventCreationError,
                          worker::kConnectTimeoutMs);
     const bool connected = result != 0;
     m_pQualityMap = m_eds.deviceSubType ? &m_qualityMaps.newer : &m_qualityMaps.legacy;
-    trace::Line(connected ? "<<--- Connect (true)" : "<<--- Connect (false)");
+    trace::Line(connected ? camera_trace::kEdsConnected : camera_trace::kEdsNotConnected);
     return connected;
 }
 
@@ -140,12 +141,12 @@ void BCamera::OnConnectCamera(WPARAM resultParam, LPARAM eventParam) {
     bool* result = reinterpret_cast<bool*>(resultParam);
     HANDLE* event = reinterpret_cast<HANDLE*>(eventParam);
     auto reply = [&](bool value) {
-        trace::Line("<< OnConnectCamera");
+        trace::Line(camera_trace::kOnConnectEnd);
         if (result) *result = value;
         if (event && *event) SetEvent(*event);
     };
 
-    trace::Line(">> OnConnectCamera");
+    trace::Line(camera_trace::kOnConnectBegin);
     m_bConnected = false;
 
     EdsError rc = EDSDK_FN(EdsInitializeSDK)();
@@ -154,7 +155,7 @@ void BCamera::OnConnectCamera(WPARAM resultParam, LPARAM eventParam) {
     if (rc == 0) rc = FindEdsCamera();
     if (rc == 0) rc = OpenEdsSession();
     if (rc != 0) {
-        trace::Format("Device ERROR CODE = %ld", static_cast<long>(rc));
+        trace::Format(camera_trace::kDeviceErrorCode, static_cast<long>(rc));
         MessageBoxA(nullptr, DeviceMessageText(rc), nullptr, MB_OK);
         reply(false);
         return;
@@ -162,14 +163,14 @@ void BCamera::OnConnectCamera(WPARAM resultParam, LPARAM eventParam) {
 
     LONG liveView = 0;
     bool live = OnBeginViewFinder(&liveView, nullptr);
-    trace::Line(live ? "Live View is successful..!" : "Error in Live view.");
+    trace::Line(live ? camera_trace::kConnectLiveViewStarted : camera_trace::kConnectLiveViewFailed);
 
     char firmware[50] = {};
     EdsError fw = EDSDK_FN(EdsGetPropertyData)(static_cast<EdsCameraRef>(m_edsCamera),
                                                kEdsPropID_FirmwareVersion, 0, sizeof firmware, firmware);
     if (fw == 0) {
         firmware[sizeof firmware - 1] = '\0';
-        trace::Format("-----Firmware Version-----\t=\t%s\t", firmware);
+        trace::Format(camera_trace::kEdsFirmware, firmware);
         if (live) {
             m_bConnected = true;
             reply(true);
@@ -184,14 +185,14 @@ EdsError BCamera::FindEdsCamera() {
     EdsRef list;
     EdsError rc = EDSDK_FN(EdsGetCameraList)(list.Out());
     if (rc != 0) {
-        trace::Format("edsGetCameraList failed, error = 0x%08X", rc);
+        trace::Format(camera_trace::kEdsCameraListFailed, rc);
         return rc;
     }
     EdsUInt32 count = 0;
     rc = EDSDK_FN(EdsGetChildCount)(list.Get(), &count);
     if (rc == 0 && count == 0) rc = EDS_ERR_DEVICE_NOT_FOUND;
     if (rc != 0) {
-        trace::Format("_edsGetChildAtIndex failed, error = 0x%08X", rc);
+        trace::Format(camera_trace::kEdsChildFailed, rc);
         return rc;
     }
     EdsBaseRef cameraRef = nullptr;
@@ -200,19 +201,19 @@ EdsError BCamera::FindEdsCamera() {
     if (rc != 0) return rc;
     if (!cameraRef) {
         rc = EDS_ERR_DEVICE_NOT_FOUND;
-        trace::Format("_edsGetChildAtIndex passed but could detect device, error = 0x%08X", rc);
+        trace::Format(camera_trace::kEdsNoChild, rc);
         return rc;
     }
     EdsDeviceInfo info{};
     rc = EDSDK_FN(EdsGetDeviceInfo)(static_cast<EdsCameraRef>(m_edsCamera), &info);
     if (rc != 0) {
-        trace::Format("_edsGetDeviceInfo failed, error = 0x%08X", rc);
+        trace::Format(camera_trace::kEdsDeviceInfoFailed, rc);
         return rc;
     }
     m_eds.deviceSubType = info.deviceSubType;
     memcpy(m_eds.modelName, info.szDeviceDescription, sizeof m_eds.modelName);
     m_eds.modelName[kTextLength - 1] = '\0';
-    trace::Format("-----Camera Model Name-----\t=\t%s", m_eds.modelName);
+    trace::Format(camera_trace::kEdsModelName, m_eds.modelName);
     return 0;
 }
 
@@ -234,22 +235,22 @@ EdsError BCamera::OpenEdsSession() {
 
 bool BCamera::DisConnectEds() {
     if (!worker::ThreadId()) {
-        trace::Line("<< DisConnect");
+        trace::Line(camera_trace::kDisconnectEnd);
         return false;
     }
     // Live view still routed to the computer goes back to the camera before the session closes.
     if (m_eds.outputDevice & kEdsEvfOutputDevice_PC) {
         LONG stopped = 0;
-        worker::RequestValue(WM_USER_THREAD_END_VIEW_FINDER, &stopped, "Event Creation Error...!");
+        worker::RequestValue(WM_USER_THREAD_END_VIEW_FINDER, &stopped, camera_trace::kEndViewEventCreationError);
     }
     EndEdsWorker();
-    trace::Line("<< DisConnect");
+    trace::Line(camera_trace::kDisconnectEnd);
     return true;
 }
 
 // Camera worker thread.
 void BCamera::OnDisconnectCamera(LPARAM eventParam) {
-    trace::Line(">> OnDisconnectCamera");
+    trace::Line(camera_trace::kOnDisconnectBegin);
     // Frame requests still queued end the loop instead of asking a closed camera.
     m_eds.outputDevice &= ~kEdsEvfOutputDevice_PC;
     auto cameraRef = static_cast<EdsCameraRef>(m_edsCamera);
@@ -264,22 +265,19 @@ void BCamera::OnDisconnectCamera(LPARAM eventParam) {
     m_bConnected = false;
     if (HANDLE* event = reinterpret_cast<HANDLE*>(eventParam))
         if (*event) SetEvent(*event);
-    trace::Line("<< OnDisconnectCamera");
+    trace::Line(camera_trace::kOnDisconnectEnd);
 }
 
 // Camera worker thread.
 void BCamera::OnSetAutoFocus(WPARAM resultParam, LPARAM eventParam) {
-    trace::Line(">> OnSetAutoFocus ");
+    trace::Scope scope(camera_trace::kOnSetAutoFocus);
     auto cameraRef = static_cast<EdsCameraRef>(m_edsCamera);
     EDSDK_FN(EdsSendCommand)(cameraRef, kEdsCameraCommand_DoEvfAf, kEdsCameraCommand_EvfAf_OFF);
     EdsError rc = EDSDK_FN(EdsSendCommand)(cameraRef, kEdsCameraCommand_DoEvfAf, kEdsCameraCommand_EvfAf_ON);
     if (auto* result = reinterpret_cast<LONG*>(resultParam)) *result = static_cast<LONG>(rc);
-    trace::Format("OnSetAutoFocus:: Send kEdsCameraCommand_DoEvfAf kEdsCameraCommand_EvfAf_ON "
-                  "command to camera, Error = %d ",
-                  static_cast<int>(rc));
+    trace::Format(camera_trace::kAutoFocusSent, static_cast<int>(rc));
     if (HANDLE* event = reinterpret_cast<HANDLE*>(eventParam))
         if (*event) SetEvent(*event);
-    trace::Line("<< OnSetAutoFocus ");
 }
 
 // --- PRSDK -------------------------------------------------------------------------------
@@ -288,7 +286,7 @@ bool BCamera::ConnectPr() {
     const CameraSdk now = ChooseCameraSdk(m_app);
     if (now != CameraSdk::PRSDK) {
         SetActiveCameraSdk(now);
-        trace::Line("<< Connect (FALSE)");
+        trace::Line(camera_trace::kConnectFailedNoSdk);
         return false;
     }
     auto unload = [this] {
@@ -299,7 +297,7 @@ bool BCamera::ConnectPr() {
     auto start = reinterpret_cast<decltype(&::PR_StartSDK)>(
         m_sdk.pr ? GetProcAddress(m_sdk.pr, "PR_StartSDK") : nullptr);
     if (!start) {
-        trace::Line("GetProcAddress failed for PR_StartSDK");
+        trace::Line(camera_trace::kPrStartSdkMissing);
         unload();
         return false;
     }
@@ -317,7 +315,7 @@ bool BCamera::ConnectPr() {
     prDeviceInfo& device = list->DeviceInfo[0];
     device.ModelName[63] = L'\0';
     std::wstring model(device.ModelName);
-    trace::Format("-----Camera Model Name----- %ls", model.c_str());
+    trace::Format(camera_trace::kPrModelName, model.c_str());
     StoreModelName(m_szModelName, model);
 
     // Until the connection is complete, a failure lets go of the camera object again.
@@ -348,7 +346,7 @@ bool BCamera::ConnectPr() {
     prUInt32 firmware = 0;
     prUInt32 firmwareSize = sizeof firmware;
     PRSDK_FN(PR_GetDevicePropValue)(cameraHandle, prPTP_DEV_PROP_FIRMWARE_VERSION, &firmwareSize, &firmware);
-    trace::Format("-----FIRMWARE VERSION----- = %d", static_cast<int>(firmware));
+    trace::Format(camera_trace::kPrFirmware, static_cast<int>(firmware));
 
     destroyCamera.Done();
     m_bConnected = true;
@@ -365,9 +363,9 @@ bool BCamera::DisConnectPr() {
             prResponse (*call)(prHandle);
         };
         const Step steps[] = {
-            {"failed LastError = 0x%08X", [](prHandle h) { return PRSDK_FN(PR_TerminateReleaseControl)(h); }},
-            {"PR_ClearEventCallBack failed LastError = 0x%08X", [](prHandle h) { return PRSDK_FN(PR_ClearEventCallBack)(h); }},
-            {"PR_DisconnectCamera failed LastError = 0x%08X", [](prHandle h) { return PRSDK_FN(PR_DisconnectCamera)(h); }},
+            {camera_trace::kPrTerminateFault, [](prHandle h) { return PRSDK_FN(PR_TerminateReleaseControl)(h); }},
+            {camera_trace::kPrClearCallbackFault, [](prHandle h) { return PRSDK_FN(PR_ClearEventCallBack)(h); }},
+            {camera_trace::kPrDisconnectFault, [](prHandle h) { return PRSDK_FN(PR_DisconnectCamera)(h); }},
         };
         for (const Step& step : steps) {
             prResponse rc = 0;

@@ -9,6 +9,7 @@
 #include "ImageView.h"
 #include "FaceEngine.h"
 #include "base/TraceLog.h"
+#include "camera/CameraTraces.h"
 #include "camera/BCamera.h"
 #include "camera/CameraLock.h"
 #include "camera/CameraOrientation.h"
@@ -64,8 +65,8 @@ bool BCamera::BeginViewFinder() {
             // a still to the capture dialog of this very thread. Without a confirmation the
             // result written at once stands.
             LONG result = 0;
-            worker::RequestLiveView(&result, "WM_USER_THREAD_BEGIN_VIEW_FINDER msg posted wait for event");
-            trace::Line("<< BeginViewFinder");
+            worker::RequestLiveView(&result, camera_trace::kBeginViewFinderPosted);
+            trace::Line(camera_trace::kBeginViewFinderEnd);
             return result != 0;
         }
         default:
@@ -88,7 +89,7 @@ void BCamera::AwaitLiveView() {
 
 // Camera worker thread; also run directly by OnConnectCamera, without event.
 bool BCamera::OnBeginViewFinder(LONG* result, HANDLE* event) {
-    trace::Line(">> OnBeginViewFinder");
+    trace::Line(camera_trace::kOnBeginViewFinderBegin);
     auto cameraRef = static_cast<EdsCameraRef>(m_edsCamera);
     SetUInt32(cameraRef, kEdsPropID_Evf_AFMode, 0);
     SetUInt32(cameraRef, kEdsPropID_AEMode, 0);
@@ -102,24 +103,24 @@ bool BCamera::OnBeginViewFinder(LONG* result, HANDLE* event) {
         EdsError write = SetUInt32(cameraRef, kEdsPropID_Evf_OutputDevice, device | kEdsEvfOutputDevice_PC);
         if (write == 0) {
             m_eds.outputDevice = kEdsEvfOutputDevice_PC;
-            trace::Line("_edsSetPropertyData(kEdsPropID_Evf_OutputDevice) Success....");
+            trace::Line(camera_trace::kOutputToPc);
         } else {
-            trace::Format("_edsSetPropertyData(kEdsPropID_Evf_OutputDevice) to PC failed....Error = %d",
+            trace::Format(camera_trace::kOutputToPcFailed,
                           static_cast<int>(write));
             rc = write;  // not routed: no live view, and no confirmation will come
         }
     } else {
-        trace::Format("_edsGetPropertyData(kEdsPropID_Evf_OutputDevice) failed....Error = %d",
+        trace::Format(camera_trace::kOutputDeviceUnread,
                       static_cast<int>(rc));
     }
     // The result is written before the event is set: the requester's variable lives only until
     // its wait ends.
     if (result) *result = rc == 0;
     if (event && rc != 0) {
-        trace::Line("OnBeginViewFinder failed... set Event");
+        trace::Line(camera_trace::kOnBeginViewFinderFailed);
         if (*event) SetEvent(*event);
     }
-    trace::Line("<< OnBeginViewFinder");
+    trace::Line(camera_trace::kOnBeginViewFinderEnd);
     return rc == 0;
 }
 
@@ -130,7 +131,7 @@ EdsError EDSCALLBACK BCamera::OnEdsPropertyEvent(EdsPropertyEvent event, EdsProp
     if (!camera || event != kEdsPropertyEvent_PropertyChanged ||
         property != kEdsPropID_Evf_OutputDevice || camera->m_eds.outputDevice != kEdsEvfOutputDevice_PC)
         return 0;
-    trace::Line("********Live VDO Start*********");
+    trace::Line(camera_trace::kLiveVideoStart);
     bool videoWindow = false;
     {
         // The dialog may be detaching on its own thread; it does so under the camera lock.
@@ -143,7 +144,7 @@ EdsError EDSCALLBACK BCamera::OnEdsPropertyEvent(EdsPropertyEvent event, EdsProp
         // Every switch to the computer is confirmed, also one while frames already flow: one
         // frame loop is enough.
         if (!camera->m_eds.evfLoopRunning) {
-            trace::Format("Post message WM_USER_THREAD_DOWNLOAD_EVF_IMAGE to thread %d",
+            trace::Format(camera_trace::kFrameLoopPosted,
                           static_cast<int>(worker::ThreadId()));
             camera->m_eds.evfLoopRunning = worker::Post(WM_USER_THREAD_DOWNLOAD_EVF_IMAGE);
         }
@@ -153,28 +154,28 @@ EdsError EDSCALLBACK BCamera::OnEdsPropertyEvent(EdsPropertyEvent event, EdsProp
 
 // Camera worker thread: one frame, then the request for the next.
 void BCamera::OnDownloadEvfImage() {
-    trace::Line(">> OnDownloadEvfImage ");
+    trace::Line(camera_trace::kOnDownloadEvfBegin);
     if (!(m_eds.outputDevice & kEdsEvfOutputDevice_PC)) {
-        trace::Line("m_Outdevice is not set to kEdsEvfOutputDevice_PC");
-        trace::Line("<< OnDownloadEvfImage ");
+        trace::Line(camera_trace::kOutputNotPc);
+        trace::Line(camera_trace::kOnDownloadEvfEnd);
         m_eds.evfLoopRunning = false;
         return;
     }
     const EdsError rc = DownloadEvfFrame();
     if (rc == EDS_ERR_OBJECT_NOTREADY) {
-        trace::Line("_edsDownloadEvfImage failed...EDS_ERR_OBJECT_NOTREADY retry (Sleep)...");
+        trace::Line(camera_trace::kEvfNotReady);
         // A camera that stays not ready would otherwise be asked again at once, for ever.
         Sleep(kNotReadyPauseMs);
     } else if (rc != 0) {
-        trace::Format("_edsDownloadEvfImage failed Error = %d1", static_cast<int>(rc));
-        if (rc == EDS_ERR_DEVICE_BUSY) trace::Line("_edsDownloadEvfImage failed, Device busy...");
+        trace::Format(camera_trace::kEvfFailed, static_cast<int>(rc));
+        if (rc == EDS_ERR_DEVICE_BUSY) trace::Line(camera_trace::kEvfBusy);
         m_eds.evfLoopRunning = false;
         return;
     }
-    trace::Format("Post message WM_USER_THREAD_DOWNLOAD_EVF_IMAGE to thread id %d",
+    trace::Format(camera_trace::kNextFramePosted,
                   static_cast<int>(worker::ThreadId()));
     m_eds.evfLoopRunning = worker::Post(WM_USER_THREAD_DOWNLOAD_EVF_IMAGE);
-    trace::Line("<< OnDownloadEvfImage ");
+    trace::Line(camera_trace::kOnDownloadEvfEnd);
 }
 
 // Camera worker thread: one frame from the camera to HandleLiveFrame. The stream and the image
@@ -185,12 +186,12 @@ EdsError BCamera::DownloadEvfFrame() {
     EdsRef stream;
     EdsError rc = EDSDK_FN(EdsCreateMemoryStream)(kEvfStreamSize, stream.Out());
     if (rc != 0) {
-        trace::Line("_edsCreateMemoryStream failed...");
+        trace::Line(camera_trace::kEvfStreamFailed);
         return rc;
     }
     rc = EDSDK_FN(EdsCreateEvfImageRef)(stream.Get(), image.Out());
     if (rc != 0) {
-        trace::Line("_edsCreateEvfImageRef failed...");
+        trace::Line(camera_trace::kEvfImageRefFailed);
         return rc;
     }
     rc = EDSDK_FN(EdsDownloadEvfImage)(cameraRef, image.Get());
@@ -198,7 +199,7 @@ EdsError BCamera::DownloadEvfFrame() {
     EdsVoid* pointer = nullptr;
     rc = EDSDK_FN(EdsGetPointer)(stream.Get(), &pointer);
     if (!pointer) {
-        trace::Line("_edsGetPointer failed...");
+        trace::Line(camera_trace::kEvfPointerFailed);
         return rc;
     }
     EdsUInt64 length = 0;
@@ -243,16 +244,16 @@ bool BCamera::EndViewFinder(bool clearVideo) {
         }
         case CameraSdk::EDSDK: {
             LONG reply = 0;
-            worker::RequestValue(WM_USER_THREAD_END_VIEW_FINDER, &reply, "Event Creation Error...!");
+            worker::RequestValue(WM_USER_THREAD_END_VIEW_FINDER, &reply, camera_trace::kEndViewEventCreationError);
             result = reply != 0;
             break;
         }
         default:
-            trace::Line("<< EndViewFinder");
+            trace::Line(camera_trace::kEndViewFinderEnd);
             return false;
     }
     if (clearVideo && m_pctrlVideo) ResetVideoView();
-    if (ActiveCameraSdk() == CameraSdk::EDSDK) trace::Line("<< EndViewFinder");
+    if (ActiveCameraSdk() == CameraSdk::EDSDK) trace::Line(camera_trace::kEndViewFinderEnd);
     return result;
 }
 
@@ -266,20 +267,18 @@ void BCamera::RouteLiveViewToCamera() {
         EdsError write = SetUInt32(cameraRef, kEdsPropID_Evf_OutputDevice, device & ~kEdsEvfOutputDevice_PC);
         m_eds.outputDevice = kEdsEvfOutputDevice_TFT;
         if (write != 0)
-            trace::Format("_edsSetPropertyData(kEdsPropID_Evf_OutputDevice) to CAMERA failed  ...Error = %d",
+            trace::Format(camera_trace::kOutputToCameraFailed,
                           static_cast<int>(write));
     } else {
-        trace::Format("_edsGetPropertyData(kEdsPropID_Evf_OutputDevice) failed....or camera is not in "
-                      "live mode Error = %d",
-                      static_cast<int>(rc));
+        trace::Format(camera_trace::kOutputNotLive, static_cast<int>(rc));
     }
 }
 
 // Camera worker thread.
 void BCamera::OnEndViewFinder(WPARAM resultParam, LPARAM eventParam) {
-    trace::Line(">> OnEndViewFinder");
+    trace::Line(camera_trace::kOnEndViewFinderBegin);
     RouteLiveViewToCamera();
-    trace::Line("<< OnEndViewFinder");
+    trace::Line(camera_trace::kOnEndViewFinderEnd);
     if (auto* result = reinterpret_cast<LONG*>(resultParam)) *result = 1;
     if (HANDLE* event = reinterpret_cast<HANDLE*>(eventParam))
         if (*event) SetEvent(*event);
@@ -381,7 +380,7 @@ void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
         frame.ReadMemoryReusing(data, size, TakeSpareFrame());
     } catch (...) {
         if (cdsdk) throw;
-        trace::Line("pDibFrame->ReadMemory failed...");
+        trace::Line(camera_trace::kFrameUnreadable);
     }
     TurnToCameraOrientation(frame, m_app.CameraRotation());
 
@@ -399,7 +398,7 @@ void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
         video->CopyImage(frame);
     } catch (...) {
         if (cdsdk) throw;
-        trace::Line("pThis->m_pctrlVideo->CopyImage failed...");
+        trace::Line(camera_trace::kFrameNotShown);
     }
 
     bool found = false;

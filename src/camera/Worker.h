@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "camera/CameraTraces.h"
 #include "camera/sdk/EDSDK.h"
 
 class BCamera;
@@ -64,9 +65,9 @@ void Start(BCamera* camera);
 // its windows (the worker sends the captured picture to the capture dialog). Returns whether
 // the reply came; a request that could not be posted or whose event could not be created is
 // not posted at all and fails at once.
-bool Request(UINT message, WPARAM wParam, const char* eventFailureTrace = "Event creation error...",
+bool Request(UINT message, WPARAM wParam, const char* eventFailureTrace = camera_trace::kEventCreationError,
              DWORD timeoutMs = kReplyTimeoutMs);
-bool RequestValue(UINT message, LONG* value, const char* eventFailureTrace = "Event creation error...",
+bool RequestValue(UINT message, LONG* value, const char* eventFailureTrace = camera_trace::kEventCreationError,
                   DWORD timeoutMs = kReplyTimeoutMs);
 
 // WM_USER_THREAD_BEGIN_VIEW_FINDER: *value gets the handler's result; the wait (WaitForLiveView)
