@@ -4,6 +4,7 @@
 #include <ole2.h>
 
 #include "api/ApiTexts.h"
+#include "api/Deliveries.h"
 #include "base/Paths.h"
 #include "base/TraceLog.h"
 #include "FaceEngine.h"
@@ -68,7 +69,7 @@ void CTollmarkCaptureApp::CreateCamera() {
     // The SDK and culture libraries are looked up beside this module, so its folder is known
     // before the camera object loads them.
     if (moduleDirectory.empty()) moduleDirectory = DirectoryOf(module_);
-    camera = std::make_unique<BCamera>();
+    camera = std::make_unique<BCamera>(*this);
 }
 
 void CTollmarkCaptureApp::ReleaseCamera() {
@@ -106,4 +107,36 @@ void CTollmarkCaptureApp::ExitInstance() {
         cameraLockCreated_ = false;
     }
     resources.Unload();
+}
+
+// --- What the camera needs of the application -------------------------------------------------
+
+bool CTollmarkCaptureApp::InitRecordSdk(uint32_t* sdkver) {
+    if (!initRecordPresent) return false;
+    *sdkver = initRecord.SDKVER;
+    return true;
+}
+
+std::wstring CTollmarkCaptureApp::ModuleDirectory() { return moduleDirectory; }
+
+void CTollmarkCaptureApp::ReloadCulture() {
+    resources.ClearMessages();
+    LoadResourcesForCulture();
+}
+
+std::wstring CTollmarkCaptureApp::ResourceString(UINT id) { return resources.String(id); }
+
+int CTollmarkCaptureApp::CameraRotation() { return settings.cameraRotated; }
+bool CTollmarkCaptureApp::FindFacesInVideo() { return settings.findFacesInVideo; }
+bool CTollmarkCaptureApp::CheckQuality() { return settings.checkQuality; }
+float CTollmarkCaptureApp::VideoToCaptureFactor() { return settings.videoToCaptureFactor; }
+
+void CTollmarkCaptureApp::KeepRawPicture(const std::vector<uint8_t>& bytes) {
+    if (rawRequest) rawBuffer = bytes;
+}
+
+const float* CTollmarkCaptureApp::LastLiveQuality() { return lastLiveQuality; }
+
+void CTollmarkCaptureApp::DeliverLiveQuality(float faceness, float centered, float resolution) {
+    ::DeliverLiveQuality(faceness, centered, resolution);
 }

@@ -11,6 +11,7 @@
 
 #include "ZrvPelorin.h"
 #include "localisation/Localisation.h"
+#include "camera/CameraAppLink.h"
 
 class BCamera;
 class CCameraSettingsDlg;
@@ -41,7 +42,7 @@ struct CallbackSlots {
     ZrvLiveQualityProc liveQuality = nullptr;      // E
 };
 
-class CTollmarkCaptureApp {
+class CTollmarkCaptureApp final : public CameraAppLink {
 public:
     explicit CTollmarkCaptureApp(HINSTANCE module);
     ~CTollmarkCaptureApp();
@@ -62,14 +63,11 @@ public:
     // Full path of the settings file, resolved afresh on every call.
     std::wstring SettingsFilePath();
 
-    // Culture resources, for the camera and property code.
+    // Loads the culture library the current culture names (the built-in texts when none loads).
     void LoadResourcesForCulture() { resources.Load(moduleDirectory); }
-    void ResetMessageCache() { resources.ClearMessages(); }
-    std::wstring GetResourceString(UINT id) { return resources.String(id); }
-    const std::wstring& Message(int entry) const { return resources.Message(entry); }
     HINSTANCE ModuleInstance() const { return module_; }
 
-    CRITICAL_SECTION* CameraLock() { return cameraLockCreated_ ? &cameraLock_ : nullptr; }
+    CRITICAL_SECTION* CameraLock() override { return cameraLockCreated_ ? &cameraLock_ : nullptr; }
 
     // State, in the order the rest of the library thinks of it.
     std::wstring moduleDirectory;
@@ -97,6 +95,19 @@ public:
     bool smtMode = false;
     bool acceptButtonVisible = true;
     uint32_t invisibleControls = 0;
+
+    // What the camera needs of the application (CameraLock above is part of it).
+    bool InitRecordSdk(uint32_t* sdkver) override;
+    std::wstring ModuleDirectory() override;
+    void ReloadCulture() override;
+    std::wstring ResourceString(UINT id) override;
+    int CameraRotation() override;
+    bool FindFacesInVideo() override;
+    bool CheckQuality() override;
+    float VideoToCaptureFactor() override;
+    void KeepRawPicture(const std::vector<uint8_t>& bytes) override;
+    const float* LastLiveQuality() override;
+    void DeliverLiveQuality(float faceness, float centered, float resolution) override;
 
 private:
     HINSTANCE module_;

@@ -1,8 +1,8 @@
+#include "camera/CameraTraces.h"
 #include "camera/BCamera.h"
 
 #include <cwchar>
 
-#include "api/TollmarkCaptureApp.h"
 #include "base/TraceLog.h"
 #include "camera/SehGuard.h"
 #include "settings/RegistryValues.h"
@@ -30,60 +30,58 @@ constexpr QualityEntry kQualityLegacy[] = {
 
 const char* LoadFailureTrace(CameraSdk sdk) {
     switch (sdk) {
-        case CameraSdk::PRSDK: return "Loadlibrary for PRSDK.dll failed";
-        case CameraSdk::CDSDK: return "Loadlibrary for CDSDK.dll failed";
-        case CameraSdk::EDSDK: return "Loadlibrary for EDSDK.dll failed";
+        case CameraSdk::PRSDK: return camera_trace::kPrLoadFailed;
+        case CameraSdk::CDSDK: return camera_trace::kCdLoadFailed;
+        case CameraSdk::EDSDK: return camera_trace::kEdLoadFailed;
         default: return nullptr;
     }
 }
 
 }  // namespace
 
-CameraSdk ChooseCameraSdk() {
-    CTollmarkCaptureApp& app = App();
-    if (app.initRecordPresent) return CameraSdkFromValue(app.initRecord.SDKVER);
+CameraSdk ChooseCameraSdk(CameraAppLink& app) {
+    uint32_t sdkver = 0;
+    if (app.InitRecordSdk(&sdkver)) return CameraSdkFromValue(sdkver);
     uint32_t value = 0;
     if (!registry::ReadCaptureSdkDword(registry::kCameraVersion, &value)) return CameraSdk::PRSDK;
     CameraSdk sdk = CameraSdkFromValue(value);
     return sdk == CameraSdk::None ? CameraSdk::PRSDK : sdk;
 }
 
-BCamera::BCamera() {
-    trace::Line("=================================New Instance==============================");
-    trace::Line("Inside BCamera Constructor");
+BCamera::BCamera(CameraAppLink& app) : m_app(app) {
+    trace::Line(camera_trace::kNewInstance);
+    trace::Line(camera_trace::kConstructor);
 
-    const CameraSdk sdk = ChooseCameraSdk();
+    const CameraSdk sdk = ChooseCameraSdk(m_app);
     SetActiveCameraSdk(sdk);
 
-    CTollmarkCaptureApp& app = App();
-    app.ResetMessageCache();
-    app.LoadResourcesForCulture();
+    m_app.ReloadCulture();
 
     HMODULE library = nullptr;
     if (const wchar_t* name = SdkLibraryName(sdk)) {
-        library = LoadSdkLibrary(name, app.moduleDirectory);
+        library = LoadSdkLibrary(name, m_app.ModuleDirectory());
         if (!library) trace::Line(LoadFailureTrace(sdk));
     }
     switch (sdk) {
-        case CameraSdk::PRSDK: m_hPrSdk = library; break;
-        case CameraSdk::CDSDK: m_hCdSdk = library; break;
-        case CameraSdk::EDSDK: m_hEdSdk = library; break;
+        case CameraSdk::PRSDK: m_sdk.pr = library; break;
+        case CameraSdk::CDSDK: m_sdk.cd = library; break;
+        case CameraSdk::EDSDK: m_sdk.ed = library; break;
         default: break;
     }
 
     if (sdk == CameraSdk::EDSDK) {
         m_dwNotifyThreadId = GetCurrentThreadId();
-        trace::Format("Current Main Thread ID = %d", static_cast<int>(m_dwNotifyThreadId));
+        trace::Format(camera_trace::kMainThreadId, static_cast<int>(m_dwNotifyThreadId));
         FillQualityMaps();
     }
 
     if (!library) {
-        trace::Line("None of the SDK libs present");
+        trace::Line(camera_trace::kNoSdkLibrary);
         return;
     }
     if (!BindEntryPoints(sdk, library)) {
         FreeSdkLibraries();
-        trace::Line("None of the SDK libs present");
+        trace::Line(camera_trace::kNoSdkLibrary);
         return;
     }
 
@@ -99,28 +97,28 @@ BCamera::BCamera() {
 BCamera::~BCamera() {
     switch (ActiveCameraSdk()) {
         case CameraSdk::PRSDK:
-            if (m_hPrSdk) {
+            if (m_sdk.pr) {
                 DWORD faultCode = 0;
                 if (!CallGuarded([] { PRSDK_FN(PR_FinishSDK)(); }, &faultCode))
-                    trace::Format("PR_FinishSDK failed LastError = 0x%08X",
+                    trace::Format(camera_trace::kPrFinishFault,
                                   static_cast<unsigned>(GetLastError()));
             }
             break;
         case CameraSdk::CDSDK:
-            if (m_hCdSdk) CallGuarded([] { CDSDK_FN(CDFinishSDK)(); });
+            if (m_sdk.cd) CallGuarded([] { CDSDK_FN(CDFinishSDK)(); });
             break;
         default: break;
     }
     FreeSdkLibraries();
-    m_bFindFacesLive = false;
+    m_live.findFaces = false;
     m_pctrlVideo = nullptr;
-    m_mapQualityNew.clear();
-    m_mapQualityLegacy.clear();
+    m_qualityMaps.newer.clear();
+    m_qualityMaps.legacy.clear();
 }
 
 void BCamera::FreeSdkLibraries() {
     const CameraSdk sdk = ActiveCameraSdk();
-    for (HMODULE* h : {&m_hPrSdk, &m_hCdSdk, &m_hEdSdk}) {
+    for (HMODULE* h : {&m_sdk.pr, &m_sdk.cd, &m_sdk.ed}) {
         if (*h) FreeLibrary(*h);
         *h = nullptr;
     }
@@ -128,15 +126,15 @@ void BCamera::FreeSdkLibraries() {
 }
 
 void BCamera::FillQualityMaps() {
-    for (const QualityEntry& e : kQualityNew) m_mapQualityNew[e.code] = e.stringId;
-    for (const QualityEntry& e : kQualityLegacy) m_mapQualityLegacy[e.code] = e.stringId;
+    for (const QualityEntry& e : kQualityNew) m_qualityMaps.newer[e.code] = e.stringId;
+    for (const QualityEntry& e : kQualityLegacy) m_qualityMaps.legacy[e.code] = e.stringId;
 }
 
 HMODULE BCamera::SdkLibrary() const {
     switch (ActiveCameraSdk()) {
-        case CameraSdk::PRSDK: return m_hPrSdk;
-        case CameraSdk::CDSDK: return m_hCdSdk;
-        case CameraSdk::EDSDK: return m_hEdSdk;
+        case CameraSdk::PRSDK: return m_sdk.pr;
+        case CameraSdk::CDSDK: return m_sdk.cd;
+        case CameraSdk::EDSDK: return m_sdk.ed;
         default: return nullptr;
     }
 }
@@ -148,7 +146,7 @@ bool BCamera::IsSdkLoaded() const {
 const wchar_t* BCamera::GetModelName() {
     if (ActiveCameraSdk() == CameraSdk::EDSDK) {
         m_szModelName[0] = L'\0';
-        int n = MultiByteToWideChar(CP_ACP, 0, m_szEdsModelName, -1, m_szModelName, kTextLength);
+        int n = MultiByteToWideChar(CP_ACP, 0, m_eds.modelName, -1, m_szModelName, kTextLength);
         if (n <= 0) m_szModelName[0] = L'\0';
         m_szModelName[kTextLength - 1] = L'\0';
         size_t len = wcslen(m_szModelName);
@@ -161,21 +159,4 @@ void BCamera::SetVideoTarget(HWND hwndCapture, ZrvVideoControl* control, HWND vi
     m_pctrlVideo = control;
     m_pVideoWnd = control ? videoWnd : nullptr;
     m_hWndCapture = hwndCapture;
-}
-
-LiveMeasures BCamera::GetLiveMeasures() const {
-    float mean[3];
-    for (int m = 0; m < 3; ++m) {
-        float sum = 0.0f;
-        int count = 0;
-        for (int age = 0; age < 2; ++age) {
-            float v = m_fLiveHistory[m * 2 + age];
-            if (v >= 0.0f) {
-                sum += v;
-                ++count;
-            }
-        }
-        mean[m] = count ? sum / count : -1.0f;
-    }
-    return {mean[0], mean[1], mean[2]};
 }

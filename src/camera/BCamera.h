@@ -4,12 +4,15 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 
 #include "camera/CameraSdk.h"
 #include "properties/CameraProperty.h"
+#include "ui/ScopedWin.h"
 
+#include "camera/CameraAppLink.h"
 #include "camera/CameraDialogLink.h"
 
 namespace zrv::imaging {
@@ -27,7 +30,8 @@ struct LiveMeasures {
 
 class BCamera {
 public:
-    BCamera();
+    // The application the camera belongs to; it outlives the camera.
+    explicit BCamera(CameraAppLink& app);
     ~BCamera();
     BCamera(const BCamera&) = delete;
     BCamera& operator=(const BCamera&) = delete;
@@ -37,7 +41,7 @@ public:
     const wchar_t* GetModelName();
     void SetSettingsWindow(HWND hwnd) { m_hWndSettings = hwnd; }
     void SetVideoTarget(HWND hwndCapture, ZrvVideoControl* control, HWND videoWnd);
-    void SetLiveFaceFinding(bool on) { m_bFindFacesLive = on; }
+    void SetLiveFaceFinding(bool on) { m_live.findFaces = on; }
     LiveMeasures GetLiveMeasures() const;
 
     bool Connect();
@@ -45,6 +49,12 @@ public:
 
     bool BeginViewFinder();
     bool EndViewFinder(bool clearVideo);
+
+    // EDSDK: for a caller that starts live view by connecting and goes on once the camera has
+    // confirmed it (the settings dialog). Arm before Connect (false when there is no event to
+    // wait on), then await after it: worker::WaitForLiveView's bound applies.
+    bool ExpectLiveView();
+    void AwaitLiveView();
 
     // Takes a still picture: 1 when delivered (PRSDK, CDSDK), 0 on failure and always with
     // EDSDK, whose picture arrives later (WM_USER+2 to the notify thread). CDSDK also loads the
@@ -82,50 +92,70 @@ public:
     const wchar_t* LastError() const { return m_szLastError; }
 
     // Image-quality code to string id of its display text, chosen at EDSDK connection.
-    const std::map<int32_t, int32_t>& QualityMapNew() const { return m_mapQualityNew; }
-    const std::map<int32_t, int32_t>& QualityMapLegacy() const { return m_mapQualityLegacy; }
+    const std::map<int32_t, int32_t>& QualityMapNew() const { return m_qualityMaps.newer; }
+    const std::map<int32_t, int32_t>& QualityMapLegacy() const { return m_qualityMaps.legacy; }
 
     HMODULE SdkLibrary() const;
+    // The application's camera lock, for CameraLockScope.
+    CRITICAL_SECTION* CameraLock() const { return m_app.CameraLock(); }
     DWORD NotifyThreadId() const { return m_dwNotifyThreadId; }
 
     static constexpr int kTextLength = 256;
     static constexpr int kPropertyTexts = 20;
 
-    // Members in the order the camera code thinks of them; read and written by the calling
-    // thread, the camera worker and the SDKs' callback threads.
+    // Who writes what: "the caller" is the thread of the export or dialog driving the camera,
+    // "the worker" the EDSDK camera worker, "frame" and "event" threads are the SDKs' own.
+
+    // Attached by the capture dialog on its thread (SetVideoTarget, m_pCaptureDlg) and detached
+    // by it under the camera lock; frame and event threads use them only under that lock.
     HWND m_hWndCapture = nullptr;
-    HWND m_hWndSettings = nullptr;
-    uint32_t m_Outdevice = 0;
     CameraDialogLink* m_pCaptureDlg = nullptr;
-    HANDLE m_hLiveViewEvent = nullptr;
-    DWORD m_dwNotifyThreadId = 0;
-    bool m_bFindFacesLive = true;
-    wchar_t m_szModelName[kTextLength] = {};
-    char m_szEdsModelName[kTextLength] = {};
-    uint32_t m_nDeviceSubType = 0;
-    wchar_t m_szLastError[kTextLength] = {};
-    wchar_t m_szPropertyText[kPropertyTexts][kTextLength] = {};
-    wchar_t m_szErrorText[kTextLength] = {};
     ZrvVideoControl* m_pctrlVideo = nullptr;
     HWND m_pVideoWnd = nullptr;
-    uint32_t m_nCdDeviceFlags = 0;
-    uint32_t m_nCdEventCookie = 0;
-    void* m_hCdSource = nullptr;
+    // The settings dialog's window, which receives the property values; set by the caller.
+    HWND m_hWndSettings = nullptr;
+    // The thread that built the camera; EDSDK's capture-finished message goes to it. Set once.
+    DWORD m_dwNotifyThreadId = 0;
+
+    // The open session, one handle per SDK, null while none is open. Written by Connect and
+    // DisConnect on the caller (EDSDK: on the worker); read by the property operations.
     void* m_hPrCamera = nullptr;
+    void* m_hCdSource = nullptr;
     void* m_edsCamera = nullptr;
+    // Written with the session, and cleared by CDSDK's event thread when the camera goes away.
     bool m_bConnected = false;
-    // EDSDK, camera worker only: whether this connection's EdsInitializeSDK succeeded, and
-    // whether the frame loop runs (one WM_USER_THREAD_DOWNLOAD_EVF_IMAGE on its way).
-    bool m_bEdsSdkStarted = false;
-    bool m_bEvfLoopRunning = false;
-    int32_t m_ptEyes[4] = {};
-    // Per measure (faceness, centring, resolution): the newest raw value, then the previous.
-    float m_fLiveHistory[6] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
-    HMODULE m_hPrSdk = nullptr;
-    HMODULE m_hCdSdk = nullptr;
-    HMODULE m_hEdSdk = nullptr;
-    std::map<int32_t, int32_t> m_mapQualityNew;
-    std::map<int32_t, int32_t> m_mapQualityLegacy;
+
+    // EDSDK session, written on the worker only.
+    struct EdsSession {
+        bool sdkStarted = false;  // this connection's EdsInitializeSDK succeeded
+        uint32_t deviceSubType = 0;  // chooses the quality map
+        char modelName[kTextLength] = {};
+        // Where live view goes (kEdsEvfOutputDevice_*; "m_Outdevice" in the trace); read by
+        // DisConnect on the caller too.
+        uint32_t outputDevice = 0;
+        bool evfLoopRunning = false;  // one WM_USER_THREAD_DOWNLOAD_EVF_IMAGE on its way
+    };
+    EdsSession m_eds;
+
+    // Live view, whichever SDK: written by the frame threads (EDSDK: the worker) and cleared by
+    // the caller when live view starts or the session closes; findFaces is the capture dialog's.
+    // DrawLiveFaceBox reads the eyes on the dialog's thread without lock: a frame may be drawn
+    // with the eyes of the next.
+    struct LiveState {
+        bool findFaces = true;
+        int32_t eyes[4] = {};  // x1, y1, x2, y2 in the live frame; 0 when no face
+        // Per measure (faceness, centring, resolution): the newest raw value, then the previous.
+        float history[6] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+    };
+    LiveState m_live;
+
+    // Texts. The model name is written at connection (EDSDK: by GetModelName), the error texts
+    // by whichever thread reports, the property texts by the property getters on the caller.
+    wchar_t m_szModelName[kTextLength] = {};
+    wchar_t m_szLastError[kTextLength] = {};
+    wchar_t m_szErrorText[kTextLength] = {};
+    wchar_t m_szPropertyText[kPropertyTexts][kTextLength] = {};
+    // The quality map of the connected EDSDK camera; chosen by Connect on the caller.
     const std::map<int32_t, int32_t>* m_pQualityMap = nullptr;
 
     // Shooting properties ------------------------------------------------------------------
@@ -236,9 +266,37 @@ public:
     // End of shooting properties -----------------------------------------------------------
 
 private:
+    CameraAppLink& m_app;
+    // The chosen SDK's library: loaded at construction, freed by the destructor (PRSDK: also by
+    // a connection that cannot start the SDK), on the caller.
+    struct SdkLibraries {
+        HMODULE pr = nullptr;
+        HMODULE cd = nullptr;
+        HMODULE ed = nullptr;
+    };
+    SdkLibraries m_sdk;
+    // EDSDK image-quality codes to string ids, filled at construction.
+    struct QualityMaps {
+        std::map<int32_t, int32_t> newer;
+        std::map<int32_t, int32_t> legacy;
+    };
+    QualityMaps m_qualityMaps;
+    // CDSDK session, written by Connect and DisConnect on the caller.
+    struct CdSession {
+        uint32_t deviceFlags = 0;  // cdDEVICE_PROP_CAPABILITIES
+        uint32_t eventCookie = 0;
+    };
+    CdSession m_cd;
+    // The event of ExpectLiveView: made on the caller the first time, set by the worker while
+    // armed, closed with the camera.
+    ui::ScopedHandle m_liveViewAwaited;
+    std::atomic<bool> m_liveViewArmed{false};
+
     bool ConnectEds();
     bool ConnectPr();
     bool ConnectCd();
+    EdsError FindEdsCamera();
+    EdsError OpenEdsSession();
     bool DisConnectEds();
     void EndEdsWorker();
     bool DisConnectPr();
@@ -246,7 +304,10 @@ private:
     void ResetLiveState();
     void RouteLiveViewToCamera();
     void ResetVideoView();
+    EdsError DownloadEvfFrame();
     void ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk);
+    // The history of a live measure (CameraDialogLink's box number): newest, then previous.
+    float* LiveHistory(int measure);
     void UpdateLiveMeasures(const zrv::imaging::CImageObject& frame, const zrv::imaging::CEyePair& eyes);
     uint32_t CapturePr(bool restartLiveView);
     uint32_t CaptureCd(zrv::imaging::CImageObject* output, bool restartLiveView);
@@ -257,7 +318,7 @@ private:
 };
 
 // The camera SDK selected by the init record or the registry.
-CameraSdk ChooseCameraSdk();
+CameraSdk ChooseCameraSdk(CameraAppLink& app);
 
 // A model name is taken only when its first ten characters do not repeat their first five,
 // which names of five characters or fewer never pass.

@@ -10,6 +10,13 @@ class CFaceEngine;
 
 class CameraDialogLink {
 public:
+    // The group of the live measures and its boxes.
+    static constexpr int kLiveMeasureGroup = 0;
+    static constexpr int kFacenessBox = 0;
+    static constexpr int kCenteredBox = 1;
+    static constexpr int kResolutionBox = 2;
+    static constexpr int kLiveMeasures = 3;
+
     // The quality boxes: group 0 holds the live measures (boxes 0-2); -1.0 means no value.
     virtual void SetQualityMeasure(int group, int box, float value) = 0;
     virtual float GetQualityMeasure(int group, int box) = 0;

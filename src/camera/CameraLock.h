@@ -1,14 +1,13 @@
 #pragma once
 // The process-wide camera lock, held for a scope: the capture dialog takes it to detach, the
-// camera's callback threads while they use what the dialog attached.
+// camera's callback threads while they use what the dialog attached. A null lock (not created
+// yet) is not taken.
 
 #include <windows.h>
 
-#include "api/TollmarkCaptureApp.h"
-
 class CameraLockScope {
 public:
-    CameraLockScope() : lock_(App().CameraLock()) {
+    explicit CameraLockScope(CRITICAL_SECTION* lock) : lock_(lock) {
         if (lock_) EnterCriticalSection(lock_);
     }
     ~CameraLockScope() {

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "ImageObject.h"
-#include "api/TollmarkCaptureApp.h"
 #include "base/TraceLog.h"
+#include "camera/CameraTraces.h"
 #include "camera/BCamera.h"
+#include "camera/CameraOrientation.h"
 #include "camera/SehGuard.h"
 #include "camera/Worker.h"
+#include "ui/ScopedWin.h"
 
 using zrv::imaging::CImageObject;
 
@@ -23,38 +25,22 @@ constexpr cdUInt32 kCdStreamSize = 1000000;
 // The largest picture file taken from a camera: the largest stills (RAW included) with room.
 constexpr uint64_t kLargestPictureFile = 256u << 20;
 
-// The capture dialog window that receives pictures of the PRSDK and EDSDK paths.
+// The capture dialog window that receives pictures of the PRSDK and EDSDK paths, and the
+// application of the PRSDK picture being received.
 HWND g_deliveryWindow = nullptr;
+CameraAppLink* g_deliveryApp = nullptr;
 
 // The PRSDK picture being received, block by block.
 HANDLE g_prFile = INVALID_HANDLE_VALUE;
 wchar_t g_prFilePath[MAX_PATH + 1] = {};
 uint64_t g_prFileBytes = 0;
 
-void TurnStill(CImageObject& picture, int cameraRotated) {
-    switch (cameraRotated) {
-        case 1: picture.QuarterTurn(false); break;
-        case 2: picture.QuarterTurn(true); break;
-        case 3:
-            picture.QuarterTurn(false);
-            picture.QuarterTurn(false);
-            break;
-        default: break;
-    }
-}
-
-// Keeps the picture file exactly as the camera delivered it, for the host that asked for it.
-void KeepRawCopy(const std::vector<uint8_t>& bytes) {
-    CTollmarkCaptureApp& app = App();
-    if (app.rawRequest) app.rawBuffer = bytes;
-}
-
 // Decodes, turns, encodes at quality 100 and sends the bytes to the window; they are valid
 // only during the call.
-void DeliverPicture(HWND window, const void* bytes, size_t length) {
+void DeliverPicture(HWND window, const void* bytes, size_t length, int cameraRotated) {
     CImageObject picture;
     picture.ReadMemory(bytes, length);
-    TurnStill(picture, App().settings.cameraRotated);
+    TurnToCameraOrientation(picture, cameraRotated);
     std::vector<uint8_t> jpeg = picture.ExportJpeg(100);
     SendMessageW(window, kMsgCapturedPicture, reinterpret_cast<WPARAM>(jpeg.data()),
                  static_cast<LPARAM>(jpeg.size()));
@@ -120,23 +106,23 @@ bool NewDownloadFile(std::wstring* wide, std::string* narrow) {
 }
 
 bool ReadWholeFile(const wchar_t* path, std::vector<uint8_t>& bytes, size_t limit) {
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    ui::ScopedHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return false;
     LARGE_INTEGER size{};
-    uint64_t length = GetFileSizeEx(file, &size) ? static_cast<uint64_t>(size.QuadPart) : 0;
+    uint64_t length = GetFileSizeEx(file.Get(), &size) ? static_cast<uint64_t>(size.QuadPart) : 0;
     if (limit && length > limit) length = limit;
     if (length > kLargestPictureFile) {
         // No picture is that large; taking it would only exhaust the memory.
-        CloseHandle(file);
+        file.Reset();
         SetLastError(ERROR_FILE_TOO_LARGE);
         return false;
     }
     const size_t want = static_cast<size_t>(length);
     bytes.resize(want);
     DWORD read = 0;
-    BOOL ok = want == 0 || ReadFile(file, bytes.data(), static_cast<DWORD>(want), &read, nullptr);
-    CloseHandle(file);
+    BOOL ok = want == 0 || ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(want), &read, nullptr);
+    file.Reset();
     bytes.resize(ok ? read : 0);
     return ok != FALSE;
 }
@@ -150,7 +136,7 @@ void ForgetPrFile(bool remove) {
 
 prResponse OnPrReleasedData(prProgress* progress) {
     if (progress->Message == prPROGRESS_MSG_DATA) {
-        printf("Progress = %d\n", static_cast<int>(progress->Percent));
+        printf(camera_trace::kPrProgress, static_cast<int>(progress->Percent));
         fflush(stdout);
         if (g_prFile == INVALID_HANDLE_VALUE) {
             std::wstring path = NewTemporaryFile();
@@ -167,14 +153,14 @@ prResponse OnPrReleasedData(prProgress* progress) {
         }
         g_prFileBytes += progress->Length;
         if (g_prFileBytes > kLargestPictureFile) {
-            trace::Line("Inside HandlePrReleasedData, the picture is larger than any still");
+            trace::Line(camera_trace::kPrPictureTooLarge);
             ForgetPrFile(true);
             return prCB_CANCEL;
         }
         DWORD written = 0;
         if (!progress->Data || !WriteFile(g_prFile, progress->Data, progress->Length, &written, nullptr) ||
             written < progress->Length) {
-            MessageBoxW(GetActiveWindow(), L"Error Saving image", L"Korvane Pelorin", MB_ICONERROR | MB_OK);
+            MessageBoxW(GetActiveWindow(), camera_trace::kSaveErrorText, camera_trace::kSaveErrorTitle, MB_ICONERROR | MB_OK);
             ForgetPrFile(true);
             return prCB_CANCEL;
         }
@@ -189,11 +175,11 @@ prResponse OnPrReleasedData(prProgress* progress) {
         DeleteFileW(g_prFilePath);
         g_prFilePath[0] = L'\0';
         if (!read || bytes.empty()) return prCB_CONTINUE;
-        KeepRawCopy(bytes);
+        g_deliveryApp->KeepRawPicture(bytes);
         try {
-            DeliverPicture(g_deliveryWindow, bytes.data(), bytes.size());
+            DeliverPicture(g_deliveryWindow, bytes.data(), bytes.size(), g_deliveryApp->CameraRotation());
         } catch (...) {
-            trace::Line("Inside HandlePrReleasedData, the picture could not be delivered");
+            trace::Line(camera_trace::kPrPictureNotDelivered);
         }
     }
     return prCB_CONTINUE;
@@ -208,7 +194,7 @@ prResponse PRAPI HandlePrReleasedData(prHandle, prObjectHandle, prContext, prPro
     try {
         return OnPrReleasedData(progress);
     } catch (...) {
-        trace::Line("Inside HandlePrReleasedData, the transfer could not be taken");
+        trace::Line(camera_trace::kPrTransferNotTaken);
         ForgetPrFile(true);
         return prCB_CANCEL;
     }
@@ -233,6 +219,7 @@ uint32_t BCamera::Capture(CImageObject* output, bool restartLiveView) {
 
 uint32_t BCamera::CapturePr(bool restartLiveView) {
     g_deliveryWindow = m_hWndCapture;
+    g_deliveryApp = &m_app;
     EndViewFinder(false);
     std::vector<uint8_t> buffer(0x5000);
     prUInt32 size = static_cast<prUInt32>(buffer.size());
@@ -246,7 +233,7 @@ uint32_t BCamera::CapturePr(bool restartLiveView) {
             rc = PRSDK_FN(PR_RC_GetReleasedData)(cameraHandle, PrReleasedObject(), prPTP_EVENT_RELEASED_DATA_READY,
                                                  kPrTransferBlockSize, 0, HandlePrReleasedData);
     });
-    if (!ran) trace::Line("WIA_Function(&(pDeviceList.DeviceInfo[0])) failed");
+    if (!ran) trace::Line(camera_trace::kPrReleaseFault);
     // A transfer cut short leaves a partial file behind: it is no picture, remove it.
     if (g_prFile != INVALID_HANDLE_VALUE) ForgetPrFile(true);
     if (!ran || rc != 0) return 0;
@@ -279,7 +266,7 @@ uint32_t BCamera::CaptureCd(CImageObject* output, bool restartLiveView) {
                 cdUInt32 size = 0;
                 void* data = nullptr;
                 if (!CdSucceeded(e = CDSDK_FN(CDGetStreamInfo)(stream, &size, &data))) return fail(e);
-                DeliverPicture(m_hWndCapture, data, size);
+                DeliverPicture(m_hWndCapture, data, size, m_app.CameraRotation());
             }
         }
         e = CDSDK_FN(CDGetReleasedData)(src, nullptr, 0, cdGET_RELEASED_DATA_OPTION, &info, &medium);
@@ -289,7 +276,7 @@ uint32_t BCamera::CaptureCd(CImageObject* output, bool restartLiveView) {
         if (!CdSucceeded(e = CDSDK_FN(CDGetStreamInfo)(stream, &size, &data))) return fail(e);
         if (output) {
             output->ReadMemory(data, size);
-            TurnStill(*output, App().settings.cameraRotated);
+            TurnToCameraOrientation(*output, m_app.CameraRotation());
         }
     } catch (...) {
         // An undecodable picture: the stream and the lock are let go as after a failure.
@@ -306,7 +293,7 @@ uint32_t BCamera::CaptureCd(CImageObject* output, bool restartLiveView) {
 
 uint32_t BCamera::CaptureEds() {
     g_deliveryWindow = m_hWndCapture;
-    trace::Format("Post message WM_USER_THREAD_CAPTURE_IMAGE to Thread ID = %d",
+    trace::Format(camera_trace::kCapturePosted,
                   static_cast<int>(worker::ThreadId()));
     worker::Post(WM_USER_THREAD_CAPTURE_IMAGE);
     return 0;
@@ -314,23 +301,22 @@ uint32_t BCamera::CaptureEds() {
 
 // Camera worker thread.
 void BCamera::OnCaptureImage() {
-    trace::Line(">> OnCaptureImage ");
+    trace::Scope scope(camera_trace::kOnCaptureImage);
     RouteLiveViewToCamera();
     EDSDK_FN(EdsSendCommand)(static_cast<EdsCameraRef>(m_edsCamera), kEdsCameraCommand_TakePicture, 0);
-    trace::Line("<< OnCaptureImage ");
 }
 
 // Camera worker thread.
 EdsError EDSCALLBACK BCamera::OnEdsObjectEvent(EdsObjectEvent event, EdsBaseRef object, EdsVoid* context) {
     auto* camera = static_cast<BCamera*>(context);
     if (camera && event == kEdsObjectEvent_DirItemRequestTransfer) {
-        trace::Line("kEdsObjectEvent_DirItemRequestTransfer, Download captured image...");
+        trace::Line(camera_trace::kTransferRequested);
         try {
             camera->DownloadCapturedImage(object);
         } catch (...) {
-            trace::Line("Exception in downloading captured image.");
+            trace::Line(camera_trace::kDownloadException);
         }
-        trace::Format("Post Message WM_USER+2 to main thread %d", static_cast<int>(camera->m_dwNotifyThreadId));
+        trace::Format(camera_trace::kCaptureFinishedPosted, static_cast<int>(camera->m_dwNotifyThreadId));
         PostThreadMessageW(camera->m_dwNotifyThreadId, kMsgCaptureFinished, 0, 0);
     }
     if (object) EDSDK_FN(EdsRelease)(object);
@@ -343,26 +329,26 @@ EdsError BCamera::DownloadCapturedImage(EdsDirectoryItemRef item) {
     EdsDirectoryItemInfo info{};
     EdsError rc = EDSDK_FN(EdsGetDirectoryItemInfo)(item, &info);
     if (rc != 0) {
-        trace::Format("_edsGetDirectoryItemInfo failed, error = %d", static_cast<int>(rc));
+        trace::Format(camera_trace::kItemInfoFailed, static_cast<int>(rc));
         return rc;
     }
     std::wstring path;
     std::string path8;
     if (!NewDownloadFile(&path, &path8)) {
-        trace::Line("Error: Stream is empty");
+        trace::Line(camera_trace::kStreamEmpty);
         return 0;
     }
 
     EdsStreamRef stream = nullptr;
     rc = EDSDK_FN(EdsCreateFileStream)(path8.c_str(), kEdsFileCreateDisposition_CreateAlways, kEdsAccess_ReadWrite, &stream);
-    if (rc != 0) trace::Format("_edsCreateFileStream failed, error = %d", static_cast<int>(rc));
+    if (rc != 0) trace::Format(camera_trace::kFileStreamFailed, static_cast<int>(rc));
     if (rc == 0) {
         rc = EDSDK_FN(EdsDownload)(item, info.size, stream);
-        if (rc != 0) trace::Format("_edsDownload failed, error = %d", static_cast<int>(rc));
+        if (rc != 0) trace::Format(camera_trace::kDownloadFailed, static_cast<int>(rc));
     }
     if (rc == 0) {
         rc = EDSDK_FN(EdsDownloadComplete)(item);
-        if (rc != 0) trace::Format("_edsDownloadComplete failed, error = %d", static_cast<int>(rc));
+        if (rc != 0) trace::Format(camera_trace::kDownloadCompleteFailed, static_cast<int>(rc));
     }
     if (rc != 0) {
         if (stream) EDSDK_FN(EdsRelease)(stream);
@@ -370,7 +356,7 @@ EdsError BCamera::DownloadCapturedImage(EdsDirectoryItemRef item) {
         return rc;
     }
     if (!stream) {
-        trace::Line("Error: Stream is empty");
+        trace::Line(camera_trace::kStreamEmpty);
         RemoveDownload(path);
         return 0;
     }
@@ -378,14 +364,14 @@ EdsError BCamera::DownloadCapturedImage(EdsDirectoryItemRef item) {
 
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(path.c_str(), bytes, static_cast<size_t>(info.size))) {
-        trace::Line("File open failed.");
+        trace::Line(camera_trace::kFileOpenFailed);
         EdsError error = GetLastError();
         RemoveDownload(path);
         return error;
     }
     RemoveDownload(path);
     // Kept before decoding: a raw file is the host's even though it is no picture to show.
-    KeepRawCopy(bytes);
-    DeliverPicture(g_deliveryWindow, bytes.data(), bytes.size());
+    m_app.KeepRawPicture(bytes);
+    DeliverPicture(g_deliveryWindow, bytes.data(), bytes.size(), m_app.CameraRotation());
     return 0;
 }

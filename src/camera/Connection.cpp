@@ -5,11 +5,12 @@
 #include <cwchar>
 #include <vector>
 
-#include "api/TollmarkCaptureApp.h"
 #include "base/TraceLog.h"
+#include "camera/CameraTraces.h"
 #include "camera/BCamera.h"
 #include "camera/CameraLock.h"
 #include "camera/CameraErrors.h"
+#include "camera/SdkOwners.h"
 #include "camera/SehGuard.h"
 #include "camera/Worker.h"
 #include "properties/CdValueWalk.h"
@@ -50,7 +51,7 @@ void StoreModelName(wchar_t (&target)[BCamera::kTextLength], const std::wstring&
 prResponse PRAPI PrEventHandler(prHandle, prContext, void* eventData) {
     if (!eventData) return 0;
     const auto* block = static_cast<const prPtpEventBlock*>(eventData);
-    printf("Event Code = 0x%x\n", block->EventCode);
+    printf(camera_trace::kPrEventCode, block->EventCode);
     fflush(stdout);
     if (block->EventCode == prPTP_EVENT_RELEASED_DATA_READY) g_prReleasedObject = block->Parameter[0];
     return 0;
@@ -64,7 +65,7 @@ cdUInt32 CDAPI CdEventHandler(cdUInt32 event, const void*, cdUInt32, cdContext c
         if (camera) {
             camera->m_bConnected = false;
             // The dialog may be detaching on its own thread: it does so under the camera lock.
-            CameraLockScope lock;
+            CameraLockScope lock(camera->CameraLock());
             if (camera->m_pCaptureDlg) camera->m_pCaptureDlg->ShowCameraNotConnected();
         }
     }
@@ -84,8 +85,8 @@ bool ModelNameAccepted(const std::wstring& name) {
 }
 
 void BCamera::ResetLiveState() {
-    for (int32_t& e : m_ptEyes) e = 0;
-    for (float& h : m_fLiveHistory) h = -1.0f;
+    for (int32_t& e : m_live.eyes) e = 0;
+    for (float& h : m_live.history) h = -1.0f;
 }
 
 bool BCamera::Connect() {
@@ -94,7 +95,7 @@ bool BCamera::Connect() {
         case CameraSdk::PRSDK: return ConnectPr();
         case CameraSdk::CDSDK: return ConnectCd();
         default:
-            trace::Line("<< Connect (FALSE)");
+            trace::Line(camera_trace::kConnectFailedNoSdk);
             return false;
     }
 }
@@ -105,7 +106,7 @@ bool BCamera::DisConnect() {
         case CameraSdk::PRSDK: return DisConnectPr();
         case CameraSdk::CDSDK: return DisConnectCd();
         default:
-            trace::Line("<< DisConnect");
+            trace::Line(camera_trace::kDisconnectEnd);
             return false;
     }
 }
@@ -118,11 +119,11 @@ bool BCamera::ConnectEds() {
     if (worker::ThreadId()) EndEdsWorker();
     worker::Start(this);
     LONG result = 0;
-    worker::RequestValue(WM_USER_THREAD_CONNECT_CAMERA, &result, "Event creation error...",
+    worker::RequestValue(WM_USER_THREAD_CONNECT_CAMERA, &result, camera_trace::kEventCreationError,
                          worker::kConnectTimeoutMs);
     const bool connected = result != 0;
-    m_pQualityMap = m_nDeviceSubType ? &m_mapQualityNew : &m_mapQualityLegacy;
-    trace::Line(connected ? "<<--- Connect (true)" : "<<--- Connect (false)");
+    m_pQualityMap = m_eds.deviceSubType ? &m_qualityMaps.newer : &m_qualityMaps.legacy;
+    trace::Line(connected ? camera_trace::kEdsConnected : camera_trace::kEdsNotConnected);
     return connected;
 }
 
@@ -140,69 +141,21 @@ void BCamera::OnConnectCamera(WPARAM resultParam, LPARAM eventParam) {
     bool* result = reinterpret_cast<bool*>(resultParam);
     HANDLE* event = reinterpret_cast<HANDLE*>(eventParam);
     auto reply = [&](bool value) {
-        trace::Line("<< OnConnectCamera");
+        trace::Line(camera_trace::kOnConnectEnd);
         if (result) *result = value;
         if (event && *event) SetEvent(*event);
     };
 
-    trace::Line(">> OnConnectCamera");
+    trace::Line(camera_trace::kOnConnectBegin);
     m_bConnected = false;
 
     EdsError rc = EDSDK_FN(EdsInitializeSDK)();
-    m_bEdsSdkStarted = rc == 0;
+    m_eds.sdkStarted = rc == 0;
+    if (rc != 0) ReportError(FormatSdkError(rc));
+    if (rc == 0) rc = FindEdsCamera();
+    if (rc == 0) rc = OpenEdsSession();
     if (rc != 0) {
-        ReportError(FormatSdkError(rc));
-    } else {
-        EdsCameraListRef list = nullptr;
-        rc = EDSDK_FN(EdsGetCameraList)(&list);
-        if (rc != 0) trace::Format("edsGetCameraList failed, error = 0x%08X", rc);
-        if (rc == 0) {
-            EdsUInt32 count = 0;
-            rc = EDSDK_FN(EdsGetChildCount)(list, &count);
-            if (rc == 0 && count == 0) rc = EDS_ERR_DEVICE_NOT_FOUND;
-            if (rc != 0) {
-                trace::Format("_edsGetChildAtIndex failed, error = 0x%08X", rc);
-            } else {
-                EdsBaseRef cameraRef = nullptr;
-                rc = EDSDK_FN(EdsGetChildAtIndex)(list, 0, &cameraRef);
-                m_edsCamera = cameraRef;
-                if (rc == 0 && !cameraRef) {
-                    rc = EDS_ERR_DEVICE_NOT_FOUND;
-                    trace::Format("_edsGetChildAtIndex passed but could detect device, error = 0x%08X", rc);
-                }
-            }
-        }
-        if (rc == 0) {
-            EdsDeviceInfo info{};
-            rc = EDSDK_FN(EdsGetDeviceInfo)(static_cast<EdsCameraRef>(m_edsCamera), &info);
-            if (rc == 0) {
-                m_nDeviceSubType = info.deviceSubType;
-                memcpy(m_szEdsModelName, info.szDeviceDescription, sizeof m_szEdsModelName);
-                m_szEdsModelName[kTextLength - 1] = '\0';
-                trace::Format("-----Camera Model Name-----\t=\t%s", m_szEdsModelName);
-            } else {
-                trace::Format("_edsGetDeviceInfo failed, error = 0x%08X", rc);
-            }
-        }
-        if (list) EDSDK_FN(EdsRelease)(list);
-
-        auto cameraRef = static_cast<EdsCameraRef>(m_edsCamera);
-        if (rc == 0)
-            rc = EDSDK_FN(EdsSetPropertyEventHandler)(cameraRef, kEdsPropertyEvent_All,
-                                                      BCamera::OnEdsPropertyEvent, this);
-        if (rc == 0)
-            rc = EDSDK_FN(EdsSetObjectEventHandler)(cameraRef, kEdsObjectEvent_All,
-                                                    BCamera::OnEdsObjectEvent, this);
-        if (rc == 0) rc = EDSDK_FN(EdsOpenSession)(cameraRef);
-        if (rc == 0) {
-            EdsUInt32 saveTo = kEdsSaveTo_Host;  // pictures come to the computer, not the card
-            rc = EDSDK_FN(EdsSetPropertyData)(cameraRef, kEdsPropID_SaveTo, 0, sizeof saveTo, &saveTo);
-        }
-        if (rc == 0) rc = EDSDK_FN(EdsSetCapacity)(cameraRef, EdsCapacity{0x7FFFFFFF, 0x1000, 1});
-    }
-
-    if (rc != 0) {
-        trace::Format("Device ERROR CODE = %ld", static_cast<long>(rc));
+        trace::Format(camera_trace::kDeviceErrorCode, static_cast<long>(rc));
         MessageBoxA(nullptr, DeviceMessageText(rc), nullptr, MB_OK);
         reply(false);
         return;
@@ -210,14 +163,14 @@ void BCamera::OnConnectCamera(WPARAM resultParam, LPARAM eventParam) {
 
     LONG liveView = 0;
     bool live = OnBeginViewFinder(&liveView, nullptr);
-    trace::Line(live ? "Live View is successful..!" : "Error in Live view.");
+    trace::Line(live ? camera_trace::kConnectLiveViewStarted : camera_trace::kConnectLiveViewFailed);
 
     char firmware[50] = {};
     EdsError fw = EDSDK_FN(EdsGetPropertyData)(static_cast<EdsCameraRef>(m_edsCamera),
                                                kEdsPropID_FirmwareVersion, 0, sizeof firmware, firmware);
     if (fw == 0) {
         firmware[sizeof firmware - 1] = '\0';
-        trace::Format("-----Firmware Version-----\t=\t%s\t", firmware);
+        trace::Format(camera_trace::kEdsFirmware, firmware);
         if (live) {
             m_bConnected = true;
             reply(true);
@@ -227,74 +180,124 @@ void BCamera::OnConnectCamera(WPARAM resultParam, LPARAM eventParam) {
     reply(false);
 }
 
+// Camera worker thread: the first camera of the list, and its model.
+EdsError BCamera::FindEdsCamera() {
+    EdsRef list;
+    EdsError rc = EDSDK_FN(EdsGetCameraList)(list.Out());
+    if (rc != 0) {
+        trace::Format(camera_trace::kEdsCameraListFailed, rc);
+        return rc;
+    }
+    EdsUInt32 count = 0;
+    rc = EDSDK_FN(EdsGetChildCount)(list.Get(), &count);
+    if (rc == 0 && count == 0) rc = EDS_ERR_DEVICE_NOT_FOUND;
+    if (rc != 0) {
+        trace::Format(camera_trace::kEdsChildFailed, rc);
+        return rc;
+    }
+    EdsBaseRef cameraRef = nullptr;
+    rc = EDSDK_FN(EdsGetChildAtIndex)(list.Get(), 0, &cameraRef);
+    m_edsCamera = cameraRef;
+    if (rc != 0) return rc;
+    if (!cameraRef) {
+        rc = EDS_ERR_DEVICE_NOT_FOUND;
+        trace::Format(camera_trace::kEdsNoChild, rc);
+        return rc;
+    }
+    EdsDeviceInfo info{};
+    rc = EDSDK_FN(EdsGetDeviceInfo)(static_cast<EdsCameraRef>(m_edsCamera), &info);
+    if (rc != 0) {
+        trace::Format(camera_trace::kEdsDeviceInfoFailed, rc);
+        return rc;
+    }
+    m_eds.deviceSubType = info.deviceSubType;
+    memcpy(m_eds.modelName, info.szDeviceDescription, sizeof m_eds.modelName);
+    m_eds.modelName[kTextLength - 1] = '\0';
+    trace::Format(camera_trace::kEdsModelName, m_eds.modelName);
+    return 0;
+}
+
+// Camera worker thread: the event handlers, the session, and pictures to the computer.
+EdsError BCamera::OpenEdsSession() {
+    auto cameraRef = static_cast<EdsCameraRef>(m_edsCamera);
+    if (EdsError rc = EDSDK_FN(EdsSetPropertyEventHandler)(cameraRef, kEdsPropertyEvent_All,
+                                                           BCamera::OnEdsPropertyEvent, this))
+        return rc;
+    if (EdsError rc = EDSDK_FN(EdsSetObjectEventHandler)(cameraRef, kEdsObjectEvent_All,
+                                                         BCamera::OnEdsObjectEvent, this))
+        return rc;
+    if (EdsError rc = EDSDK_FN(EdsOpenSession)(cameraRef)) return rc;
+    EdsUInt32 saveTo = kEdsSaveTo_Host;  // pictures come to the computer, not the card
+    if (EdsError rc = EDSDK_FN(EdsSetPropertyData)(cameraRef, kEdsPropID_SaveTo, 0, sizeof saveTo, &saveTo))
+        return rc;
+    return EDSDK_FN(EdsSetCapacity)(cameraRef, EdsCapacity{0x7FFFFFFF, 0x1000, 1});
+}
+
 bool BCamera::DisConnectEds() {
     if (!worker::ThreadId()) {
-        trace::Line("<< DisConnect");
+        trace::Line(camera_trace::kDisconnectEnd);
         return false;
     }
     // Live view still routed to the computer goes back to the camera before the session closes.
-    if (m_Outdevice & kEdsEvfOutputDevice_PC) {
+    if (m_eds.outputDevice & kEdsEvfOutputDevice_PC) {
         LONG stopped = 0;
-        worker::RequestValue(WM_USER_THREAD_END_VIEW_FINDER, &stopped, "Event Creation Error...!");
+        worker::RequestValue(WM_USER_THREAD_END_VIEW_FINDER, &stopped, camera_trace::kEndViewEventCreationError);
     }
     EndEdsWorker();
-    trace::Line("<< DisConnect");
+    trace::Line(camera_trace::kDisconnectEnd);
     return true;
 }
 
 // Camera worker thread.
 void BCamera::OnDisconnectCamera(LPARAM eventParam) {
-    trace::Line(">> OnDisconnectCamera");
+    trace::Line(camera_trace::kOnDisconnectBegin);
     // Frame requests still queued end the loop instead of asking a closed camera.
-    m_Outdevice &= ~kEdsEvfOutputDevice_PC;
+    m_eds.outputDevice &= ~kEdsEvfOutputDevice_PC;
     auto cameraRef = static_cast<EdsCameraRef>(m_edsCamera);
     if (cameraRef) {
         EDSDK_FN(EdsCloseSession)(cameraRef);
         EDSDK_FN(EdsRelease)(cameraRef);
     }
-    if (m_bEdsSdkStarted) EDSDK_FN(EdsTerminateSDK)();
-    m_bEdsSdkStarted = false;
+    if (m_eds.sdkStarted) EDSDK_FN(EdsTerminateSDK)();
+    m_eds.sdkStarted = false;
     RemoveLeftoverDownloads();
     m_edsCamera = nullptr;
     m_bConnected = false;
     if (HANDLE* event = reinterpret_cast<HANDLE*>(eventParam))
         if (*event) SetEvent(*event);
-    trace::Line("<< OnDisconnectCamera");
+    trace::Line(camera_trace::kOnDisconnectEnd);
 }
 
 // Camera worker thread.
 void BCamera::OnSetAutoFocus(WPARAM resultParam, LPARAM eventParam) {
-    trace::Line(">> OnSetAutoFocus ");
+    trace::Scope scope(camera_trace::kOnSetAutoFocus);
     auto cameraRef = static_cast<EdsCameraRef>(m_edsCamera);
     EDSDK_FN(EdsSendCommand)(cameraRef, kEdsCameraCommand_DoEvfAf, kEdsCameraCommand_EvfAf_OFF);
     EdsError rc = EDSDK_FN(EdsSendCommand)(cameraRef, kEdsCameraCommand_DoEvfAf, kEdsCameraCommand_EvfAf_ON);
     if (auto* result = reinterpret_cast<LONG*>(resultParam)) *result = static_cast<LONG>(rc);
-    trace::Format("OnSetAutoFocus:: Send kEdsCameraCommand_DoEvfAf kEdsCameraCommand_EvfAf_ON "
-                  "command to camera, Error = %d ",
-                  static_cast<int>(rc));
+    trace::Format(camera_trace::kAutoFocusSent, static_cast<int>(rc));
     if (HANDLE* event = reinterpret_cast<HANDLE*>(eventParam))
         if (*event) SetEvent(*event);
-    trace::Line("<< OnSetAutoFocus ");
 }
 
 // --- PRSDK -------------------------------------------------------------------------------
 
 bool BCamera::ConnectPr() {
-    const CameraSdk now = ChooseCameraSdk();
+    const CameraSdk now = ChooseCameraSdk(m_app);
     if (now != CameraSdk::PRSDK) {
         SetActiveCameraSdk(now);
-        trace::Line("<< Connect (FALSE)");
+        trace::Line(camera_trace::kConnectFailedNoSdk);
         return false;
     }
     auto unload = [this] {
-        if (m_hPrSdk) FreeLibrary(m_hPrSdk);
-        m_hPrSdk = nullptr;
+        if (m_sdk.pr) FreeLibrary(m_sdk.pr);
+        m_sdk.pr = nullptr;
         ClearEntryPoints(CameraSdk::PRSDK);
     };
     auto start = reinterpret_cast<decltype(&::PR_StartSDK)>(
-        m_hPrSdk ? GetProcAddress(m_hPrSdk, "PR_StartSDK") : nullptr);
+        m_sdk.pr ? GetProcAddress(m_sdk.pr, "PR_StartSDK") : nullptr);
     if (!start) {
-        trace::Line("GetProcAddress failed for PR_StartSDK");
+        trace::Line(camera_trace::kPrStartSdkMissing);
         unload();
         return false;
     }
@@ -312,40 +315,40 @@ bool BCamera::ConnectPr() {
     prDeviceInfo& device = list->DeviceInfo[0];
     device.ModelName[63] = L'\0';
     std::wstring model(device.ModelName);
-    trace::Format("-----Camera Model Name----- %ls", model.c_str());
+    trace::Format(camera_trace::kPrModelName, model.c_str());
     StoreModelName(m_szModelName, model);
 
-    auto fail = [this] {
-        if (m_hPrCamera) {
-            auto cameraHandle = static_cast<prHandle>(m_hPrCamera);
-            PRSDK_FN(PR_DisconnectCamera)(cameraHandle);
-            PRSDK_FN(PR_ClearEventCallBack)(cameraHandle);
-            PRSDK_FN(PR_DestroyCameraObject)(cameraHandle);
-            m_hPrCamera = nullptr;
-        }
-        return false;
-    };
+    // Until the connection is complete, a failure lets go of the camera object again.
+    UndoUnlessDone destroyCamera([this] {
+        if (!m_hPrCamera) return;
+        auto cameraHandle = static_cast<prHandle>(m_hPrCamera);
+        PRSDK_FN(PR_DisconnectCamera)(cameraHandle);
+        PRSDK_FN(PR_ClearEventCallBack)(cameraHandle);
+        PRSDK_FN(PR_DestroyCameraObject)(cameraHandle);
+        m_hPrCamera = nullptr;
+    });
     prHandle cameraHandle = nullptr;
     prResponse rc = PRSDK_FN(PR_CreateCameraObject)(&device, &cameraHandle);
     m_hPrCamera = cameraHandle;
-    if (rc != 0) return fail();
+    if (rc != 0) return false;
     if (PRSDK_FN(PR_SetEventCallBack)(cameraHandle, reinterpret_cast<prContext>(this), PrEventHandler) != 0)
-        return fail();
-    if (PRSDK_FN(PR_ConnectCamera)(cameraHandle) != 0) return fail();
-    if (PRSDK_FN(PR_InitiateReleaseControl)(cameraHandle) != 0) return fail();
+        return false;
+    if (PRSDK_FN(PR_ConnectCamera)(cameraHandle) != 0) return false;
+    if (PRSDK_FN(PR_InitiateReleaseControl)(cameraHandle) != 0) return false;
 
     BeginViewFinder();
 
     prUInt16 transferMode = prPTP_CAPTURE_TRANSFER_TO_PC;
     if (PRSDK_FN(PR_SetDevicePropValue)(cameraHandle, prPTP_DEV_PROP_CAPTURE_TRANSFER_MODE,
                                         sizeof transferMode, &transferMode) != 0)
-        return fail();
+        return false;
 
     prUInt32 firmware = 0;
     prUInt32 firmwareSize = sizeof firmware;
     PRSDK_FN(PR_GetDevicePropValue)(cameraHandle, prPTP_DEV_PROP_FIRMWARE_VERSION, &firmwareSize, &firmware);
-    trace::Format("-----FIRMWARE VERSION----- = %d", static_cast<int>(firmware));
+    trace::Format(camera_trace::kPrFirmware, static_cast<int>(firmware));
 
+    destroyCamera.Done();
     m_bConnected = true;
     return true;
 }
@@ -360,9 +363,9 @@ bool BCamera::DisConnectPr() {
             prResponse (*call)(prHandle);
         };
         const Step steps[] = {
-            {"failed LastError = 0x%08X", [](prHandle h) { return PRSDK_FN(PR_TerminateReleaseControl)(h); }},
-            {"PR_ClearEventCallBack failed LastError = 0x%08X", [](prHandle h) { return PRSDK_FN(PR_ClearEventCallBack)(h); }},
-            {"PR_DisconnectCamera failed LastError = 0x%08X", [](prHandle h) { return PRSDK_FN(PR_DisconnectCamera)(h); }},
+            {camera_trace::kPrTerminateFault, [](prHandle h) { return PRSDK_FN(PR_TerminateReleaseControl)(h); }},
+            {camera_trace::kPrClearCallbackFault, [](prHandle h) { return PRSDK_FN(PR_ClearEventCallBack)(h); }},
+            {camera_trace::kPrDisconnectFault, [](prHandle h) { return PRSDK_FN(PR_DisconnectCamera)(h); }},
         };
         for (const Step& step : steps) {
             prResponse rc = 0;
@@ -382,29 +385,75 @@ bool BCamera::DisConnectPr() {
 
 // --- CDSDK -------------------------------------------------------------------------------
 
-bool BCamera::ConnectCd() {
-    auto reportCode = [this](cdError e) {
-        wchar_t text[kTextLength];
-        swprintf(text, kTextLength, camera_errors::kSelectDeviceFailed, static_cast<unsigned>(e));
-        ReportError(text);
-    };
+namespace {
 
-    cdSourceInfo source{};
-    source.Size = sizeof source;
-    bool listed = false;
+// The first device with a camera; every failure is reported with its code.
+bool FirstCdDevice(BCamera& camera, cdSourceInfo* source) {
+    auto reportCode = [&camera](cdError e) {
+        wchar_t text[BCamera::kTextLength];
+        swprintf(text, BCamera::kTextLength, camera_errors::kSelectDeviceFailed, static_cast<unsigned>(e));
+        camera.ReportError(text);
+    };
     cdHEnum devices = nullptr;
     cdError e = CDSDK_FN(CDEnumDeviceReset)(cdENUM_DEVICES_WITH_CAMERA, &devices);
     if (!CdSucceeded(e)) {
         reportCode(e);
-    } else {
-        cdUInt32 count = 0;
-        e = CDSDK_FN(CDGetDeviceCount)(devices, &count);
-        if (!CdSucceeded(e)) reportCode(e);
-        else if (count != 0) listed = CdSucceeded(CDSDK_FN(CDEnumDeviceNext)(devices, &source));
-        e = CDSDK_FN(CDEnumDeviceRelease)(devices);
-        if (!CdSucceeded(e)) reportCode(e);
+        return false;
     }
-    if (!listed) return false;
+    bool listed = false;
+    cdUInt32 count = 0;
+    e = CDSDK_FN(CDGetDeviceCount)(devices, &count);
+    if (!CdSucceeded(e)) reportCode(e);
+    else if (count != 0) listed = CdSucceeded(CDSDK_FN(CDEnumDeviceNext)(devices, source));
+    e = CDSDK_FN(CDEnumDeviceRelease)(devices);
+    if (!CdSucceeded(e)) reportCode(e);
+    return listed;
+}
+
+// Walks the volumes up to the first with a capacity.
+cdError WalkCdVolumes(cdHSource src) {
+    cdHEnum handle = nullptr;
+    cdError e = CDSDK_FN(CDEnumVolumeReset)(src, &handle);
+    if (!CdSucceeded(e)) return e;
+    CdEnumeration volumes(handle, CDSDK_FN(CDEnumVolumeRelease));
+    for (uint32_t n = 0;; ++n) {
+        cdHVolume volume = nullptr;
+        if (n == kCdEnumerationLimit) break;  // an enumeration that never ends
+        e = CDSDK_FN(CDEnumVolumeNext)(volumes.Get(), &volume);
+        if ((e & 0xFFFF) == cdENUM_NA) break;
+        if (!CdSucceeded(e)) return e;
+        cdVolumeInfo info{};
+        e = CDSDK_FN(CDGetVolumeInfo)(volume, &info);
+        if (!CdSucceeded(e)) return e;
+        if (info.Capacity != 0) break;
+    }
+    return volumes.Release();
+}
+
+// Reads the capability flags (remote release required) and the model name while the device
+// properties are enumerated.
+cdError ReadCdCapabilities(cdHSource src, cdUInt32* flags) {
+    cdHEnum handle = nullptr;
+    cdError e = CDSDK_FN(CDEnumDevicePropertyReset)(src, 0, &handle);
+    if (!CdSucceeded(e)) return e;
+    CdEnumeration properties(handle, CDSDK_FN(CDEnumDevicePropertyRelease));
+    cdUInt32 size = sizeof *flags;
+    e = CDSDK_FN(CDGetDevicePropertyData)(src, cdDEVICE_PROP_CAPABILITIES, &size, flags, 0);
+    if (CdSucceeded(e) && !(*flags & cdCAPABILITY_REMOTE_RELEASE)) e = cdNOT_SUPPORTED;
+    if (!CdSucceeded(e)) return e;
+    char cameraName[64] = {};
+    size = sizeof cameraName;
+    e = CDSDK_FN(CDGetDevicePropertyData)(src, cdDEVICE_PROP_MODEL_NAME, &size, cameraName, 0);
+    if (!CdSucceeded(e)) return e;
+    return properties.Release();
+}
+
+}  // namespace
+
+bool BCamera::ConnectCd() {
+    cdSourceInfo source{};
+    source.Size = sizeof source;
+    if (!FirstCdDevice(*this, &source)) return false;
 
     source.Name[sizeof source.Name - 1] = '\0';
     wchar_t name[64] = {};
@@ -412,74 +461,39 @@ bool BCamera::ConnectCd() {
     name[63] = L'\0';
     StoreModelName(m_szModelName, name);
 
+    // Until the connection is complete, a failure is reported and the source closed again.
     auto fail = [this](cdError code) {
         ReportError(FormatSdkError(code));
-        if (m_hCdSource) {
-            auto src = static_cast<cdHSource>(m_hCdSource);
-            CDSDK_FN(CDUnregisterEventCallbackFunction)(src, m_nCdEventCookie);
-            m_nCdEventCookie = 0;
-            CDSDK_FN(CDUnlockUI)(src);
-            CDSDK_FN(CDCloseSource)(src);
-            m_hCdSource = nullptr;
-        }
         return false;
     };
+    UndoUnlessDone closeSource([this] {
+        if (!m_hCdSource) return;
+        auto src = static_cast<cdHSource>(m_hCdSource);
+        CDSDK_FN(CDUnregisterEventCallbackFunction)(src, m_cd.eventCookie);
+        m_cd.eventCookie = 0;
+        CDSDK_FN(CDUnlockUI)(src);
+        CDSDK_FN(CDCloseSource)(src);
+        m_hCdSource = nullptr;
+    });
 
     cdHSource src = nullptr;
-    e = CDSDK_FN(CDOpenSource)(&source, &src);
+    cdError e = CDSDK_FN(CDOpenSource)(&source, &src);
     m_hCdSource = src;
     if (!CdSucceeded(e)) return fail(e);
     if (!CdSucceeded(e = CDSDK_FN(CDLockUI)(src))) return fail(e);
     cdHandle cookie = 0;
     e = CDSDK_FN(CDRegisterEventCallbackFunction)(src, CdEventHandler, reinterpret_cast<cdContext>(this), &cookie);
-    m_nCdEventCookie = cookie;
+    m_cd.eventCookie = cookie;
     if (!CdSucceeded(e)) return fail(e);
-
-    cdHEnum volumes = nullptr;
-    if (!CdSucceeded(e = CDSDK_FN(CDEnumVolumeReset)(src, &volumes))) return fail(e);
-    for (uint32_t n = 0;; ++n) {
-        cdHVolume volume = nullptr;
-        if (n == kCdEnumerationLimit) break;  // an enumeration that never ends
-        e = CDSDK_FN(CDEnumVolumeNext)(volumes, &volume);
-        if ((e & 0xFFFF) == cdENUM_NA) break;
-        if (!CdSucceeded(e)) {
-            CDSDK_FN(CDEnumVolumeRelease)(volumes);
-            return fail(e);
-        }
-        cdVolumeInfo info{};
-        e = CDSDK_FN(CDGetVolumeInfo)(volume, &info);
-        if (!CdSucceeded(e)) {
-            CDSDK_FN(CDEnumVolumeRelease)(volumes);
-            return fail(e);
-        }
-        if (info.Capacity != 0) break;
-    }
-    if (!CdSucceeded(e = CDSDK_FN(CDEnumVolumeRelease)(volumes))) return fail(e);
-
-    cdHEnum properties = nullptr;
-    if (!CdSucceeded(e = CDSDK_FN(CDEnumDevicePropertyReset)(src, 0, &properties))) return fail(e);
+    if (!CdSucceeded(e = WalkCdVolumes(src))) return fail(e);
     cdUInt32 flags = 0;
-    cdUInt32 size = sizeof flags;
-    e = CDSDK_FN(CDGetDevicePropertyData)(src, cdDEVICE_PROP_CAPABILITIES, &size, &flags, 0);
-    m_nCdDeviceFlags = flags;
-    if (CdSucceeded(e) && !(flags & cdCAPABILITY_REMOTE_RELEASE)) e = cdNOT_SUPPORTED;
-    if (!CdSucceeded(e)) {
-        CDSDK_FN(CDEnumDevicePropertyRelease)(properties);
-        return fail(e);
-    }
-    char cameraName[64] = {};
-    size = sizeof cameraName;
-    e = CDSDK_FN(CDGetDevicePropertyData)(src, cdDEVICE_PROP_MODEL_NAME, &size, cameraName, 0);
-    if (!CdSucceeded(e)) {
-        CDSDK_FN(CDEnumDevicePropertyRelease)(properties);
-        return fail(e);
-    }
-    if (!CdSucceeded(e = CDSDK_FN(CDEnumDevicePropertyRelease)(properties))) return fail(e);
-
+    e = ReadCdCapabilities(src, &flags);
+    m_cd.deviceFlags = flags;
+    if (!CdSucceeded(e)) return fail(e);
     e = CDSDK_FN(CDEnterReleaseControl)(src, CdReleaseEventHandler, reinterpret_cast<cdContext>(this));
     if (!CdSucceeded(e)) return fail(e);
 
-    if (m_nCdDeviceFlags & cdCAPABILITY_VIEWFINDER) BeginViewFinder();
+    if (m_cd.deviceFlags & cdCAPABILITY_VIEWFINDER) BeginViewFinder();
 
     e = CDSDK_FN(CDSelectReleaseDataKind)(src, cdREL_KIND_BOTH);
     if (CdSucceeded(e)) e = CDSDK_FN(CDUnlockUI)(src);
@@ -487,6 +501,7 @@ bool BCamera::ConnectCd() {
         CDSDK_FN(CDExitReleaseControl)(src);
         return fail(e);
     }
+    closeSource.Done();
     m_bConnected = true;
     return true;
 }
@@ -497,9 +512,9 @@ bool BCamera::DisConnectCd() {
         EndViewFinder(true);
         auto src = static_cast<cdHSource>(m_hCdSource);
         cdError e = CDSDK_FN(CDExitReleaseControl)(src);
-        if (CdSucceeded(e) && m_nCdEventCookie) {
-            e = CDSDK_FN(CDUnregisterEventCallbackFunction)(src, m_nCdEventCookie);
-            if (CdSucceeded(e)) m_nCdEventCookie = 0;
+        if (CdSucceeded(e) && m_cd.eventCookie) {
+            e = CDSDK_FN(CDUnregisterEventCallbackFunction)(src, m_cd.eventCookie);
+            if (CdSucceeded(e)) m_cd.eventCookie = 0;
         }
         if (CdSucceeded(e)) e = CDSDK_FN(CDCloseSource)(src);
         if (!CdSucceeded(e)) {

@@ -8,12 +8,13 @@
 #include "ImageObject.h"
 #include "ImageView.h"
 #include "FaceEngine.h"
-#include "api/Deliveries.h"
-#include "api/TollmarkCaptureApp.h"
 #include "base/TraceLog.h"
+#include "camera/CameraTraces.h"
 #include "camera/BCamera.h"
 #include "camera/CameraLock.h"
+#include "camera/CameraOrientation.h"
 #include "camera/CameraErrors.h"
+#include "camera/SdkOwners.h"
 #include "camera/SehGuard.h"
 #include "camera/Worker.h"
 #include "ui/ScopedWin.h"
@@ -64,8 +65,8 @@ bool BCamera::BeginViewFinder() {
             // a still to the capture dialog of this very thread. Without a confirmation the
             // result written at once stands.
             LONG result = 0;
-            worker::RequestLiveView(&result, "WM_USER_THREAD_BEGIN_VIEW_FINDER msg posted wait for event");
-            trace::Line("<< BeginViewFinder");
+            worker::RequestLiveView(&result, camera_trace::kBeginViewFinderPosted);
+            trace::Line(camera_trace::kBeginViewFinderEnd);
             return result != 0;
         }
         default:
@@ -73,9 +74,22 @@ bool BCamera::BeginViewFinder() {
     }
 }
 
+bool BCamera::ExpectLiveView() {
+    if (!m_liveViewAwaited.Get()) m_liveViewAwaited.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    if (!m_liveViewAwaited.Get()) return false;
+    ResetEvent(m_liveViewAwaited.Get());
+    m_liveViewArmed = true;
+    return true;
+}
+
+void BCamera::AwaitLiveView() {
+    if (m_liveViewArmed) worker::WaitForLiveView(m_liveViewAwaited.Get());
+    m_liveViewArmed = false;
+}
+
 // Camera worker thread; also run directly by OnConnectCamera, without event.
 bool BCamera::OnBeginViewFinder(LONG* result, HANDLE* event) {
-    trace::Line(">> OnBeginViewFinder");
+    trace::Line(camera_trace::kOnBeginViewFinderBegin);
     auto cameraRef = static_cast<EdsCameraRef>(m_edsCamera);
     SetUInt32(cameraRef, kEdsPropID_Evf_AFMode, 0);
     SetUInt32(cameraRef, kEdsPropID_AEMode, 0);
@@ -88,25 +102,25 @@ bool BCamera::OnBeginViewFinder(LONG* result, HANDLE* event) {
     if (rc == 0) {
         EdsError write = SetUInt32(cameraRef, kEdsPropID_Evf_OutputDevice, device | kEdsEvfOutputDevice_PC);
         if (write == 0) {
-            m_Outdevice = kEdsEvfOutputDevice_PC;
-            trace::Line("_edsSetPropertyData(kEdsPropID_Evf_OutputDevice) Success....");
+            m_eds.outputDevice = kEdsEvfOutputDevice_PC;
+            trace::Line(camera_trace::kOutputToPc);
         } else {
-            trace::Format("_edsSetPropertyData(kEdsPropID_Evf_OutputDevice) to PC failed....Error = %d",
+            trace::Format(camera_trace::kOutputToPcFailed,
                           static_cast<int>(write));
             rc = write;  // not routed: no live view, and no confirmation will come
         }
     } else {
-        trace::Format("_edsGetPropertyData(kEdsPropID_Evf_OutputDevice) failed....Error = %d",
+        trace::Format(camera_trace::kOutputDeviceUnread,
                       static_cast<int>(rc));
     }
     // The result is written before the event is set: the requester's variable lives only until
     // its wait ends.
     if (result) *result = rc == 0;
     if (event && rc != 0) {
-        trace::Line("OnBeginViewFinder failed... set Event");
+        trace::Line(camera_trace::kOnBeginViewFinderFailed);
         if (*event) SetEvent(*event);
     }
-    trace::Line("<< OnBeginViewFinder");
+    trace::Line(camera_trace::kOnBeginViewFinderEnd);
     return rc == 0;
 }
 
@@ -115,24 +129,24 @@ EdsError EDSCALLBACK BCamera::OnEdsPropertyEvent(EdsPropertyEvent event, EdsProp
                                                  EdsUInt32, EdsVoid* context) {
     auto* camera = static_cast<BCamera*>(context);
     if (!camera || event != kEdsPropertyEvent_PropertyChanged ||
-        property != kEdsPropID_Evf_OutputDevice || camera->m_Outdevice != kEdsEvfOutputDevice_PC)
+        property != kEdsPropID_Evf_OutputDevice || camera->m_eds.outputDevice != kEdsEvfOutputDevice_PC)
         return 0;
-    trace::Line("********Live VDO Start*********");
+    trace::Line(camera_trace::kLiveVideoStart);
     bool videoWindow = false;
     {
         // The dialog may be detaching on its own thread; it does so under the camera lock.
-        CameraLockScope lock;
+        CameraLockScope lock(camera->CameraLock());
         videoWindow = camera->m_pCaptureDlg && camera->m_pCaptureDlg->HasLiveVideoWindow();
     }
     if (videoWindow) {
-        if (HANDLE event = camera->m_hLiveViewEvent) SetEvent(event);
+        if (camera->m_liveViewArmed) SetEvent(camera->m_liveViewAwaited.Get());
         worker::ConfirmLiveView();
         // Every switch to the computer is confirmed, also one while frames already flow: one
         // frame loop is enough.
-        if (!camera->m_bEvfLoopRunning) {
-            trace::Format("Post message WM_USER_THREAD_DOWNLOAD_EVF_IMAGE to thread %d",
+        if (!camera->m_eds.evfLoopRunning) {
+            trace::Format(camera_trace::kFrameLoopPosted,
                           static_cast<int>(worker::ThreadId()));
-            camera->m_bEvfLoopRunning = worker::Post(WM_USER_THREAD_DOWNLOAD_EVF_IMAGE);
+            camera->m_eds.evfLoopRunning = worker::Post(WM_USER_THREAD_DOWNLOAD_EVF_IMAGE);
         }
     }
     return 0;
@@ -140,52 +154,59 @@ EdsError EDSCALLBACK BCamera::OnEdsPropertyEvent(EdsPropertyEvent event, EdsProp
 
 // Camera worker thread: one frame, then the request for the next.
 void BCamera::OnDownloadEvfImage() {
-    trace::Line(">> OnDownloadEvfImage ");
-    if (!(m_Outdevice & kEdsEvfOutputDevice_PC)) {
-        trace::Line("m_Outdevice is not set to kEdsEvfOutputDevice_PC");
-        trace::Line("<< OnDownloadEvfImage ");
-        m_bEvfLoopRunning = false;
+    trace::Line(camera_trace::kOnDownloadEvfBegin);
+    if (!(m_eds.outputDevice & kEdsEvfOutputDevice_PC)) {
+        trace::Line(camera_trace::kOutputNotPc);
+        trace::Line(camera_trace::kOnDownloadEvfEnd);
+        m_eds.evfLoopRunning = false;
         return;
     }
-    auto cameraRef = static_cast<EdsCameraRef>(m_edsCamera);
-    EdsStreamRef stream = nullptr;
-    EdsEvfImageRef image = nullptr;
-    EdsError rc = EDSDK_FN(EdsCreateMemoryStream)(kEvfStreamSize, &stream);
-    if (rc != 0) trace::Line("_edsCreateMemoryStream failed...");
-    if (rc == 0) {
-        rc = EDSDK_FN(EdsCreateEvfImageRef)(stream, &image);
-        if (rc != 0) trace::Line("_edsCreateEvfImageRef failed...");
-    }
-    if (rc == 0) rc = EDSDK_FN(EdsDownloadEvfImage)(cameraRef, image);
-    if (rc == 0) {
-        EdsVoid* pointer = nullptr;
-        rc = EDSDK_FN(EdsGetPointer)(stream, &pointer);
-        if (pointer) {
-            EdsUInt64 length = 0;
-            EDSDK_FN(EdsGetLength)(stream, &length);
-            HandleLiveFrame(reinterpret_cast<prHandle>(cameraRef), reinterpret_cast<prContext>(this),
-                            static_cast<prUInt32>(length), pointer);
-        } else {
-            trace::Line("_edsGetPointer failed...");
-        }
-    }
-    if (stream) EDSDK_FN(EdsRelease)(stream);
-    if (image) EDSDK_FN(EdsRelease)(image);
-
+    const EdsError rc = DownloadEvfFrame();
     if (rc == EDS_ERR_OBJECT_NOTREADY) {
-        trace::Line("_edsDownloadEvfImage failed...EDS_ERR_OBJECT_NOTREADY retry (Sleep)...");
+        trace::Line(camera_trace::kEvfNotReady);
         // A camera that stays not ready would otherwise be asked again at once, for ever.
         Sleep(kNotReadyPauseMs);
     } else if (rc != 0) {
-        trace::Format("_edsDownloadEvfImage failed Error = %d1", static_cast<int>(rc));
-        if (rc == EDS_ERR_DEVICE_BUSY) trace::Line("_edsDownloadEvfImage failed, Device busy...");
-        m_bEvfLoopRunning = false;
+        trace::Format(camera_trace::kEvfFailed, static_cast<int>(rc));
+        if (rc == EDS_ERR_DEVICE_BUSY) trace::Line(camera_trace::kEvfBusy);
+        m_eds.evfLoopRunning = false;
         return;
     }
-    trace::Format("Post message WM_USER_THREAD_DOWNLOAD_EVF_IMAGE to thread id %d",
+    trace::Format(camera_trace::kNextFramePosted,
                   static_cast<int>(worker::ThreadId()));
-    m_bEvfLoopRunning = worker::Post(WM_USER_THREAD_DOWNLOAD_EVF_IMAGE);
-    trace::Line("<< OnDownloadEvfImage ");
+    m_eds.evfLoopRunning = worker::Post(WM_USER_THREAD_DOWNLOAD_EVF_IMAGE);
+    trace::Line(camera_trace::kOnDownloadEvfEnd);
+}
+
+// Camera worker thread: one frame from the camera to HandleLiveFrame. The stream and the image
+// are let go, in that order, when this returns.
+EdsError BCamera::DownloadEvfFrame() {
+    auto cameraRef = static_cast<EdsCameraRef>(m_edsCamera);
+    EdsRef image;
+    EdsRef stream;
+    EdsError rc = EDSDK_FN(EdsCreateMemoryStream)(kEvfStreamSize, stream.Out());
+    if (rc != 0) {
+        trace::Line(camera_trace::kEvfStreamFailed);
+        return rc;
+    }
+    rc = EDSDK_FN(EdsCreateEvfImageRef)(stream.Get(), image.Out());
+    if (rc != 0) {
+        trace::Line(camera_trace::kEvfImageRefFailed);
+        return rc;
+    }
+    rc = EDSDK_FN(EdsDownloadEvfImage)(cameraRef, image.Get());
+    if (rc != 0) return rc;
+    EdsVoid* pointer = nullptr;
+    rc = EDSDK_FN(EdsGetPointer)(stream.Get(), &pointer);
+    if (!pointer) {
+        trace::Line(camera_trace::kEvfPointerFailed);
+        return rc;
+    }
+    EdsUInt64 length = 0;
+    EDSDK_FN(EdsGetLength)(stream.Get(), &length);
+    HandleLiveFrame(reinterpret_cast<prHandle>(cameraRef), reinterpret_cast<prContext>(this),
+                    static_cast<prUInt32>(length), pointer);
+    return rc;
 }
 
 bool BCamera::EndViewFinder(bool clearVideo) {
@@ -202,7 +223,7 @@ bool BCamera::EndViewFinder(bool clearVideo) {
                 if (CallGuarded([&] { rc = PRSDK_FN(PR_RC_TermViewFinder)(cameraHandle); }))
                     stopped = rc == 0;
             }
-            { CameraLockScope frameDone; }
+            { CameraLockScope frameDone(CameraLock()); }
             if (!stopped) return false;
             result = true;
             break;
@@ -213,7 +234,7 @@ bool BCamera::EndViewFinder(bool clearVideo) {
                 auto src = static_cast<cdHSource>(handle);
                 if (!CallGuarded([&] { e = CDSDK_FN(CDTermViewfinder)(src); })) e = 2;
             }
-            { CameraLockScope frameDone; }
+            { CameraLockScope frameDone(CameraLock()); }
             if (!CdSucceeded(e)) {
                 ReportError(FormatSdkError(e));
                 return false;
@@ -223,16 +244,16 @@ bool BCamera::EndViewFinder(bool clearVideo) {
         }
         case CameraSdk::EDSDK: {
             LONG reply = 0;
-            worker::RequestValue(WM_USER_THREAD_END_VIEW_FINDER, &reply, "Event Creation Error...!");
+            worker::RequestValue(WM_USER_THREAD_END_VIEW_FINDER, &reply, camera_trace::kEndViewEventCreationError);
             result = reply != 0;
             break;
         }
         default:
-            trace::Line("<< EndViewFinder");
+            trace::Line(camera_trace::kEndViewFinderEnd);
             return false;
     }
     if (clearVideo && m_pctrlVideo) ResetVideoView();
-    if (ActiveCameraSdk() == CameraSdk::EDSDK) trace::Line("<< EndViewFinder");
+    if (ActiveCameraSdk() == CameraSdk::EDSDK) trace::Line(camera_trace::kEndViewFinderEnd);
     return result;
 }
 
@@ -244,22 +265,20 @@ void BCamera::RouteLiveViewToCamera() {
     EdsError rc = GetUInt32(cameraRef, kEdsPropID_Evf_OutputDevice, &device);
     if (rc == 0 && (device & kEdsEvfOutputDevice_PC)) {
         EdsError write = SetUInt32(cameraRef, kEdsPropID_Evf_OutputDevice, device & ~kEdsEvfOutputDevice_PC);
-        m_Outdevice = kEdsEvfOutputDevice_TFT;
+        m_eds.outputDevice = kEdsEvfOutputDevice_TFT;
         if (write != 0)
-            trace::Format("_edsSetPropertyData(kEdsPropID_Evf_OutputDevice) to CAMERA failed  ...Error = %d",
+            trace::Format(camera_trace::kOutputToCameraFailed,
                           static_cast<int>(write));
     } else {
-        trace::Format("_edsGetPropertyData(kEdsPropID_Evf_OutputDevice) failed....or camera is not in "
-                      "live mode Error = %d",
-                      static_cast<int>(rc));
+        trace::Format(camera_trace::kOutputNotLive, static_cast<int>(rc));
     }
 }
 
 // Camera worker thread.
 void BCamera::OnEndViewFinder(WPARAM resultParam, LPARAM eventParam) {
-    trace::Line(">> OnEndViewFinder");
+    trace::Line(camera_trace::kOnEndViewFinderBegin);
     RouteLiveViewToCamera();
-    trace::Line("<< OnEndViewFinder");
+    trace::Line(camera_trace::kOnEndViewFinderEnd);
     if (auto* result = reinterpret_cast<LONG*>(resultParam)) *result = 1;
     if (HANDLE* event = reinterpret_cast<HANDLE*>(eventParam))
         if (*event) SetEvent(*event);
@@ -270,20 +289,6 @@ namespace {
 
 using zrv::imaging::CEyePair;
 using zrv::imaging::CImageObject;
-
-// Turns a picture from the camera's orientation to upright: 1 rotated clockwise, 2 rotated
-// counterclockwise, 3 upside down.
-void TurnLiveFrame(CImageObject& frame, int cameraRotated) {
-    switch (cameraRotated) {
-        case 1: frame.QuarterTurn(false); break;
-        case 2: frame.QuarterTurn(true); break;
-        case 3:
-            frame.QuarterTurn(true);
-            frame.QuarterTurn(true);
-            break;
-        default: break;
-    }
-}
 
 // The memory of the last live frame, which the next one of the same size decodes into: a new
 // frame-sized block for every frame costs a millisecond of page faults under Wine.
@@ -302,6 +307,11 @@ void KeepSpareFrame(zrv::imaging::Picture picture) {
     g_spareFrame = std::move(picture);
 }
 
+// Quality-measure selectors of the face engine.
+constexpr uint32_t kFacenessSelector = 256;
+constexpr uint32_t kCenteredSelector = 2048;
+
+// The mean of the values a measure's history (newest, previous) holds; -1.0 when none.
 float MeanOfHistory(const float* history) {
     float sum = 0.0f;
     int count = 0;
@@ -341,7 +351,7 @@ prResponse PRAPI BCamera::HandleLiveFrame(prHandle camera, prContext context, pr
 cdUInt32 CDAPI BCamera::HandleCdLiveFrame(const void* data, cdUInt32 size, cdUInt32 format, cdContext context) {
     auto* self = reinterpret_cast<BCamera*>(context);
     if (!self || format != cdVF_FORMAT_JPEG) return 0;
-    CameraLockScope lock;
+    CameraLockScope lock(self->CameraLock());
     try {
         self->ProcessLiveFrame(data, size, true);
     } catch (...) {
@@ -349,30 +359,38 @@ cdUInt32 CDAPI BCamera::HandleCdLiveFrame(const void* data, cdUInt32 size, cdUIn
     return 0;
 }
 
+float* BCamera::LiveHistory(int measure) { return &m_live.history[measure * 2]; }
+
+LiveMeasures BCamera::GetLiveMeasures() const {
+    const float* history = m_live.history;
+    return {MeanOfHistory(&history[CameraDialogLink::kFacenessBox * 2]),
+            MeanOfHistory(&history[CameraDialogLink::kCenteredBox * 2]),
+            MeanOfHistory(&history[CameraDialogLink::kResolutionBox * 2])};
+}
+
 void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
     if (!m_pctrlVideo) {
-        for (int32_t& e : m_ptEyes) e = 0;
+        for (int32_t& e : m_live.eyes) e = 0;
         return;
     }
     if (!data || size == 0) return;
-    const GenericSettings& settings = App().settings;
 
     CImageObject frame;
     try {
         frame.ReadMemoryReusing(data, size, TakeSpareFrame());
     } catch (...) {
         if (cdsdk) throw;
-        trace::Line("pDibFrame->ReadMemory failed...");
+        trace::Line(camera_trace::kFrameUnreadable);
     }
-    TurnLiveFrame(frame, settings.cameraRotated);
+    TurnToCameraOrientation(frame, m_app.CameraRotation());
 
     // The view and the dialog are used under the camera lock, which the capture dialog takes to
     // detach: neither can go away halfway through a frame (PRSDK frames and EDSDK frames come
     // without the lock; CDSDK frames hold it already).
-    CameraLockScope lock;
+    CameraLockScope lock(CameraLock());
     ZrvVideoControl* const video = m_pctrlVideo;
     if (!video) {
-        for (int32_t& e : m_ptEyes) e = 0;
+        for (int32_t& e : m_live.eyes) e = 0;
         KeepSpareFrame(frame.Exchange({}));
         return;
     }
@@ -380,37 +398,37 @@ void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
         video->CopyImage(frame);
     } catch (...) {
         if (cdsdk) throw;
-        trace::Line("pThis->m_pctrlVideo->CopyImage failed...");
+        trace::Line(camera_trace::kFrameNotShown);
     }
 
     bool found = false;
-    if (m_bFindFacesLive && settings.findFacesInVideo) {
+    if (m_live.findFaces && m_app.FindFacesInVideo()) {
         CEyePair eyes;
         CameraDialogLink* dialog = m_pCaptureDlg;
         zrv::imaging::CFaceEngine* engine = dialog ? dialog->FaceEngine() : nullptr;
         if (frame.Width() > 0 && frame.Height() > 0 && engine) found = engine->FindFaceLive(frame, eyes);
         if (found) {
-            if (settings.checkQuality) UpdateLiveMeasures(frame, eyes);
-            m_ptEyes[0] = eyes.X1();
-            m_ptEyes[1] = eyes.Y1();
-            m_ptEyes[2] = eyes.X2();
-            m_ptEyes[3] = eyes.Y2();
+            if (m_app.CheckQuality()) UpdateLiveMeasures(frame, eyes);
+            m_live.eyes[0] = eyes.X1();
+            m_live.eyes[1] = eyes.Y1();
+            m_live.eyes[2] = eyes.X2();
+            m_live.eyes[3] = eyes.Y2();
             video->Redraw();
         } else if (dialog) {
-            for (int k = 0; k < 3; ++k) {
-                dialog->SetQualityMeasure(0, k, MeanOfHistory(&m_fLiveHistory[k * 2]));
-                Age(&m_fLiveHistory[k * 2], -1.0f);
+            for (int k = 0; k < CameraDialogLink::kLiveMeasures; ++k) {
+                dialog->SetQualityMeasure(CameraDialogLink::kLiveMeasureGroup, k, MeanOfHistory(LiveHistory(k)));
+                Age(LiveHistory(k), -1.0f);
             }
         }
         if (!cdsdk) {
             const LiveMeasures now = GetLiveMeasures();
-            const float* last = App().lastLiveQuality;
+            const float* last = m_app.LastLiveQuality();
             if (std::fabs(now.faceness - last[0]) > 0.09f && std::fabs(now.centered - last[1]) > 0.09f)
-                DeliverLiveQuality(now.faceness, now.centered, now.resolution);
+                m_app.DeliverLiveQuality(now.faceness, now.centered, now.resolution);
         }
     }
     if (!found)
-        for (int32_t& e : m_ptEyes) e = 0;
+        for (int32_t& e : m_live.eyes) e = 0;
     KeepSpareFrame(frame.Exchange({}));
 }
 
@@ -418,18 +436,22 @@ void BCamera::UpdateLiveMeasures(const CImageObject& frame, const CEyePair& eyes
     CameraDialogLink* dialog = m_pCaptureDlg;
     zrv::imaging::CFaceEngine* engine = dialog ? dialog->FaceEngine() : nullptr;
     if (!dialog || !engine) return;
-    const uint32_t selectors[2] = {256, 2048};
-    for (int k = 0; k < 2; ++k) {
-        float* history = &m_fLiveHistory[k * 2];
+    const struct {
+        int box;
+        uint32_t selector;
+    } measured[] = {{CameraDialogLink::kFacenessBox, kFacenessSelector},
+                    {CameraDialogLink::kCenteredBox, kCenteredSelector}};
+    for (const auto& m : measured) {
+        float* history = LiveHistory(m.box);
         const float average = MeanOfHistory(history);
-        const float raw = static_cast<float>(engine->Measure(frame, eyes, selectors[k]));
-        dialog->SetQualityMeasure(0, k, Smoothed(raw, average));
+        const float raw = static_cast<float>(engine->Measure(frame, eyes, m.selector));
+        dialog->SetQualityMeasure(CameraDialogLink::kLiveMeasureGroup, m.box, Smoothed(raw, average));
         Age(history, raw);
     }
-    float* history = &m_fLiveHistory[4];
+    float* history = LiveHistory(CameraDialogLink::kResolutionBox);
     float raw = -1.0f;
     float shown = -1.0f;
-    const float factor = App().settings.videoToCaptureFactor;
+    const float factor = m_app.VideoToCaptureFactor();
     if (factor > 0.0f) {
         const float average = MeanOfHistory(history);
         const double dx = eyes.X1() - eyes.X2();
@@ -438,7 +460,7 @@ void BCamera::UpdateLiveMeasures(const CImageObject& frame, const CEyePair& eyes
         raw = dialog->ResolutionMeasure(static_cast<int>(d * factor));
         shown = Smoothed(raw, average);
     }
-    dialog->SetQualityMeasure(0, 2, shown);
+    dialog->SetQualityMeasure(CameraDialogLink::kLiveMeasureGroup, CameraDialogLink::kResolutionBox, shown);
     Age(history, raw);
 }
 
@@ -449,13 +471,13 @@ void BCamera::ResetVideoView() {
 // --- Overlays ------------------------------------------------------------------------------
 
 void BCamera::DrawLiveFaceBox() {
-    const int32_t x1 = m_ptEyes[0], y1 = m_ptEyes[1], x2 = m_ptEyes[2], y2 = m_ptEyes[3];
+    const int32_t x1 = m_live.eyes[0], y1 = m_live.eyes[1], x2 = m_live.eyes[2], y2 = m_live.eyes[3];
     if (x1 < 1 || y1 < 1 || x2 < 1 || y2 < 1 || !m_pctrlVideo || !m_pVideoWnd || m_pctrlVideo->ImageWidth() <= 0)
         return;
     float q = -1.0f;
     if (m_pCaptureDlg)
-        for (int k = 0; k < 3; ++k) {
-            float v = m_pCaptureDlg->GetQualityMeasure(0, k);
+        for (int k = 0; k < CameraDialogLink::kLiveMeasures; ++k) {
+            float v = m_pCaptureDlg->GetQualityMeasure(CameraDialogLink::kLiveMeasureGroup, k);
             if (v > -1.0f && (q == -1.0f || v < q)) q = v;
         }
     const COLORREF colour = q <= 4.0f ? RGB(204, 0, 0) : q < 7.0f ? RGB(255, 128, 64) : RGB(0, 204, 0);

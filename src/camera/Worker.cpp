@@ -1,3 +1,4 @@
+#include "camera/CameraTraces.h"
 #include "camera/Worker.h"
 
 #include <objbase.h>
@@ -8,6 +9,7 @@
 #include "base/TraceLog.h"
 #include "camera/BCamera.h"
 #include "camera/CameraSdk.h"
+#include "ui/ScopedWin.h"
 
 namespace {
 
@@ -171,15 +173,13 @@ HANDLE LoopEndedEvent() {
     return copy;
 }
 
-// Posts the request with a fresh reply and waits; the reply is handed back with one reference
-// for the caller, or null when nothing was posted.
-Reply* PostWithReply(UINT message, WPARAM wParam, bool valueInReply, const char* eventFailureTrace,
-                     DWORD timeoutMs, bool* replied, const char* postedTrace = nullptr) {
-    *replied = false;
+// Posts the request with a fresh reply, handed back with one reference for the caller; null
+// when nothing was posted.
+Reply* PostWithReply(UINT message, WPARAM wParam, bool valueInReply, const char* eventFailureTrace) {
     const DWORD id = worker::ThreadId();
     if (!id) return nullptr;
     if (id == GetCurrentThreadId()) {
-        trace::Format("Inside worker request 0x%04X, asked on the worker itself", message);
+        trace::Format(camera_trace::kAskedOnWorker, message);
         return nullptr;
     }
     Reply* reply = NewReply();
@@ -194,12 +194,19 @@ Reply* PostWithReply(UINT message, WPARAM wParam, bool valueInReply, const char*
         ReleaseReply(reply);
         return nullptr;
     }
-    if (postedTrace) trace::Line(postedTrace);
-    HANDLE loopEnded = LoopEndedEvent();
-    *replied = WaitPumpingSent(reply->event, loopEnded, timeoutMs);
-    if (loopEnded) CloseHandle(loopEnded);
-    if (!*replied) trace::Format("Inside worker request 0x%04X, no reply from the camera worker", message);
     return reply;
+}
+
+// Waits (bounded) for the event, or until the worker leaves its loop.
+bool WaitWhileWorkerRuns(HANDLE event, DWORD timeoutMs) {
+    ui::ScopedHandle loopEnded(LoopEndedEvent());
+    return WaitPumpingSent(event, loopEnded.Get(), timeoutMs);
+}
+
+bool AwaitReply(UINT message, Reply* reply, DWORD timeoutMs) {
+    const bool replied = WaitWhileWorkerRuns(reply->event, timeoutMs);
+    if (!replied) trace::Format(camera_trace::kNoReply, message);
+    return replied;
 }
 
 }  // namespace
@@ -217,62 +224,65 @@ HANDLE Duplicate(HANDLE handle) {
 
 void Start(BCamera* camera) {
     // Unnamed: an event of a fixed name is shared by every process on the machine.
-    HANDLE created = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    HANDLE loopEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!created) trace::Line("ThreadMessageQueueCreated OpenEvent error...");
+    ui::ScopedHandle created(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    ui::ScopedHandle loopEnded(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!created.Get()) trace::Line(camera_trace::kQueueEventFailed);
     // The thread gets handles of its own, which it closes when it is done with them.
-    auto* record = new (std::nothrow) StartRecord{camera, Duplicate(created), Duplicate(loopEnded)};
+    auto* record = new (std::nothrow) StartRecord{camera, Duplicate(created.Get()), Duplicate(loopEnded.Get())};
     DWORD id = 0;
-    HANDLE thread = record ? CreateThread(nullptr, 0, EdsMessageQueueThreadProc, record, 0, &id) : nullptr;
-    if (!thread) {
-        trace::Line("Problem in thread creation....!");
+    ui::ScopedHandle thread(record ? CreateThread(nullptr, 0, EdsMessageQueueThreadProc, record, 0, &id) : nullptr);
+    if (!thread.Get()) {
+        trace::Line(camera_trace::kThreadNotCreated);
         if (record) {
             if (record->queueCreated) CloseHandle(record->queueCreated);
             if (record->loopEnded) CloseHandle(record->loopEnded);
             delete record;
         }
-        if (created) CloseHandle(created);
-        if (loopEnded) CloseHandle(loopEnded);
         return;
     }
     {
         std::lock_guard<std::mutex> g(g_workerLock);
         if (g_workerLoopEnded) CloseHandle(g_workerLoopEnded);
-        g_workerLoopEnded = loopEnded;
+        g_workerLoopEnded = loopEnded.Release();
     }
     g_workerThreadId = id;
-    if (created) {
+    if (created.Get()) {
         // The thread's handle ends the wait too, should the thread end before it gets there.
-        HANDLE handles[2] = {created, thread};
+        HANDLE handles[2] = {created.Get(), thread.Get()};
         WaitForMultipleObjects(2, handles, FALSE, kQuitTimeoutMs);
-        CloseHandle(created);
     }
-    CloseHandle(thread);
 }
 
 bool Request(UINT message, WPARAM wParam, const char* eventFailureTrace, DWORD timeoutMs) {
-    bool replied = false;
-    ReleaseReply(PostWithReply(message, wParam, false, eventFailureTrace, timeoutMs, &replied));
+    Reply* reply = PostWithReply(message, wParam, false, eventFailureTrace);
+    if (!reply) return false;
+    const bool replied = AwaitReply(message, reply, timeoutMs);
+    ReleaseReply(reply);
     return replied;
 }
 
 bool RequestValue(UINT message, LONG* value, const char* eventFailureTrace, DWORD timeoutMs) {
-    bool replied = false;
-    Reply* reply = PostWithReply(message, 0, true, eventFailureTrace, timeoutMs, &replied);
-    if (reply && replied && value) *value = reply->value;
+    Reply* reply = PostWithReply(message, 0, true, eventFailureTrace);
+    if (!reply) return false;
+    const bool replied = AwaitReply(message, reply, timeoutMs);
+    if (replied && value) *value = reply->value;
     ReleaseReply(reply);
     return replied;
 }
 
-bool RequestLiveView(LONG* value, const char* postedTrace, DWORD timeoutMs) {
-    bool replied = false;
-    Reply* reply = PostWithReply(WM_USER_THREAD_BEGIN_VIEW_FINDER, 0, true, "Event creation error...",
-                                 timeoutMs, &replied, postedTrace);
+bool RequestLiveView(LONG* value, const char* postedTrace) {
+    Reply* reply = PostWithReply(WM_USER_THREAD_BEGIN_VIEW_FINDER, 0, true, camera_trace::kEventCreationError);
+    if (!reply) return false;
+    trace::Line(postedTrace);
+    const bool replied = WaitForLiveView(reply->event);
+    if (!replied) trace::Format(camera_trace::kNoReply, WM_USER_THREAD_BEGIN_VIEW_FINDER);
     // The result is written at once, before any confirmation; it stands without one.
-    if (reply && value) *value = reply->value;
+    if (value) *value = reply->value;
     ReleaseReply(reply);
     return replied;
 }
+
+bool WaitForLiveView(HANDLE confirmed) { return WaitWhileWorkerRuns(confirmed, kLiveViewConfirmTimeoutMs); }
 
 void ConfirmLiveView() {
     if (!g_liveViewReply) return;
@@ -289,16 +299,15 @@ void Quit() {
     const DWORD id = g_workerThreadId.exchange(0);
     if (!id) return;
     PostThreadMessageW(id, WM_QUIT, 0, 0);
-    HANDLE ended = nullptr;
+    ui::ScopedHandle ended;
     {
         std::lock_guard<std::mutex> g(g_workerLock);
-        ended = g_workerLoopEnded;
+        ended.Reset(g_workerLoopEnded);
         g_workerLoopEnded = nullptr;
     }
-    if (!ended) return;
-    if (id != GetCurrentThreadId() && !WaitPumpingSent(ended, nullptr, kQuitTimeoutMs))
-        trace::Line("Inside worker::Quit, the camera worker did not end");
-    CloseHandle(ended);
+    if (!ended.Get()) return;
+    if (id != GetCurrentThreadId() && !WaitPumpingSent(ended.Get(), nullptr, kQuitTimeoutMs))
+        trace::Line(camera_trace::kWorkerDidNotEnd);
 }
 
 }  // namespace worker
@@ -317,16 +326,16 @@ DWORD WINAPI EdsMessageQueueThreadProc(LPVOID parameter) {
     HANDLE loopEnded = record->loopEnded;
     delete record;
 
-    trace::Line(">> EdsMessageQueueThreadProc");
+    trace::Line(camera_trace::kWorkerBegin);
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-    if (!created) trace::Line("ThreadMessageQueueCreated Event creation error...");
-    trace::Line("Event Created ThreadMessageQueueCreated");
+    if (!created) trace::Line(camera_trace::kQueueEventNotMade);
+    trace::Line(camera_trace::kQueueEventMade);
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
     if (created) {
         if (!SetEvent(created))
-            trace::Format("See Event failed, last error = 0x%08X", static_cast<unsigned>(GetLastError()));
+            trace::Format(camera_trace::kQueueEventNotSet, static_cast<unsigned>(GetLastError()));
         CloseHandle(created);
     }
 
@@ -342,7 +351,7 @@ DWORD WINAPI EdsMessageQueueThreadProc(LPVOID parameter) {
                 Dispatch(camera, msg.message, msg.wParam, msg.lParam);
             } catch (...) {
                 // A requester waits for its reply however the handler ended.
-                trace::Format("Inside EdsMessageQueueThreadProc, request 0x%04X failed",
+                trace::Format(camera_trace::kRequestFailed,
                               msg.message);
                 if (request->replies) SetReplyEvent(msg.lParam);
             }
@@ -358,7 +367,7 @@ DWORD WINAPI EdsMessageQueueThreadProc(LPVOID parameter) {
     }
     ForgetLiveViewReply();
 
-    trace::Line("<< EdsMessageQueueThreadProc");
+    trace::Line(camera_trace::kWorkerEnd);
     // Before COM lets go of anything: the one waiting may hold the loader lock (unload).
     if (loopEnded) {
         SetEvent(loopEnded);

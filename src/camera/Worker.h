@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "camera/CameraTraces.h"
 #include "camera/sdk/EDSDK.h"
 
 class BCamera;
@@ -46,7 +47,7 @@ namespace worker {
 // failure. Connecting may show the device message box, which waits for the operator.
 constexpr DWORD kReplyTimeoutMs = 20000;
 constexpr DWORD kConnectTimeoutMs = 120000;
-// How long BeginViewFinder waits for the camera to confirm that live view has started.
+// How long a wait for the camera to confirm that live view has started lasts.
 constexpr DWORD kLiveViewConfirmTimeoutMs = 5000;
 // Bound of the wait for a quitting worker to leave its loop.
 constexpr DWORD kQuitTimeoutMs = 10000;
@@ -64,15 +65,20 @@ void Start(BCamera* camera);
 // its windows (the worker sends the captured picture to the capture dialog). Returns whether
 // the reply came; a request that could not be posted or whose event could not be created is
 // not posted at all and fails at once.
-bool Request(UINT message, WPARAM wParam, const char* eventFailureTrace = "Event creation error...",
+bool Request(UINT message, WPARAM wParam, const char* eventFailureTrace = camera_trace::kEventCreationError,
              DWORD timeoutMs = kReplyTimeoutMs);
-bool RequestValue(UINT message, LONG* value, const char* eventFailureTrace = "Event creation error...",
+bool RequestValue(UINT message, LONG* value, const char* eventFailureTrace = camera_trace::kEventCreationError,
                   DWORD timeoutMs = kReplyTimeoutMs);
 
-// WM_USER_THREAD_BEGIN_VIEW_FINDER: *value gets the handler's result; the wait ends when the
-// camera confirms live view (ConfirmLiveView) or the handler fails. False when no reply came
-// within the bound (the result written at once is still in *value).
-bool RequestLiveView(LONG* value, const char* postedTrace, DWORD timeoutMs = kLiveViewConfirmTimeoutMs);
+// WM_USER_THREAD_BEGIN_VIEW_FINDER: *value gets the handler's result; the wait (WaitForLiveView)
+// ends when the camera confirms live view (ConfirmLiveView) or the handler fails. False when no
+// reply came within the bound (the result written at once is still in *value).
+bool RequestLiveView(LONG* value, const char* postedTrace);
+
+// The one wait for a live-view confirmation: until `confirmed` is set, the worker leaves its
+// loop, or kLiveViewConfirmTimeoutMs have passed, handling messages sent to this thread's
+// windows meanwhile. Returns whether `confirmed` was set.
+bool WaitForLiveView(HANDLE confirmed);
 
 // Camera worker thread: live view has started; wakes a BeginViewFinder waiting for it.
 void ConfirmLiveView();

@@ -62,16 +62,12 @@ void BCamera::ReportNotConnected() { ReportError(camera_errors::kNotConnected); 
 
 void BCamera::ReportCdFailure(uint32_t result) { ReportError(FormatSdkError(result)); }
 
-namespace {
-std::wstring InterfaceString(int id) { return App().GetResourceString(static_cast<UINT>(id)); }
-}  // namespace
-
 bool BCamera::EdsImageSizeTextOf(uint32_t code, std::wstring* text) const {
-    return EdsImageSizeText(m_pQualityMap, code, InterfaceString, text);
+    return EdsImageSizeText(m_pQualityMap, code, [this](int id) { return m_app.ResourceString(id); }, text);
 }
 
 bool BCamera::EdsImageSizeCodeOf(const wchar_t* text, uint32_t* code) const {
-    return EdsImageSizeCode(m_pQualityMap, text, InterfaceString, code);
+    return EdsImageSizeCode(m_pQualityMap, text, [this](int id) { return m_app.ResourceString(id); }, code);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr const wchar_t* kFontFace = L"Arial";
-constexpr DWORD kLiveViewWaitMs = 5000;
 
 constexpr UINT kRightToLeftString = 99;
 constexpr UINT kTitleString = 102;
@@ -154,12 +153,9 @@ bool CCameraSettingsDlg::AttachCamera() {
 bool CCameraSettingsDlg::ConnectCamera() {
     BCamera& camera = *App().camera;
     if (ActiveCameraSdk() != CameraSdk::EDSDK) return camera.Connect();
-    ui::ScopedHandle liveView(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    if (!liveView.Get()) trace::Line(kEventCreationError);
-    camera.m_hLiveViewEvent = liveView.Get();
+    if (!camera.ExpectLiveView()) trace::Line(kEventCreationError);
     const bool connected = camera.Connect();
-    if (liveView.Get()) WaitForSingleObject(liveView.Get(), kLiveViewWaitMs);
-    camera.m_hLiveViewEvent = nullptr;
+    camera.AwaitLiveView();
     return connected;
 }
 

@@ -11,10 +11,10 @@ TEST_F(CameraObject, WithoutSdkTheCameraCountsAsLoadedAndStartsClear) {
     BCamera& camera = CameraWithoutSdk();
     EXPECT_TRUE(camera.IsSdkLoaded());
     EXPECT_FALSE(camera.IsConnected());
-    EXPECT_TRUE(camera.m_bFindFacesLive);
+    EXPECT_TRUE(camera.m_live.findFaces);
     EXPECT_STREQ(L"", camera.GetModelName());
     EXPECT_TRUE(camera.QualityMapNew().empty());
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(0, camera.m_ptEyes[i]);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(0, camera.m_live.eyes[i]);
     LiveMeasures m = camera.GetLiveMeasures();
     EXPECT_EQ(-1.0f, m.faceness);
     EXPECT_EQ(-1.0f, m.centered);
@@ -36,9 +36,9 @@ TEST_F(CameraObject, EdsdkModelNameDropsItsLastCharacter) {
     EXPECT_EQ(204, camera.QualityMapLegacy().at(0x02120000));
 
     EXPECT_STREQ(L"", camera.GetModelName());
-    strcpy(camera.m_szEdsModelName, "Canon EOS 5D Mark IV ");
+    strcpy(camera.m_eds.modelName, "Canon EOS 5D Mark IV ");
     EXPECT_STREQ(L"Canon EOS 5D Mark IV", camera.GetModelName());
-    strcpy(camera.m_szEdsModelName, "X");
+    strcpy(camera.m_eds.modelName, "X");
     EXPECT_STREQ(L"", camera.GetModelName());
 }
 
@@ -46,7 +46,7 @@ TEST_F(CameraObject, LiveMeasuresAverageTheValuesTheHistoryHolds) {
     BCamera& camera = CameraWithoutSdk();
     // Per measure: newest, previous.
     const float history[6] = {4.0f, 6.0f, -1.0f, 3.0f, -1.0f, -1.0f};
-    std::memcpy(camera.m_fLiveHistory, history, sizeof history);
+    std::memcpy(camera.m_live.history, history, sizeof history);
     LiveMeasures m = camera.GetLiveMeasures();
     EXPECT_FLOAT_EQ(5.0f, m.faceness);
     EXPECT_FLOAT_EQ(3.0f, m.centered);
@@ -62,5 +62,5 @@ TEST_F(CameraObject, VideoTargetAndSettingsWindowAreStored) {
     camera.SetSettingsWindow(capture);
     EXPECT_EQ(capture, camera.m_hWndSettings);
     camera.SetLiveFaceFinding(false);
-    EXPECT_FALSE(camera.m_bFindFacesLive);
+    EXPECT_FALSE(camera.m_live.findFaces);
 }

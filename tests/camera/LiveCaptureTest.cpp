@@ -103,9 +103,9 @@ TEST_F(LiveAndCapture, EdsdkFramesFlowOnceLiveViewIsConfirmedAndEyesFollowTheFac
     BCamera& camera = Camera(2, L"EDSDK.dll", "");
     ASSERT_TRUE(camera.Connect());
     EXPECT_TRUE(PumpUntil([&] { return dialog->video->ImageWidth() == 960; }));
-    EXPECT_TRUE(PumpUntil([&] { return camera.m_ptEyes[0] > 0 && dialog->quality[0] >= 0.0f; }))
+    EXPECT_TRUE(PumpUntil([&] { return camera.m_live.eyes[0] > 0 && dialog->quality[0] >= 0.0f; }))
         << "no eyes found on the live portrait";
-    EXPECT_LT(camera.m_ptEyes[0], camera.m_ptEyes[2]);
+    EXPECT_LT(camera.m_live.eyes[0], camera.m_live.eyes[2]);
     EXPECT_TRUE(trace.Contains("********Live VDO Start*********"));
 
     // A scene without a face: the eyes clear and the boxes run out of values.
@@ -113,7 +113,7 @@ TEST_F(LiveAndCapture, EdsdkFramesFlowOnceLiveViewIsConfirmedAndEyesFollowTheFac
     GetEnvironmentVariableW(L"ZRV_SAMPLE_DIR", samples, MAX_PATH);
     if (samples[0]) {
         sim->SetValue("LiveView", "Picture", (Narrow(samples) + "\\coffee.png").c_str());
-        EXPECT_TRUE(PumpUntil([&] { return camera.m_ptEyes[0] == 0 && dialog->quality[0] == -1.0f; }));
+        EXPECT_TRUE(PumpUntil([&] { return camera.m_live.eyes[0] == 0 && dialog->quality[0] == -1.0f; }));
     }
     EXPECT_TRUE(camera.EndViewFinder(true));
     EXPECT_TRUE(camera.DisConnect());
@@ -344,7 +344,8 @@ TEST_F(LiveAndCapture, LiveFaceBoxIsDrawnAroundTheEyesInTheColourOfTheWorstMeasu
         COLORREF colour;
     } cases[] = {{3.0f, RGB(204, 0, 0)}, {5.0f, RGB(255, 128, 64)}, {8.0f, RGB(0, 204, 0)}};
     for (const auto& c : cases) {
-        camera.m_ptEyes[0] = 150, camera.m_ptEyes[1] = 120, camera.m_ptEyes[2] = 170, camera.m_ptEyes[3] = 120;
+        int32_t* eyes = camera.m_live.eyes;
+        eyes[0] = 150, eyes[1] = 120, eyes[2] = 170, eyes[3] = 120;
         dialog->quality[0] = 9.0f, dialog->quality[1] = c.worst, dialog->quality[2] = -1.0f;
         RedrawWindow(dialog->videoWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         camera.DrawLiveFaceBox();
@@ -361,7 +362,7 @@ TEST_F(LiveAndCapture, LiveFaceBoxIsDrawnAroundTheEyesInTheColourOfTheWorstMeasu
         ReleaseDC(dialog->videoWnd, dc);
     }
     // Without eyes nothing is drawn.
-    for (int32_t& e : camera.m_ptEyes) e = 0;
+    for (int32_t& e : camera.m_live.eyes) e = 0;
     RedrawWindow(dialog->videoWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     camera.DrawLiveFaceBox();
 }
