@@ -5,7 +5,6 @@
 #include <cstring>
 #include <cwchar>
 
-#include "api/TollmarkCaptureApp.h"
 #include "camera/BCamera.h"
 #include "camera/CameraErrors.h"
 #include "properties/CdValueWalk.h"
