@@ -162,6 +162,10 @@ BOOL CCaptureDlg::OnInitDialog() {
     if (liveView_) liveView_->SetListener(&leftEvents_);
     if (outputView_) outputView_->SetListener(&rightEvents_);
     autoFocus_.Attach(Item(IDC_AUTO_FOCUS), [this](bool pressed) { OnAutoFocus(pressed); });
+    // A frame draws only its line and caption. Left out of the dialog's clipping, what lies
+    // inside it is the dialog's to paint, also when a host gives the dialog WS_CLIPCHILDREN.
+    for (int id : {IDC_LIVE_FRAME, IDC_OUTPUT_FRAME, IDC_LIVE_GROUP, IDC_STILL_GROUP})
+        AddExStyle(Item(id), WS_EX_TRANSPARENT);
     white_.Reset(CreateSolidBrush(kWhite));
     messageBrush_.Reset(CreateSolidBrush(kMessageLineBack));
     accelerators_ = LoadAcceleratorsW(App().resources.Instance(), MAKEINTRESOURCEW(IDR_CAPTURE_ACCELERATORS));

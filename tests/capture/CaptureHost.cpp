@@ -163,6 +163,8 @@ DWORD WINAPI DialogSession::Run(void* p) {
     auto* self = static_cast<DialogSession*>(p);
     const LaunchSpec& s = self->spec_;
     HWND host = s.childOfHost ? CreateHostWindow() : nullptr;
+    // A host's window is on the screen, painted, before it opens the dialog in it.
+    if (host) UpdateWindow(host);
     self->host_ = host;
     SetEvent(self->hostReady_);
     const DialogApi& api = self->api_;

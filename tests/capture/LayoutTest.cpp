@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "CaptureDlgIds.h"
 #include "CaptureHost.h"
@@ -163,6 +165,53 @@ TEST(CaptureLayout, EveryControlSitsWhereTheLayoutRulePutsIt) {
         session.Join();
     }
     FreeLibrary(culture);
+}
+
+TEST(CaptureLayout, TheDialogPaintsTheInsideOfItsFrames) {
+    // Embedded in a host window painted grey: inside the two frames, around the views and the
+    // other controls, the dialog's own background shows, never the host's grey beneath it.
+    CaptureHost host(kPrsdk);
+    LaunchSpec spec;
+    spec.childOfHost = true;
+    spec.x = spec.y = 0;
+    spec.style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    DialogSession session(host.Api(), spec);
+    HWND dialog = session.WaitForDialog();
+    ASSERT_NE(nullptr, dialog);
+    HWND live = GetDlgItem(dialog, IDC_LIVE_VIEW);
+    ASSERT_TRUE(WaitUntil([&] { return PictureColours(live) > 0; }, 15000)) << "no live picture";
+    // The host gives the dialog its panel's size, as an embedding host does on every resize.
+    ASSERT_EQ(ZRVOK, host.Api().Move(0, 0, 760, 560));
+    Sleep(500);  // the dialog's own painting after the move
+
+    const ScreenPixels shot = GrabWindow(dialog);
+    std::vector<RECT> controls;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        const int id = GetDlgCtrlID(child);
+        if (!IsWindowVisible(child) || id == IDC_LIVE_FRAME || id == IDC_OUTPUT_FRAME) continue;
+        RECT r{};
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+        controls.push_back(r);
+    }
+    for (int frame : {IDC_LIVE_FRAME, IDC_OUTPUT_FRAME}) {
+        SCOPED_TRACE(frame);
+        const RECT f = ControlRect(dialog, frame);
+        int hostGrey = 0, seen = 0;
+        for (int y = std::max<LONG>(0, f.top); y < std::min<LONG>(shot.height, f.bottom); ++y)
+            for (int x = std::max<LONG>(0, f.left); x < std::min<LONG>(shot.width, f.right); ++x) {
+                const POINT p{x, y};
+                bool covered = false;
+                for (const RECT& r : controls) covered = covered || PtInRect(&r, p);
+                if (covered) continue;
+                ++seen;
+                if (shot.At(x, y) == RGB(128, 128, 128)) ++hostGrey;
+            }
+        EXPECT_GT(seen, 0);
+        EXPECT_EQ(0, hostGrey) << "of " << seen << " pixels inside the frame around its controls";
+    }
+    host.Api().Click(ZRV_BUTTON_CANCEL);
+    session.Join();
 }
 
 TEST(CaptureFonts, TheBaseFontAndTheBoxAndMessageFontsFollowTheFontSize) {
