@@ -138,11 +138,12 @@ void BCamera::EndEdsWorker() {
 
 // Camera worker thread.
 void BCamera::OnConnectCamera(WPARAM resultParam, LPARAM eventParam) {
-    bool* result = reinterpret_cast<bool*>(resultParam);
+    // The requester's result is a LONG (worker::RequestValue): 1 connected, 0 not.
+    auto* result = reinterpret_cast<LONG*>(resultParam);
     HANDLE* event = reinterpret_cast<HANDLE*>(eventParam);
     auto reply = [&](bool value) {
         trace::Line(camera_trace::kOnConnectEnd);
-        if (result) *result = value;
+        if (result) *result = value ? 1 : 0;
         if (event && *event) SetEvent(*event);
     };
 

@@ -44,7 +44,8 @@ public:
     void forgetLiveFace() { lastLiveFace_ = Rect{}; }
 
     // Engine parameters (SetParameter): 11 and 12 bound the roll angle accepted for an eye
-    // pair (11: on/off, 12: largest angle in degrees); 13 is the search effort (0 thorough).
+    // pair (11: on/off, 12: largest angle in degrees). 13 (set to 0 before every still) and
+    // any other id are accepted and change nothing: the search is always the thorough one.
     void setParameter(int id, int value);
 
     // The 0–10 quality measures (Quality.h) that need the face cascade: faceness.
