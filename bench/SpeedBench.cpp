@@ -14,35 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "BenchScene.h"
 #include "FaceEngine.h"
 #include "ImageObject.h"
 #include "core/Geometry.h"
 #include "core/Jpeg.h"
 
 using namespace zrv::imaging;
+using zrv::bench::medianMs;
+using zrv::bench::scene;
 
 namespace {
-
-double medianMs(int runs, const std::function<void()>& work) {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
-
-// The portrait scaled so its face fills about a third of the frame's height, centred.
-Picture scene(const Picture& portrait, int w, int h) {
-    const double f = 0.9 * h / portrait.height();
-    Similarity t;
-    t.a = 1 / f;
-    t.tx = (portrait.width() - w / f) / 2;
-    t.ty = (portrait.height() - h / f) / 2;
-    return warp(portrait, t, w, h, Fill{180, 180, 180});
-}
 
 int maxDifference(const Picture& a, const Picture& b) {
     int m = 0;

@@ -9,66 +9,16 @@
 #include <vector>
 
 #include "ImageView.h"
-#include "LibraryFolder.h"
-#include "SimCamera.h"
-#include "TempDir.h"
-#include "TestDialog.h"
-#include "TraceCapture.h"
-#include "api/TollmarkCaptureApp.h"
+#include "InProcessCamera.h"
 #include "camera/BCamera.h"
 
 using namespace zrvtest;
 
 namespace {
 
-class CameraPaths : public testing::Test {
+class CameraPaths : public InProcessCamera {
 protected:
-    Watchdog watchdog{200};
-    TraceCapture trace;
-    TempDir dir;
-    std::unique_ptr<SimCamera> sim;
-    std::unique_ptr<TestDialog> dialog;
-    bool captureFinished = false;
-
-    void SetUp() override { CreateApp(GetModuleHandleW(nullptr)); }
-    void TearDown() override {
-        DetachFromCamera();
-        HANDLE release = CreateThread(nullptr, 0, ReleaseCameraThread, nullptr, 0, nullptr);
-        PumpUntil([&] { return WaitForSingleObject(release, 0) == WAIT_OBJECT_0; }, 60000);
-        CloseHandle(release);
-        dialog.reset();
-        sim.reset();
-        App().ExitInstance();
-        DestroyApp();
-    }
-    void Restart() {
-        TearDown();
-        SetUp();
-    }
-
-    BCamera& Camera(unsigned long sdkver, const wchar_t* file, const std::string& scenario) {
-        CopyFileTo(BinDirectory() + L"\\" + file, dir.File(file));
-        CTollmarkCaptureApp& app = App();
-        app.moduleDirectory = dir.Path();
-        app.initRecordPresent = true;
-        app.initRecord.SDKVER = sdkver;
-        app.InitBCamera();
-        sim = std::make_unique<SimCamera>(dir.File(file));
-        sim->LoadScenario(scenario);
-        dialog = std::make_unique<TestDialog>();
-        Attach();
-        return *app.camera;
-    }
-    void Attach() {
-        App().camera->m_pCaptureDlg = dialog.get();
-        App().camera->SetVideoTarget(dialog->hwnd, dialog->video, dialog->videoWnd);
-    }
-
-    template <typename Done>
-    bool PumpUntil(Done done, DWORD milliseconds = 8000) {
-        return PumpMessagesUntil(done, milliseconds, captureFinished);
-    }
-    void Pump(DWORD milliseconds) { PumpUntil([] { return false; }, milliseconds); }
+    CameraPaths() : InProcessCamera(200) {}
 };
 
 struct SdkFile {

@@ -12,13 +12,8 @@
 #include "FaceEngine.h"
 #include "ImageObject.h"
 #include "ImageView.h"
-#include "LibraryFolder.h"
+#include "InProcessCamera.h"
 #include "ProcessCounts.h"
-#include "SimCamera.h"
-#include "TempDir.h"
-#include "TestDialog.h"
-#include "TraceCapture.h"
-#include "api/TollmarkCaptureApp.h"
 #include "camera/BCamera.h"
 
 using namespace zrvtest;
@@ -27,50 +22,9 @@ using zrv::imaging::CImageView;
 
 namespace {
 
-class LiveAndCapture : public testing::Test {
+class LiveAndCapture : public InProcessCamera {
 protected:
-    Watchdog watchdog{180};
-    TraceCapture trace;
-    TempDir dir;
-    std::unique_ptr<SimCamera> sim;
-    std::unique_ptr<TestDialog> dialog;
-    bool captureFinished = false;
-
-    void SetUp() override { CreateApp(GetModuleHandleW(nullptr)); }
-    void TearDown() override {
-        DetachFromCamera();
-        // Released on another thread while this one pumps: the worker may be sending a picture to
-        // the dialog's window, which lives on this thread.
-        HANDLE release = CreateThread(nullptr, 0, ReleaseCameraThread, nullptr, 0, nullptr);
-        PumpUntil([&] { return WaitForSingleObject(release, 0) == WAIT_OBJECT_0; }, 60000);
-        CloseHandle(release);
-        dialog.reset();
-        sim.reset();
-        App().ExitInstance();
-        DestroyApp();
-    }
-
-    BCamera& Camera(unsigned long sdkver, const wchar_t* file, const std::string& scenario, int rotated = 0) {
-        CopyFileTo(BinDirectory() + L"\\" + file, dir.File(file));
-        CTollmarkCaptureApp& app = App();
-        app.moduleDirectory = dir.Path();
-        app.initRecordPresent = true;
-        app.initRecord.SDKVER = sdkver;
-        app.InitBCamera();
-        app.settings.cameraRotated = rotated;
-        sim = std::make_unique<SimCamera>(dir.File(file));
-        sim->LoadScenario(scenario);
-        dialog = std::make_unique<TestDialog>();
-        BCamera& camera = *app.camera;
-        camera.m_pCaptureDlg = dialog.get();
-        camera.SetVideoTarget(dialog->hwnd, dialog->video, dialog->videoWnd);
-        return camera;
-    }
-
-    template <typename Done>
-    bool PumpUntil(Done done, DWORD milliseconds = 8000) {
-        return PumpMessagesUntil(done, milliseconds, captureFinished);
-    }
+    LiveAndCapture() : InProcessCamera(180) {}
 
     static void Decode(const std::vector<uint8_t>& jpeg, int* width, int* height) {
         CImageObject picture;
@@ -78,7 +32,6 @@ protected:
         *width = picture.Width();
         *height = picture.Height();
     }
-
 };
 
 }  // namespace
