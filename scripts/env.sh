@@ -12,7 +12,7 @@ export ZRV_SAMPLE_DIR="Z:$(echo "$cache/samples" | tr '/' '\\')"
 zrv_configure_and_build() {
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" -j"$(nproc)"
+  cmake --build "$build" -j"${ZRV_BUILD_JOBS:-$(nproc)}"
 }
 
 # An X display for windows: the caller's, else a private Xvfb that stops with the script.
@@ -43,6 +43,7 @@ zrv_private_display() {
     # given up, and the next number is tried.
     if kill -0 "$zrv_xvfb_pid" 2>/dev/null && DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
       export DISPLAY=":$n"
+      zrv_start_window_manager
       zrv_xvfb_pids="${zrv_xvfb_pids:-} $zrv_xvfb_pid"
       return 0
     fi
@@ -50,6 +51,20 @@ zrv_private_display() {
     zrv_xvfb_pid=
   done
   echo "no free X display" >&2; exit 1
+}
+
+# A window manager on the display: without one, Wine waits 2 s for an answer that never comes
+# each time a top-level window is shown. It ends with the X server it runs on.
+zrv_start_window_manager() {
+  command -v openbox >/dev/null || { echo "openbox is missing (scripts/setup.sh installs it)" >&2; return 1; }
+  openbox --sm-disable >/dev/null 2>&1 </dev/null &
+  local _
+  for _ in $(seq 1 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  echo "the window manager did not start on $DISPLAY" >&2
+  return 1
 }
 
 # One Wine server for the whole run: each process then starts in a fraction of a second.

@@ -20,7 +20,7 @@ packages=(
   cmake make g++ gcc
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
-  xvfb xauth x11-utils
+  xvfb xauth x11-utils openbox
   googletest libgtest-dev libjpeg-dev libjpeg62-turbo-dev libpng-dev
   nasm dpkg-dev
   opencv-data
