@@ -22,7 +22,7 @@
 #include "capture/CaptureMessages.h"
 #include "resources/CaptureDlgIds.h"
 #include "ui/DialogLayout.h"
-#include "ui/ScopedWin.h"
+#include "base/ScopedWin.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ ZRVRESULT RunCaptureDialog(Variant variant, const LaunchArguments& a) {
     const bool cameraMode = !a.hostImage;
     ZRVRESULT result = ZRVOK;
     ComApartment com;
-    ui::WaitCursor wait;
+    win::WaitCursor wait;
     if (variant != Variant::Ex2) app.rawRequest = false;
     // One capture dialog at a time.
     if (app.captureDialog) return variant == Variant::Ex2 ? ZRVOK : ZRV_E_LAUNCH_WINDOW;
@@ -188,7 +188,7 @@ ZRVRESULT RunCaptureDialog(Variant variant, const LaunchArguments& a) {
     SetWindowPos(hwnd, nullptr, a.x, a.y, a.width, a.height,
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-    ui::ScopedFont font(ui::CreatePointFont(CCaptureDlg::kFontFace, dialog.fontSize));
+    win::ScopedFont font(ui::CreatePointFont(CCaptureDlg::kFontFace, dialog.fontSize));
     ui::SetFontOnDescendants(hwnd, font.Get());
     dialog.ApplyOwnFonts();
     ShowWindow(hwnd, SW_SHOWNORMAL);

@@ -17,7 +17,7 @@
 #include "camera/SdkOwners.h"
 #include "camera/SehGuard.h"
 #include "camera/Worker.h"
-#include "ui/ScopedWin.h"
+#include "base/ScopedWin.h"
 
 namespace {
 
@@ -494,11 +494,11 @@ void BCamera::DrawLiveFaceBox() {
     const int right = left + 4 * d;
     const int bottom = top + static_cast<int>(16 * d / 3.0);
 
-    ui::WindowDc dc(m_pVideoWnd);
+    win::WindowDc dc(m_pVideoWnd);
     if (!dc.Get()) return;
-    ui::ScopedPen pen(CreatePen(PS_SOLID, 4, colour));
-    ui::SelectedObject selectedPen(dc.Get(), pen.Get());
-    ui::SelectedObject hollow(dc.Get(), GetStockObject(HOLLOW_BRUSH));
+    win::ScopedPen pen(CreatePen(PS_SOLID, 4, colour));
+    win::SelectedObject selectedPen(dc.Get(), pen.Get());
+    win::SelectedObject hollow(dc.Get(), GetStockObject(HOLLOW_BRUSH));
     SetBkMode(dc.Get(), OPAQUE);
     SetBkColor(dc.Get(), colour);
     Rectangle(dc.Get(), left, top, right, bottom);
@@ -534,9 +534,9 @@ void BCamera::DrawFaceOverlay(const CEyePair& eyes) {
     }
     points[4] = points[0];
 
-    ui::WindowDc dc(m_pVideoWnd);
+    win::WindowDc dc(m_pVideoWnd);
     if (!dc.Get()) return;
-    ui::ScopedPen pen(CreatePen(PS_DOT, 2, RGB(255, 0, 0)));
-    ui::SelectedObject selectedPen(dc.Get(), pen.Get());
+    win::ScopedPen pen(CreatePen(PS_DOT, 2, RGB(255, 0, 0)));
+    win::SelectedObject selectedPen(dc.Get(), pen.Get());
     Polyline(dc.Get(), points, 5);
 }

@@ -492,7 +492,7 @@ bool CCaptureDlg::PreTranslate(MSG& msg) {
 zrv::imaging::CFaceEngine* CCaptureDlg::FaceEngine() { return App().faceEngine.get(); }
 
 bool CCaptureDlg::AttachCamera(BCamera* attached) {
-    ui::WaitCursor wait;
+    win::WaitCursor wait;
     HideQualityGroup(kBothGroups);
     camera = attached;
     if (!camera) return false;
@@ -522,7 +522,7 @@ bool CCaptureDlg::AttachCamera(BCamera* attached) {
 }
 
 void CCaptureDlg::DetachCamera() {
-    ui::WaitCursor wait;
+    win::WaitCursor wait;
     if (!camera) return;
     try {
         settings::WriteDetachSettings(camera->GetModelName(), App().settings.videoToCaptureFactor,
@@ -838,7 +838,7 @@ void CCaptureDlg::Close() {
     if (closed_) return;
     closed_ = true;
     try {
-        ui::WaitCursor wait;
+        win::WaitCursor wait;
         if (camera) camera->EndViewFinder(false);
         DetachCamera();
         // An unset region (no picture ever framed one) is not stored over a stored one.

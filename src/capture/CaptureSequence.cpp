@@ -24,7 +24,7 @@
 #include "resources/CaptureDlgIds.h"
 #include "settings/SettingsStore.h"
 #include "ui/DialogBase.h"
-#include "ui/ScopedWin.h"
+#include "base/ScopedWin.h"
 
 using zrv::imaging::CEyePair;
 using zrv::imaging::CImageObject;
@@ -261,7 +261,7 @@ void CCaptureDlg::OnCaptureCommand() {
         ResumeVideo();
         return;
     }
-    ui::WaitCursor wait;
+    win::WaitCursor wait;
     ClearOutput();
     EnableWindow(Item(IDC_AUTO_FOCUS), FALSE);
     EnableWindow(Item(IDCANCEL), FALSE);
