@@ -34,6 +34,7 @@ def folder_of(path, src):
 
 def includes(src, folders):
     """Yields (file, line number, including folder, included folder) for cross-folder includes."""
+    roots = sorted(dirpath for dirpath, _, _ in os.walk(src) if dirpath != src)
     for folder in folders:
         for dirpath, _, names in os.walk(os.path.join(src, folder)):
             for name in sorted(names):
@@ -45,8 +46,9 @@ def includes(src, folders):
                         m = INCLUDE.match(line)
                         if not m:
                             continue
-                        # As the compiler looks: beside the file first, then from src/.
-                        for base in (dirpath, src):
+                        # As the compiler looks: beside the file first, then from src/, then
+                        # from the folders the build adds to the include path.
+                        for base in (dirpath, src, *roots):
                             target = os.path.normpath(os.path.join(base, m.group(1)))
                             if os.path.exists(target):
                                 included = folder_of(target, src)

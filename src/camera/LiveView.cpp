@@ -307,10 +307,6 @@ void KeepSpareFrame(zrv::imaging::Picture picture) {
     g_spareFrame = std::move(picture);
 }
 
-// Quality-measure selectors of the face engine.
-constexpr uint32_t kFacenessSelector = 256;
-constexpr uint32_t kCenteredSelector = 2048;
-
 // The mean of the values a measure's history (newest, previous) holds; -1.0 when none.
 float MeanOfHistory(const float* history) {
     float sum = 0.0f;
@@ -439,8 +435,8 @@ void BCamera::UpdateLiveMeasures(const CImageObject& frame, const CEyePair& eyes
     const struct {
         int box;
         uint32_t selector;
-    } measured[] = {{CameraDialogLink::kFacenessBox, kFacenessSelector},
-                    {CameraDialogLink::kCenteredBox, kCenteredSelector}};
+    } measured[] = {{CameraDialogLink::kFacenessBox, zrv::imaging::kMeasureFaceness},
+                    {CameraDialogLink::kCenteredBox, zrv::imaging::kMeasureCentring}};
     for (const auto& m : measured) {
         float* history = LiveHistory(m.box);
         const float average = MeanOfHistory(history);

@@ -760,10 +760,10 @@ void CCaptureDlg::MeasureOutput(const zrv::imaging::CImageObject& picture, const
         uint32_t selector;
     };
     constexpr OutputMeasure kOutputMeasures[] = {
-        {capture::kStillFaceness, capture::kFacenessSelector},
-        {capture::kStillExposure, capture::kExposureSelector},
-        {capture::kStillContrast, capture::kContrastSelector},
-        {capture::kStillTexture, capture::kTextureSelector},
+        {capture::kStillFaceness, zrv::imaging::kMeasureFaceness},
+        {capture::kStillExposure, zrv::imaging::kMeasureExposure},
+        {capture::kStillContrast, zrv::imaging::kMeasureContrast},
+        {capture::kStillTexture, zrv::imaging::kMeasureTexture},
     };
     for (const OutputMeasure& m : kOutputMeasures)
         SetQualityMeasure(kStillGroup, m.index, static_cast<float>(engine->Measure(picture, eyes, m.selector)));
