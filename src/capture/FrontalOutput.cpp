@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kEyeWidth = 30;
 constexpr float kRollOffset = 0.0f;
-constexpr int kFillWhite = 1;
+constexpr int kFillFromBorder = 1;  // what lies off the still continues its border
 
 FrontalOutcome Normalise(const OutputFormat& f, CImageObject& still, const CEyePair& sourceEyes,
                          CImageObject& output, CEyePair& outputEyes) {
@@ -29,7 +29,7 @@ FrontalOutcome Normalise(const OutputFormat& f, CImageObject& still, const CEyeP
     for (int attempt = 0; attempt < 2 && !success; ++attempt) {
         outcome.problem = 0;
         still.Normalise(pixels, target, f.width, f.height, bpp, f.scaleValue, sourceEyes, kEyeWidth, kRollOffset,
-                        kFillWhite, attempt, 0, 0, 0, 0, f.mode, outcome.problem, success);
+                        kFillFromBorder, attempt, 0, 0, 0, 0, f.mode, outcome.problem, success);
     }
     outputEyes.SetEyes(target.X1(), target.Y1(), target.X2(), target.Y2());
     if (!success) {

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cwchar>
@@ -87,15 +88,16 @@ std::string FacelessPicture(const std::wstring& folder) {
 }
 
 // The astronaut portrait enlarged three times (1536 × 1536); with `greyAbove` rows from the
-// top painted a plain RGB(115, 115, 115).
-std::vector<uint8_t> EnlargedPortrait(int greyAbove = 0) {
+// top painted a plain RGB(115, 115, 115), and then `cutAbove` rows from the top cut off.
+std::vector<uint8_t> EnlargedPortrait(int greyAbove = 0, int cutAbove = 0) {
     const std::vector<uint8_t> bytes = SampleBytes("astronaut.png");
     CImageObject sample;
     sample.ReadMemory(bytes.data(), bytes.size());
     zrv::imaging::Similarity t;
     t.a = 1.0 / 3;
-    zrv::imaging::Picture big = zrv::imaging::warp(sample.Snapshot(), t, 1536, 1536);
-    for (int y = 0; y < greyAbove; ++y) std::fill(big.row(y), big.row(y) + 1536 * 3, 115);
+    t.ty = cutAbove / 3.0;
+    zrv::imaging::Picture big = zrv::imaging::warp(sample.Snapshot(), t, 1536, 1536 - cutAbove);
+    for (int y = 0; y < greyAbove - cutAbove; ++y) std::fill(big.row(y), big.row(y) + 1536 * 3, 115);
     CImageObject picture;
     picture.Assign(std::move(big));
     return picture.ExportJpeg(100);
@@ -866,6 +868,52 @@ TEST_F(CaptureThroughLibrary, BackgroundSquaresAreCheckedDrawnAndExplained) {
         ASSERT_TRUE(host.WaitFor('R', 1, 10000));
         EXPECT_EQ(c.backgroundOk, host.OfKind('R')[0].words[35]);
     }
+}
+
+TEST_F(CaptureThroughLibrary, APortraitReachingAboveTheStillContinuesItsBackdrop) {
+    // The eyes 150 px below the still's top, a plain grey backdrop above the head: format 0
+    // runs off the top even with its eye line moved to the top of the full-frontal band.
+    const std::vector<uint8_t> still = EnlargedPortrait(300, 150);
+    Start(nullptr, "", "", 100);
+    auto dialog = LaunchEx2(0, true, false, &still);
+    HWND window = Opened(*dialog);
+    ASSERT_NE(nullptr, window);
+    ASSERT_TRUE(host.WaitFor('C', 1, 30000));
+    for (int i = 0; i < 200 && !IsEnabled(window, kIdAccept); ++i) Sleep(25);
+    ASSERT_TRUE(IsEnabled(window, kIdAccept));
+    click(ZRV_BUTTON_ACCEPT);
+    EXPECT_EQ(ZRVOK, dialog->Join());
+    ASSERT_TRUE(host.WaitFor('R', 1, 10000));
+    const Delivered accepted = host.OfKind('R')[0];
+    EXPECT_EQ(180u, accepted.words[6]);  // the eye line at 30 % of the height
+
+    CImageObject portrait;
+    portrait.ReadMemory(accepted.jpeg.data(), accepted.jpeg.size());
+    const zrv::imaging::Picture p = portrait.Snapshot();
+    ASSERT_EQ(480, p.width());
+    ASSERT_EQ(600, p.height());
+    // Along each edge, the longest run of flat white pixels and the top row's spread of grey.
+    int longestWhite = 0, lowest = 255, highest = 0;
+    for (int edge = 0; edge < 4; ++edge) {
+        const int n = edge < 2 ? p.width() : p.height();
+        for (int i = 0, run = 0; i < n; ++i) {
+            const int x = edge < 2 ? i : (edge == 2 ? 0 : p.width() - 1);
+            const int y = edge < 2 ? (edge == 0 ? 0 : p.height() - 1) : i;
+            const uint8_t* px = p.row(y) + 3 * x;
+            run = px[0] >= 250 && px[1] >= 250 && px[2] >= 250 ? run + 1 : 0;
+            longestWhite = std::max(longestWhite, run);
+            if (edge == 0)
+                for (int k = 0; k < 3; ++k) lowest = std::min<int>(lowest, px[k]), highest = std::max<int>(highest, px[k]);
+        }
+    }
+    EXPECT_LT(longestWhite, 8);
+    EXPECT_GE(lowest, 110);
+    EXPECT_LE(highest, 120);
+    // What an operator sees above the head is the grey backdrop, and the check measures it.
+    EXPECT_EQ(1u, accepted.words[35]) << "background check";
+    const int32_t eyes[4] = {int32_t(accepted.words[5]), int32_t(accepted.words[6]), int32_t(accepted.words[7]),
+                             int32_t(accepted.words[8])};
+    EXPECT_LT(EyeError(accepted.jpeg, eyes), 0.05);
 }
 
 TEST_F(CaptureThroughLibrary, ACaptureWhoseDownloadFailsHandsOverNoEarlierCameraFile) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace zrv::imaging {
 
@@ -95,6 +97,86 @@ Picture reduce(const Picture& src, int factor, int x0, int y0, int x1, int y1) {
     return out;
 }
 
+// The source's outline as one loop of cells, one per edge pixel: along the top from the left,
+// down the right side, along the bottom from the right, up the left side. A cell holds the sum
+// of `band` pixels from its edge pixel inward. Sums of sums along the loop give a tent-weighted
+// mean of any stretch at once; a tent rather than a flat stretch, so a bright or dark spot on
+// the edge fades smoothly instead of drawing the stretch's ends as lines.
+class BorderLoop {
+public:
+    BorderLoop(const Picture& src, int band)
+        : w_(src.width()), h_(src.height()), c_(src.channels()),
+          band_(std::clamp(band, 1, std::min(src.width(), src.height()))), length_(2 * (w_ + h_)),
+          sums_(static_cast<std::size_t>(length_ + 1) * c_, 0), sumsOfSums_(sums_.size(), 0) {
+        for (int i = 0; i < length_; ++i) {
+            int x, y, dx = 0, dy = 0;
+            if (i < w_)
+                x = i, y = 0, dy = 1;
+            else if (i < w_ + h_)
+                x = w_ - 1, y = i - w_, dx = -1;
+            else if (i < 2 * w_ + h_)
+                x = 2 * w_ + h_ - 1 - i, y = h_ - 1, dy = -1;
+            else
+                x = 0, y = length_ - 1 - i, dx = 1;
+            const std::size_t at = static_cast<std::size_t>(i) * c_, next = at + c_;
+            for (int k = 0; k < c_; ++k) {
+                sums_[next + k] = sums_[at + k];
+                sumsOfSums_[next + k] = sumsOfSums_[at + k] + sums_[at + k];
+            }
+            for (int j = 0; j < band_; ++j) {
+                const std::uint8_t* px = src.row(y + j * dy) + static_cast<std::size_t>(x + j * dx) * c_;
+                for (int k = 0; k < c_; ++k)
+                    sums_[next + k] += px[k];
+            }
+        }
+    }
+
+    // The continuation at source position (x, y), which lies outside the source.
+    void colourAt(double x, double y, std::uint8_t* px) const {
+        // The nearest point of the outline (pixel borders, −0.5 … size − 0.5) and its cell.
+        const double cx = std::clamp(x, -0.5, w_ - 0.5), cy = std::clamp(y, -0.5, h_ - 0.5);
+        double s;
+        if (cy <= -0.5)
+            s = cx + 0.5;
+        else if (cx >= w_ - 0.5)
+            s = w_ + cy + 0.5;
+        else if (cy >= h_ - 0.5)
+            s = w_ + h_ + (w_ - 0.5 - cx);
+        else
+            s = 2 * w_ + h_ + (h_ - 0.5 - cy);
+        const int m = std::min(static_cast<int>(s), length_ - 1);
+        // The tent reaches as far along the outline as the point lies off it, and half a band
+        // more; 1 is the nearest edge cell alone.
+        const double off = std::hypot(x - cx, y - cy);
+        const std::int64_t r = std::min<std::int64_t>(length_, 1 + std::lround(0.5 * band_ + kSpread * off));
+        // Cell m − d weighs r − |d|: the sum of the stretches m − j … m + j for j < r.
+        const std::int64_t count = r * r * band_;
+        for (int k = 0; k < c_; ++k) {
+            const std::int64_t sum = sumsOfSumsTo(m + r + 1, k) - 2 * sumsOfSumsTo(m + 1, k) + sumsOfSumsTo(m - r + 1, k);
+            px[k] = static_cast<std::uint8_t>((sum + count / 2) / count);
+        }
+    }
+
+private:
+    // How far along the outline the tent reaches per pixel of distance from it.
+    static constexpr double kSpread = 1.5;
+
+    // Σ over cells j < i of the cells before j, for any i on the loop repeated both ways
+    // (i = q·length + r): q whole turns add q times a turn's sum of sums, and each cell passed
+    // after them carries the q whole turns' sum as well.
+    std::int64_t sumsOfSumsTo(std::int64_t i, int k) const {
+        const std::int64_t n = length_;
+        const std::int64_t q = i >= 0 ? i / n : -((n - 1 - i) / n), r = i - q * n;
+        const std::int64_t turn = sums_[static_cast<std::size_t>(n) * c_ + k];
+        return q * sumsOfSums_[static_cast<std::size_t>(n) * c_ + k] + turn * n * q * (q - 1) / 2 +
+               sumsOfSums_[static_cast<std::size_t>(r) * c_ + k] + q * turn * r;
+    }
+
+    int w_, h_, c_, band_, length_;
+    std::vector<std::int64_t> sums_;        // sums_[i]: cells 0 … i − 1
+    std::vector<std::int64_t> sumsOfSums_;  // sumsOfSums_[i]: sums_[0] + … + sums_[i − 1]
+};
+
 }  // namespace
 
 Picture warp(const Picture& srcIn, const Similarity& dstToSrcIn, int width, int height, Fill fill) {
@@ -130,6 +212,11 @@ Picture warp(const Picture& srcIn, const Similarity& dstToSrcIn, int width, int 
         }
     }
 
+    std::unique_ptr<BorderLoop> border;
+    if (fill.continueBorder && !srcIn.empty())
+        // A band about one output pixel deep: as much of the still as one output pixel shows.
+        border = std::make_unique<BorderLoop>(srcIn, static_cast<int>(std::lround(dstToSrcIn.scale())));
+
     const int sw = src->width(), sh = src->height();
     // Inside or outside is decided on the original still: a position inside a pixel of the
     // still reads the still (taps beyond its border are clamped), any other reads the fill.
@@ -143,7 +230,9 @@ Picture warp(const Picture& srcIn, const Similarity& dstToSrcIn, int width, int 
         for (int u = 0; u < width; ++u, sx += t.a, sy += t.b, ox += o.a, oy += o.b) {
             std::uint8_t* px = d + u * c;
             if (!(ox >= -0.5 && oy >= -0.5 && ox < limX && oy < limY) || sw == 0 || sh == 0) {
-                if (c == 3)
+                if (border)
+                    border->colourAt(ox, oy, px);
+                else if (c == 3)
                     px[0] = fillPx[0], px[1] = fillPx[1], px[2] = fillPx[2];
                 else
                     px[0] = fillGrey;

@@ -26,15 +26,23 @@ struct Similarity {
     static Similarity fromTwoPoints(PointF s1, PointF s2, PointF d1, PointF d2);
 };
 
+// What a warp makes of the output pixels that fall outside the source: one colour, or, with
+// `continueBorder`, the source's border carried outward (the colour is then not used).
 struct Fill {
     std::uint8_t blue = 255, green = 255, red = 255;
+    bool continueBorder = false;
 };
+constexpr Fill kContinueBorder{255, 255, 255, true};
 
 // Makes a width × height picture (with `src`'s depth) whose pixel (u, v) shows `src` at
 // dstToSrc(u, v), read bilinearly. Where the transform shrinks by more than 1.5 the source is
 // first averaged over square blocks, so fine detail does not alias. An output pixel whose
 // position falls inside a pixel of `src` reads `src` (at its border the nearest edge pixels);
-// every other comes out as `fill`.
+// every other comes out as `fill`. A continued border gives such a pixel the mean of the stretch
+// of the source's outline nearest to it (a band about one output pixel deep), a stretch that
+// widens with the distance from the outline: next to the edge it continues what the edge shows,
+// farther out it blurs into the colour of the edge around it, so a uniform backdrop stays
+// uniform and hair or a shoulder at the edge fades out instead of running on in streaks.
 Picture warp(const Picture& src, const Similarity& dstToSrc, int width, int height, Fill fill = {});
 
 // How the output rectangle of a warp lies over the source: the bounding box of its footprint

@@ -21,8 +21,10 @@ const Picture& atDepth(const Picture& still, int bitsPerPixel, Picture& storage)
     return storage;
 }
 
+// Fill mode 0 paints what lies off the still black; any other continues the still's border,
+// which at a portrait's edge is almost always backdrop.
 Fill fillFor(int fillMode) {
-    return fillMode == 0 ? Fill{0, 0, 0} : Fill{255, 255, 255};
+    return fillMode == 0 ? Fill{0, 0, 0} : kContinueBorder;
 }
 
 bool onStill(const Picture& p, int x, int y) {
@@ -236,7 +238,7 @@ TokenResult makeToken(const Picture& still, int bitsPerPixel, int eyeDistance, c
                                                           {double(t.x2), double(t.y2)})
                                     .inverse();
     Picture storage;
-    r.picture = warp(atDepth(still, bitsPerPixel, storage), dstToSrc, w, h);
+    r.picture = warp(atDepth(still, bitsPerPixel, storage), dstToSrc, w, h, kContinueBorder);
     r.targetEyes = t;
     r.ok = true;
     return r;
@@ -252,7 +254,7 @@ Picture mapTwoPoints(const Picture& still, int width, int height, int bitsPerPix
         throw ImagingError("the two target points coincide");
     const Similarity dstToSrc = Similarity::fromTwoPoints(s1, s2, d1, d2).inverse();
     Picture storage;
-    return warp(atDepth(still, bitsPerPixel, storage), dstToSrc, width, height);
+    return warp(atDepth(still, bitsPerPixel, storage), dstToSrc, width, height, kContinueBorder);
 }
 
 }  // namespace zrv::imaging

@@ -49,7 +49,7 @@ struct NormaliseRequest {
     EyePair sourceEyes;
     int eyeWidth = 30;        // one eye's width in output pixels; eye distance = scaleValue − eyeWidth
     float rollOffsetDegrees = 0.0f;  // turn added after levelling the eyes
-    int fillMode = 1;         // 1 white, 0 black
+    int fillMode = 1;         // 0 black, any other the still's border continued
     int attempt = 0;          // 0 strict, 1 lenient
     int tolerance[4] = {0, 0, 0, 0};  // fill pixels tolerated at left, top, right, bottom (attempt 0)
     int mode = 0;             // 0 ISO full-frontal placement, −1 placement from the options
@@ -78,7 +78,8 @@ struct TokenResult {
 EyePair tokenEyes(int eyeDistance);
 TokenResult makeToken(const Picture& still, int bitsPerPixel, int eyeDistance, const EyePair& eyes);
 
-// A width × height picture showing the still so that s1 lands on d1 and s2 on d2.
+// A width × height picture showing the still so that s1 lands on d1 and s2 on d2. This and the
+// token continue the still's border where they run past it, as fill mode 1 does.
 Picture mapTwoPoints(const Picture& still, int width, int height, int bitsPerPixel, PointF s1,
                      PointF s2, PointF d1, PointF d2);
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/Normaliser.h"
 #include "SyntheticFace.h"
@@ -162,18 +164,34 @@ TEST(Normalise, EveryProblemCode) {
 
 TEST(Normalise, SecondAttemptFillsWhatTheFirstRefuses) {
     const Picture nearLeft = twoDots(1600, 1200, 150, 500, 330, 500, 9);
-    NormaliseRequest q;
-    q.width = 480, q.height = 600, q.scaleValue = 150;
-    q.sourceEyes = eyesAt(150, 500, 330, 500);
-    EXPECT_EQ(normalise(nearLeft, q, {}).problems, kProblemOffLeft);
-    q.attempt = 1;
-    const NormaliseResult r = normalise(nearLeft, q, {});
-    ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.problems, kProblemOffLeft);  // reported, not fatal
-    // The part left of the still is white fill, not garbage.
-    for (int y = 0; y < 600; y += 50)
-        EXPECT_EQ(r.picture.row(y)[0], 255);
-    expectDotsOn(r.picture, r.targetEyes, 0.6);
+    // Fill mode 1 continues the still's plain backdrop (150) past its left edge, 0 paints black.
+    for (auto [fillMode, fill] : {std::pair{1, 150}, std::pair{0, 0}}) {
+        NormaliseRequest q;
+        q.width = 480, q.height = 600, q.scaleValue = 150, q.fillMode = fillMode;
+        q.sourceEyes = eyesAt(150, 500, 330, 500);
+        EXPECT_EQ(normalise(nearLeft, q, {}).problems, kProblemOffLeft);
+        q.attempt = 1;
+        const NormaliseResult r = normalise(nearLeft, q, {});
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.problems, kProblemOffLeft);  // reported, not fatal
+        for (int y = 0; y < 600; y += 50)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(r.picture.row(y)[k], fill) << fillMode << " " << y;
+        expectDotsOn(r.picture, r.targetEyes, 0.6);
+    }
+}
+
+TEST(Normalise, TokenAndTwoPointMapContinueTheBorderToo) {
+    // Eyes 40 px below the still's top: both outputs reach far above it.
+    const Picture nearTop = twoDots(400, 300, 150, 40, 250, 40, 5);
+    const EyePair eyes = eyesAt(150, 40, 250, 40);
+    const TokenResult token = makeToken(nearTop, 24, 120, eyes);
+    ASSERT_TRUE(token.ok);
+    const Picture map = mapTwoPoints(nearTop, 300, 300, 24, {150, 40}, {250, 40}, {120, 140}, {180, 140});
+    for (const Picture* out : {&token.picture, &map})
+        for (int x = 0; x < out->width(); x += 20)
+            EXPECT_EQ(out->row(0)[3 * x], 150) << out->width() << " " << x;
+    expectDotsOn(token.picture, token.targetEyes, 0.6);
 }
 
 TEST(MapTwoPoints, CornersMapOntoCorners) {
@@ -223,6 +241,81 @@ TEST(Warp, EdgesAreExactInsideAndFillOutside) {
             EXPECT_EQ(out.row(y)[3 * c.u + 2], c.blue == 1 ? 3 : 77) << c.shift << " " << c.u;
         }
     }
+}
+
+// A still of noise and a plain one of the same size, warped past their edges.
+TEST(Warp, ContinuedBorderKeepsThePixelsOnTheStillAndAPlainBackdropPlain) {
+    auto turned = [](double degrees, double scale, double tx, double ty) {
+        const double a = std::cos(degrees * 3.14159265358979 / 180) * scale;
+        const double b = std::sin(degrees * 3.14159265358979 / 180) * scale;
+        Similarity t;
+        t.a = a, t.b = b, t.tx = tx, t.ty = ty;
+        return t;
+    };
+    const struct Case {
+        const char* what;
+        int bitsPerPixel;
+        Similarity dstToSrc;
+        int width, height;
+    } cases[] = {
+        {"shifted off the left", 24, turned(0, 1, -10.5, 0), 80, 40},
+        {"turned, past every edge", 24, turned(12, 1, -15, -12), 90, 70},
+        {"shrunk 3x (block averages) and turned", 24, turned(-8, 3, -30, -25), 40, 34},
+        {"enlarged 2.5x past a corner", 24, turned(5, 0.4, 40, 30), 60, 60},
+        {"grey, turned", 8, turned(20, 1.3, -20, -5), 70, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Picture noise(61, 47, c.bitsPerPixel), plain(61, 47, c.bitsPerPixel);
+        std::uint32_t seed = 7;
+        for (int y = 0; y < 47; ++y)
+            for (int x = 0; x < 61 * noise.channels(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                noise.row(y)[x] = static_cast<std::uint8_t>(seed >> 24);
+                plain.row(y)[x] = static_cast<std::uint8_t>(noise.channels() == 1 ? 115 : 115 + x % 3 * 5);  // BGR 115, 120, 125
+            }
+        // Where black and white fill agree the output lies on the still.
+        const Picture black = warp(noise, c.dstToSrc, c.width, c.height, Fill{0, 0, 0});
+        const Picture white = warp(noise, c.dstToSrc, c.width, c.height, Fill{255, 255, 255});
+        const Picture continued = warp(noise, c.dstToSrc, c.width, c.height, kContinueBorder);
+        const Picture backdrop = warp(plain, c.dstToSrc, c.width, c.height, kContinueBorder);
+        int on = 0, off = 0, changed = 0, notPlain = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const int n = noise.channels(), at = x * n;
+                const bool onStill = std::equal(black.row(y) + at, black.row(y) + at + n, white.row(y) + at);
+                (onStill ? on : off) += 1;
+                if (onStill && !std::equal(black.row(y) + at, black.row(y) + at + n, continued.row(y) + at))
+                    ++changed;
+                for (int k = 0; k < n; ++k)
+                    notPlain += backdrop.row(y)[at + k] != (n == 1 ? 115 : 115 + k * 5);
+            }
+        EXPECT_GT(on, 0);
+        EXPECT_GT(off, 0);
+        EXPECT_EQ(changed, 0) << "pixels on the still must read the still, bit for bit";
+        EXPECT_EQ(notPlain, 0) << "a plain backdrop stays plain across the edge";
+    }
+}
+
+TEST(Warp, ContinuedBorderFadesWhatTouchesTheEdgeInsteadOfStreakingIt) {
+    // A plain backdrop (150) and a dark strand 8 px wide reaching the top edge, shown with 60
+    // rows of output above the still.
+    Picture still(200, 100, 24);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            for (int k = 0; k < 3; ++k)
+                still.row(y)[3 * x + k] = x >= 96 && x < 104 && y < 50 ? 0 : 150;
+    Similarity t;
+    t.ty = -60;
+    const Picture out = warp(still, t, 200, 160, kContinueBorder);
+    auto at = [&](int x, int rowsAbove) { return int(out.row(60 - rowsAbove)[3 * x]); };
+    EXPECT_LT(at(99, 1), 40);    // next to the edge the strand goes on
+    EXPECT_GT(at(99, 40), 125);  // farther out it has faded into the backdrop
+    EXPECT_GT(at(99, 60), 135);
+    EXPECT_EQ(at(20, 30), 150);  // away from it the backdrop is untouched
+    // Along a row above the edge the strand is a smooth bump, darkest over it.
+    for (int x = 60; x < 99; ++x)
+        EXPECT_LE(at(x + 1, 20), at(x, 20)) << x;
 }
 
 TEST(Warp, StrongReductionAveragesInsteadOfAliasing) {
