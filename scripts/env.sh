@@ -6,12 +6,14 @@ export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
 export WINEARCH=win32
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# Free Pascal's i386-win32 cross compiler, built by scripts/setup.sh for the installed sources.
+export ZRV_FPC_CROSS_DIR="$cache/fpc-i386-win32-$(dpkg-query -W -f='${Version}' fpc-source-3.2.2 2>/dev/null)"
 # Sample pictures as Windows sees them (Wine maps / to Z:).
 export ZRV_SAMPLE_DIR="Z:$(echo "$cache/samples" | tr '/' '\\')"
 
 zrv_configure_and_build() {
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZRV_FPC_CROSS_DIR="$ZRV_FPC_CROSS_DIR" >/dev/null
   cmake --build "$build" -j"${ZRV_BUILD_JOBS:-$(nproc)}"
 }
 
