@@ -26,7 +26,7 @@ packages=(
   googletest libgtest-dev libjpeg-dev libjpeg62-turbo-dev libpng-dev
   nasm dpkg-dev
   opencv-data
-  lld zip unzip
+  lld zip unzip file
   fp-compiler-3.2.2 fpc-source-3.2.2 mono-mcs fonts-liberation
   ca-certificates
 )
