@@ -320,6 +320,8 @@ void CCaptureDlg::OnSuppliedPicture(LPARAM lParam) {
         // the host's picture out of the view: it is stopped as a capture stops it, until Resume.
         if (camera->IsConnected()) camera->EndViewFinder(false);
         camera->SetVideoTarget(Hwnd(), liveView_, Item(IDC_LIVE_VIEW));
+        // Live view after Resume reaches this dialog (EDSDK feeds frames only to a dialog).
+        camera->m_pCaptureDlg = this;
     }
     for (int id : {IDC_CAPTURE, IDC_ZOOM, IDC_ZOOM_OUT_LABEL, IDC_ZOOM_IN_LABEL}) ShowWindow(Item(id), SW_HIDE);
     std::vector<uint8_t> jpeg;

@@ -909,6 +909,14 @@ int RedPixels(HWND view) {
     return red;
 }
 
+// The view shows a square picture: the empty background beside it, left and right.
+bool SquarePictureShown(HWND view) {
+    const ScreenPixels shown = GrabWindow(view);
+    const COLORREF empty = RGB(224, 224, 224);
+    return shown.width > 10 && shown.At(4, shown.height / 2) == empty &&
+           shown.At(shown.width - 5, shown.height / 2) == empty;
+}
+
 }  // namespace
 
 // Launches that hand the dialog a picture of the host's, with the camera object in the states a
@@ -972,6 +980,8 @@ TEST_F(HostPictureLaunch, AHostPictureAfterACameraCaptureCarriesNoCameraFile) {
 
 struct HandedCamera {
     const char* name;
+    const CameraCase* sdk;
+    const char* sessionEnd;  // the SDK call that ends the session
     bool connectedBefore;
     int keepConnected;
     bool captures;      // Capture resumes live video and then takes a still
@@ -983,7 +993,7 @@ class HandedCameraStates : public HostPictureLaunch, public testing::WithParamIn
 TEST_P(HandedCameraStates, TheDialogDrivesTheCameraObjectItIsHanded) {
     const HandedCamera c = GetParam();
     const std::vector<uint8_t> portrait = EnlargedPortrait();
-    Start(&kPrCamera);
+    Start(c.sdk);
     if (c.connectedBefore) {
         ASSERT_EQ(ZRVOK, library.Api().ConnectPelorinCamera());
     }
@@ -992,31 +1002,36 @@ TEST_P(HandedCameraStates, TheDialogDrivesTheCameraObjectItIsHanded) {
     HWND window = Opened(*dialog);
     ASSERT_NE(nullptr, window);
     ASSERT_TRUE(OutputShown(window));
-    // The face and eye overlay on the host's picture.
-    EXPECT_GT(RedPixels(GetDlgItem(window, kIdLeftView)), 200);
+    // The host's square picture stays in view, with the face and eye overlay on it.
+    HWND left = GetDlgItem(window, kIdLeftView);
+    EXPECT_TRUE(SquarePictureShown(left));
+    EXPECT_GT(RedPixels(left), 200);
 
     click(ZRV_BUTTON_CAPTURE);  // the still is shown: back to live video, or no camera
     if (c.captures) {
         WaitForLiveVideo();
+        EXPECT_FALSE(SquarePictureShown(left));  // the camera's wider live frames
         click(ZRV_BUTTON_CAPTURE);
         ASSERT_TRUE(host.WaitFor('C', 2, 60000));
         ASSERT_TRUE(WaitForCaptureEnd(window));
-        EXPECT_EQ(kPrCamera.stillWidth, Decoded(host.OfKind('C')[1].jpeg).width);
+        EXPECT_EQ(c.sdk->stillWidth, Decoded(host.OfKind('C')[1].jpeg).width);
     } else {
         EXPECT_TRUE(WaitForMessage(window, L"Camera Not Connected or Powered OFF."));
     }
     click(ZRV_BUTTON_CANCEL);
     EXPECT_EQ(ZRVOK, dialog->Join());
-    EXPECT_EQ(c.disconnected ? 1u : 0u, sim->CallCount("PR_DisconnectCamera"));
+    EXPECT_EQ(c.disconnected ? 1u : 0u, sim->CallCount(c.sessionEnd));
     const std::string ini = Ini();
     EXPECT_NE(std::string::npos, ini.find("ZoomPosition=")) << ini;
     EXPECT_EQ(c.connectedBefore, ini.find("VideoToCaptureFactor=") != std::string::npos) << ini;
 }
 
 INSTANTIATE_TEST_SUITE_P(HostPicture, HandedCameraStates,
-                         testing::Values(HandedCamera{"NotConnected", false, 0, false, false},
-                                         HandedCamera{"Connected", true, 0, true, true},
-                                         HandedCamera{"ConnectedAndKept", true, 1, true, false}),
+                         testing::Values(HandedCamera{"NotConnected", &kPrCamera, "PR_DisconnectCamera", false, 0, false, false},
+                                         HandedCamera{"Connected", &kPrCamera, "PR_DisconnectCamera", true, 0, true, true},
+                                         HandedCamera{"ConnectedAndKept", &kPrCamera, "PR_DisconnectCamera", true, 1, true, false},
+                                         HandedCamera{"EdsdkConnected", &kEdCamera, "EdsCloseSession", true, 0, true, true},
+                                         HandedCamera{"CdsdkConnected", &kCdCamera, "CDCloseSource", true, 0, true, true}),
                          [](const testing::TestParamInfo<HandedCamera>& info) { return std::string(info.param.name); });
 
 TEST_F(HostPictureLaunch, AnyButtonDownOnTheStillHidesTheFaceOverlay) {
