@@ -1,0 +1,101 @@
+// How a camera session ends when the host ends it at an awkward moment: the dialog destroyed
+// while a still is on its way from the camera.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "HostHarness.h"
+#include "SimCamera.h"
+
+using namespace zrvtest;
+
+namespace {
+
+struct TransferCase {
+    const char* name;
+    const SdkChoice* sdk;
+    const char* scenario;  // added to the quick camera
+    const char* transfer;  // the SDK call that brings the still over
+    std::vector<std::string> sessionEnd;  // the calls that end the session
+};
+
+std::vector<TransferCase> TransferCases() {
+    return {
+        {"EDSDK", &kEdsdkChoice, "", "EdsDownload", {"EdsCloseSession", "EdsTerminateSDK"}},
+        {"PRSDK", &kPrsdkChoice, "", "PR_RC_GetReleasedData",
+         {"PR_TerminateReleaseControl", "PR_DisconnectCamera", "PR_FinishSDK"}},
+        // Two items a shot: the first is shown while the second is still to come.
+        {"CDSDK", &kCdsdkChoice, "[Camera]\nReleaseItems = 2\n", "CDGetReleasedData",
+         {"CDExitReleaseControl", "CDCloseSource"}},
+    };
+}
+
+class DestroyDuringTransfer : public testing::TestWithParam<TransferCase> {};
+
+struct ClickRun {
+    PFN_ZrvClickPelorinButton click;
+    int button;
+};
+
+DWORD WINAPI ClickOnItsOwnThread(LPVOID p) {
+    auto* run = static_cast<ClickRun*>(p);
+    run->click(run->button);
+    return 0;
+}
+
+// The dialog is destroyed from another of the host's threads one second into a transfer that
+// takes three: the session ends after the transfer call has returned, and once the destroy
+// has returned nothing more reaches the host.
+TEST_P(DestroyDuringTransfer, EndsTheSessionAfterTheTransferAndDeliversNothingAfterwards) {
+    const TransferCase& c = GetParam();
+    Host host(*c.sdk, std::string(kQuickCamera) + c.scenario + "[Delays]\n" + c.transfer + " = 3000\n");
+    ASSERT_TRUE(host.dialog.Complete()) << "capture dialog exports missing";
+    Deliveries& d = Recorded();
+    d.Reset();
+    std::atomic<bool> destroyed{false};
+    std::atomic<int> afterDestroy{0};
+    d.onCaptured = [&] { afterDestroy += destroyed ? 1 : 0; };
+    d.onLive = [&] { afterDestroy += destroyed ? 1 : 0; };
+    d.onAccepted = [&] { afterDestroy += destroyed ? 1 : 0; };
+    {
+        Launch launch(host, FrontalInputs());
+        ASSERT_TRUE(launch.Opened());
+        ASSERT_TRUE(launch.WaitLive(15000));
+        ClickRun run{host.dialog.Click, ZRV_BUTTON_CAPTURE};
+        HANDLE clicking = CreateThread(nullptr, 0, ClickOnItsOwnThread, &run, 0, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return host.sim->CallCount(c.transfer) > 0; }, 20000)) << "no transfer";
+        WaitFor([] { return false; }, 1000);
+        const ZRVRESULT result = host.dialog.Destroy();
+        destroyed = true;
+        EXPECT_EQ(ZRVOK, result);
+        EXPECT_TRUE(launch.WaitReturned(20000)) << "the launch did not return";
+        EXPECT_TRUE(WaitFor([&] { return WaitForSingleObject(clicking, 0) == WAIT_OBJECT_0; }, 20000));
+        CloseHandle(clicking);
+    }
+    d.WaitIdle(15000);
+    EXPECT_EQ(0, afterDestroy.load()) << "deliveries started after ZrvDestroyPelorinDialog returned";
+
+    const std::vector<SimCall> calls = host.sim->Calls();
+    size_t transferReturned = calls.size();
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].name == c.transfer) transferReturned = i;
+    ASSERT_LT(transferReturned, calls.size()) << CallsOfNote(host.sim->Log());
+    for (const std::string& end : c.sessionEnd) {
+        size_t at = calls.size();
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i].name == end) at = i;
+        EXPECT_LT(at, calls.size()) << end << " not called\n" << CallsOfNote(host.sim->Log());
+        EXPECT_GT(at, transferReturned) << end << " ran inside " << c.transfer << "\n" << CallsOfNote(host.sim->Log());
+    }
+    // Every SDK answers 0x61 for a handle that is no longer open.
+    for (const SimCall& call : calls)
+        EXPECT_NE("00000061", call.result) << call.line << " went to a closed session";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSdk, DestroyDuringTransfer, testing::ValuesIn(TransferCases()),
+                         [](const testing::TestParamInfo<TransferCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
