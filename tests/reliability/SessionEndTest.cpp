@@ -99,3 +99,54 @@ INSTANTIATE_TEST_SUITE_P(EachSdk, DestroyDuringTransfer, testing::ValuesIn(Trans
                          [](const testing::TestParamInfo<TransferCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+size_t LastIndexOf(const std::vector<SimCall>& calls, const std::string& name) {
+    size_t at = calls.size();
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].name == name) at = i;
+    return at;
+}
+
+// A host that keeps the EDSDK camera connected across launches and then unloads the library:
+// the unload ends the session (live view with it) and the library goes.
+TEST(KeepConnectedUnload, TheLibraryGoesAndTheSessionEndsWithIt) {
+    Host host(kEdsdkChoice, kQuickCamera);
+    ASSERT_TRUE(host.dialog.Complete()) << "capture dialog exports missing";
+    Deliveries& d = Recorded();
+    d.Reset();
+    ZRV_LAUNCH_INPUTS inputs = FrontalInputs();
+    inputs.bKeepConnected = 1;
+    {
+        Launch launch(host, inputs);
+        ASSERT_TRUE(launch.Opened());
+        ASSERT_TRUE(launch.WaitLive(15000));
+        ASSERT_TRUE(launch.Click(ZRV_BUTTON_CAPTURE, 30000));
+        ASSERT_TRUE(WaitFor([&] { return launch.Enabled(kAcceptButton); }, 15000)) << CallsOfNote(host.sim->Log());
+        ASSERT_TRUE(launch.Click(ZRV_BUTTON_ACCEPT, 30000));
+        ASSERT_TRUE(launch.WaitReturned(15000));
+    }
+    ASSERT_TRUE(d.WaitIdle(15000));
+    ASSERT_EQ(1, d.accepted.load());
+    // Still connected, live view running for the next launch.
+    ASSERT_TRUE(WaitFor([&] { return host.sim->CallCount("EdsDownloadEvfImage") > 0; }, 5000));
+
+    const std::wstring path = host.library.LibraryPath();
+    const DWORD unloading = GetTickCount();
+    host.library.Unload();
+    printf("FreeLibrary returned after %lu ms\n", GetTickCount() - unloading);
+    // A delivery thread that is only now ending may hold the library a moment longer.
+    EXPECT_TRUE(WaitFor([&] { return GetModuleHandleW(path.c_str()) == nullptr; }, 10000))
+        << "ZrvPelorin.dll is still mapped after FreeLibrary";
+    const size_t framesAtUnload = host.sim->CallCount("EdsDownloadEvfImage");
+    WaitFor([] { return false; }, 500);
+    const std::vector<SimCall> calls = host.sim->Calls();
+    const size_t closed = LastIndexOf(calls, "EdsCloseSession"), terminated = LastIndexOf(calls, "EdsTerminateSDK");
+    EXPECT_LT(closed, calls.size()) << "the session was not closed\n" << CallsOfNote(host.sim->Log());
+    EXPECT_LT(terminated, calls.size()) << "the SDK was not terminated";
+    EXPECT_EQ(framesAtUnload, host.sim->CallCount("EdsDownloadEvfImage")) << "live view goes on";
+    EXPECT_LT(LastIndexOf(calls, "EdsDownloadEvfImage"), closed) << "frames asked for after the session closed";
+}
+
+}  // namespace
