@@ -1,5 +1,6 @@
-// How a camera session ends when the host ends it at an awkward moment: the dialog destroyed
-// while a still is on its way from the camera.
+// How a camera session ends when the host ends it: the dialog destroyed while a still is on its
+// way from the camera, the library unloaded with the camera kept connected, the library loaded
+// and unloaded over and over with the simulators beside it.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,10 @@
 #include <vector>
 
 #include "HostHarness.h"
+#include "LibraryFolder.h"
+#include "ProcessCounts.h"
 #include "SimCamera.h"
+
 
 using namespace zrvtest;
 
@@ -148,5 +152,74 @@ TEST(KeepConnectedUnload, TheLibraryGoesAndTheSessionEndsWithIt) {
     EXPECT_EQ(framesAtUnload, host.sim->CallCount("EdsDownloadEvfImage")) << "live view goes on";
     EXPECT_LT(LastIndexOf(calls, "EdsDownloadEvfImage"), closed) << "frames asked for after the session closed";
 }
+
+}  // namespace
+
+namespace {
+
+// A host that loads the library, connects, disconnects and unloads it, over and over: each
+// unload takes the simulated SDK with it, and nothing of either stays behind.
+class LibraryCycles : public testing::TestWithParam<const SdkChoice*> {};
+
+TEST_P(LibraryCycles, LoadConnectUnloadLeavesNoHandlesThreadsOrMemoryBehind) {
+    const SdkChoice& sdk = *GetParam();
+    LibraryFolder library;
+    library.AddFromBin(sdk.file);
+    const std::wstring simPath = library.Path() + L"\\" + sdk.file;
+    constexpr int kCycles = 12;
+    struct Figures {
+        DWORD handles, threads;
+        SIZE_T committed;
+    };
+    std::vector<Figures> figures;
+    for (int cycle = 1; cycle <= kCycles; ++cycle) {
+        library.Load();
+        ZRV_SDK_INIT init{};
+        init.SDKVER = sdk.sdkver;
+        wcsncpy(init.INIPath, library.Path().c_str(), 259);
+        ASSERT_EQ(ZRVOK, library.Api().InitCameraSDK(&init));
+        ASSERT_EQ(ZRVOK, library.Api().ConnectPelorinCamera()) << "cycle " << cycle;
+        {
+            SimCamera sim(simPath);
+            // Live view started (PRSDK, CDSDK: frames pushed; EDSDK pulls none without a window).
+            const char* live = sdk.sdkver == ZRV_SDK_EDSDK   ? "EdsOpenSession"
+                               : sdk.sdkver == ZRV_SDK_PRSDK ? "PR_RC_StartViewFinder"
+                                                             : "CDStartViewfinder";
+            EXPECT_EQ(1u, sim.CallCount(live)) << "cycle " << cycle;
+            WaitFor([] { return false; }, 200);  // a few frames
+        }
+        EXPECT_EQ(ZRVOK, library.Api().DisconnectPelorinCamera());
+        library.Api().ReleaseCameraSDK();
+        library.Unload();
+        // The simulator's threads hold it until they have exited.
+        ASSERT_TRUE(WaitFor([&] { return GetModuleHandleW(simPath.c_str()) == nullptr; }, 10000))
+            << sdk.name << " still loaded after cycle " << cycle;
+        figures.push_back({KernelHandleCount(), ThreadCount(), CommittedBytes()});
+    }
+    const Figures& first = figures[1];  // Wine's own caches fill in the first cycle
+    const Figures& last = figures.back();
+    printf("%s, cycles 2 to %d: handles %lu -> %lu, threads %lu -> %lu, committed %lu -> %lu KiB\n", sdk.name,
+           kCycles, first.handles, last.handles, first.threads, last.threads,
+           static_cast<unsigned long>(first.committed / 1024), static_cast<unsigned long>(last.committed / 1024));
+    EXPECT_LE(last.threads, first.threads) << "threads grow";
+    EXPECT_LE(last.committed, first.committed + 4u * 1024 * 1024) << "committed memory grows";
+
+    // The simulator by itself, loaded, asked and unloaded by the host: not one handle stays.
+    DWORD handles = 0;
+    for (int cycle = 1; cycle <= 4; ++cycle) {
+        HMODULE sim = LoadLibraryW(simPath.c_str());
+        ASSERT_NE(nullptr, sim);
+        auto count = reinterpret_cast<unsigned (__stdcall*)(const char*)>(GetProcAddress(sim, "ZrvSim_GetCallCount"));
+        ASSERT_NE(nullptr, count);
+        EXPECT_EQ(0u, count("PR_StartSDK"));
+        FreeLibrary(sim);
+        ASSERT_TRUE(WaitFor([&] { return GetModuleHandleW(simPath.c_str()) == nullptr; }, 10000));
+        if (cycle == 2) handles = KernelHandleCount();
+    }
+    EXPECT_EQ(handles, KernelHandleCount()) << "handles left by each load of " << sdk.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSdk, LibraryCycles, testing::Values(&kEdsdkChoice, &kPrsdkChoice, &kCdsdkChoice),
+                         [](const testing::TestParamInfo<const SdkChoice*>& i) { return std::string(i.param->name); });
 
 }  // namespace
