@@ -275,6 +275,13 @@ void CCaptureDlg::OnCaptureCommand() {
     App().rawBuffer.clear();
     const uint32_t captured = camera->Capture(&liveView_->Image(), false);
     trace::Format(capture::kCaptureReturnedFormat, captured);
+    // Closed while the still came over (its delivery to this dialog runs the dialog's
+    // messages): nothing more reaches the host. The still's message pump may have taken the
+    // closing's wake-up of the dialog's loop: it is posted again.
+    if (LoopEnded()) {
+        PostMessageW(Hwnd(), WM_NULL, 0, 0);
+        return;
+    }
     if (ActiveCameraSdk() == CameraSdk::EDSDK) {
         trace::Line(capture::kWaitingForDownload);
         trace::Format(capture::kMainThreadFormat, static_cast<int>(GetCurrentThreadId()));
