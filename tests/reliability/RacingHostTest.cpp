@@ -248,17 +248,34 @@ TEST_P(RacingHost, TwoLaunchesAtOnceOpenOneDialog) {
     EXPECT_EQ(ZRVOK, launches[1 - loser].result);
 }
 
-// The host asks its thread to quit as Capture is pressed. With EDSDK the request comes while the
-// dialog waits for the still (the download is slow): the wait ends there. On every SDK the
+INSTANTIATE_TEST_SUITE_P(EachSdk, RacingHost, testing::Values(&kEdsdkChoice, &kPrsdkChoice, &kCdsdkChoice),
+                         [](const testing::TestParamInfo<const SdkChoice*>& i) { return SdkName(i.param); });
+
+// --- A quit request ------------------------------------------------------------------------
+
+struct QuitCase {
+    const SdkChoice* sdk;
+    bool slowDownload;  // EDSDK: the request comes while the dialog waits for the still
+};
+
+class QuitDuringTheCapture : public testing::TestWithParam<QuitCase> {
+protected:
+    void SetUp() override { Recorded().Reset(); }
+    void TearDown() override { Recorded().WaitIdle(30000); }
+};
+
+// The host asks its thread to quit as Capture is pressed. With EDSDK the request ends the wait
+// for the still (when the download is slow) or meets the still's arrival. On every SDK the
 // capture goes on to its end with the picture the left view holds, and the request then reaches
 // the loops further out, which end the dialog.
-TEST_P(RacingHost, QuitRequestDuringTheCaptureEndsTheDialogAfterIt) {
+TEST_P(QuitDuringTheCapture, EndsTheDialogAfterTheCapture) {
+    const QuitCase& c = GetParam();
     TraceCapture trace;
-    Host host(*GetParam(), kQuickCamera);
+    Host host(*c.sdk, kQuickCamera);
     Launch launch(host, FrontalInputs());
     ASSERT_TRUE(launch.Opened());
     ASSERT_TRUE(launch.WaitLive(15000));
-    if (GetParam() == &kEdsdkChoice) host.sim->SetValue("Delays", "EdsDownload", "2000");
+    if (c.slowDownload) host.sim->SetValue("Delays", "EdsDownload", "2000");
     const std::wstring captureCaption = launch.Text(kCaptureButton);
     std::wstring captionAfter;
     bool captureEnabled = false, cancelEnabled = false;
@@ -283,7 +300,11 @@ TEST_P(RacingHost, QuitRequestDuringTheCaptureEndsTheDialogAfterIt) {
     EXPECT_EQ(1, Recorded().captured.load());
 }
 
-INSTANTIATE_TEST_SUITE_P(EachSdk, RacingHost, testing::Values(&kEdsdkChoice, &kPrsdkChoice, &kCdsdkChoice),
-                         [](const testing::TestParamInfo<const SdkChoice*>& i) { return SdkName(i.param); });
+INSTANTIATE_TEST_SUITE_P(Cases, QuitDuringTheCapture,
+                         testing::Values(QuitCase{&kEdsdkChoice, true}, QuitCase{&kEdsdkChoice, false},
+                                         QuitCase{&kPrsdkChoice, false}, QuitCase{&kCdsdkChoice, false}),
+                         [](const testing::TestParamInfo<QuitCase>& i) {
+                             return SdkName(i.param.sdk) + (i.param.slowDownload ? "_SlowDownload" : "");
+                         });
 
 }  // namespace
