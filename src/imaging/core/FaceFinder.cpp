@@ -50,6 +50,8 @@ constexpr double kIrisDrop = 0.008;  // of the face width
 constexpr double kEyeDetectorWeight = 0.7;  // the eye cascade's centre against the face box's average
 constexpr double kIrisWeight = 0.5;         // the iris centre against that blend
 constexpr double kEyeLineWeight = 0.5;      // stills: the search on the eye line against the first
+constexpr double kRefineStartSpread = 0.03;  // of the eye distance: the regression's extra starts
+constexpr int kRefinePasses = 2;
 
 // Choosing among the faces of a still (fitted as above).
 constexpr int kFaceTries = 3;  // face boxes searched for eyes, most prominent first
@@ -410,8 +412,22 @@ bool FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes) const {
     // The regression and the search before it err largely independently: the two are
     // weighed together.
     const PointF l0{double(eyes.x1), double(eyes.y1)}, r0{double(eyes.x2), double(eyes.y2)};
+    // From the pair and from four starts around it, averaged, and once more from that mean:
+    // where the regression ends should not hang on the pixel the search before it happened
+    // to round to.
+    const double s = kRefineStartSpread * std::hypot(r0.x - l0.x, r0.y - l0.y);
+    const PointF shifts[] = {{0, 0}, {s, 0}, {-s, 0}, {0, s}, {0, -s}};
     PointF l = l0, r = r0;
-    refiner_.refine(picture, l, r);
+    for (int pass = 0; pass < kRefinePasses; ++pass) {
+        const PointF ls = l, rs = r;
+        l = r = PointF{0, 0};
+        for (const PointF& at : shifts) {
+            PointF a{ls.x + at.x, ls.y + at.y}, b{rs.x + at.x, rs.y + at.y};
+            refiner_.refine(picture, a, b);
+            l = {l.x + a.x / 5, l.y + a.y / 5};
+            r = {r.x + b.x / 5, r.y + b.y / 5};
+        }
+    }
     const double w = refiner_.blend();
     l = {l0.x + w * (l.x - l0.x), l0.y + w * (l.y - l0.y)};
     r = {r0.x + w * (r.x - r0.x), r0.y + w * (r.y - r0.y)};

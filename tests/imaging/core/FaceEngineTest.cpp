@@ -5,6 +5,7 @@
 
 #include "core/EyeRefiner.h"
 #include "core/Geometry.h"
+#include "core/Jpeg.h"
 #include "core/Normaliser.h"
 #include "core/Quality.h"
 #include "SampleLoader.h"
@@ -115,6 +116,37 @@ TEST(FaceEngine, AFacePutToTheSecondCascadesVoteKeepsItsEyes) {
             EXPECT_EQ(std::vector<int>({a.x1, a.y1, a.x2, a.y2, a.faceLeft, a.faceTop, a.faceRight, a.faceBottom}),
                       std::vector<int>({b.x1, b.y1, b.x2, b.y2, b.faceLeft, b.faceTop, b.faceRight, b.faceBottom}))
                 << p->width() << " " << f;
+        }
+    }
+}
+
+TEST(FaceEngine, EyesStayPutWhenThePictureIsReencodedOrShifted) {
+    // A change no one can see (a JPEG re-encode at quality 100, the picture moved by one pixel)
+    // leaves each eye within a pixel of where it was, or on a large face within a fiftieth of
+    // the eye distance: the portraits, and each larger, as a studio camera's still shows a face.
+    constexpr double kStill = 0.02;
+    const Picture hopper = loadSample("grace_hopper.jpg");
+    const Picture pictures[] = {astronaut(), hopper, scaled(astronaut(), 2.0), scaled(hopper, 1.5)};
+    for (const Picture& p : pictures) {
+        EyePair base;
+        ASSERT_TRUE(sharedFaceFinder().findStill(p, base)) << p.width();
+        const std::vector<std::uint8_t> jpeg = jpeg::encode(p, 100);
+        Similarity oneRightOneDown;
+        oneRightOneDown.tx = oneRightOneDown.ty = -1;
+        struct Change {
+            const char* name;
+            Picture picture;
+            int dx;  // where the unchanged picture's pixel (x, y) now is: (x + dx, y + dx)
+        } changes[] = {{"re-encoded", jpeg::decode(jpeg.data(), jpeg.size()), 0},
+                       {"shifted", warp(p, oneRightOneDown, p.width(), p.height()), 1}};
+        for (const Change& c : changes) {
+            EyePair e;
+            ASSERT_TRUE(sharedFaceFinder().findStill(c.picture, e)) << p.width() << " " << c.name;
+            const double d = std::hypot(double(base.x2 - base.x1), double(base.y2 - base.y1));
+            EXPECT_LE(std::hypot(e.x1 - c.dx - base.x1, e.y1 - c.dx - base.y1), std::max(1.0, kStill * d))
+                << p.width() << " " << c.name;
+            EXPECT_LE(std::hypot(e.x2 - c.dx - base.x2, e.y2 - c.dx - base.y2), std::max(1.0, kStill * d))
+                << p.width() << " " << c.name;
         }
     }
 }
