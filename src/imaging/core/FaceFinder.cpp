@@ -330,7 +330,8 @@ bool FaceFinder::chooseFace(const Picture& picture, const Picture& searched, con
         if (any && kMaxFaceness + handicap <= bestScore)
             continue;  // could not win even judged a perfect face: its eyes are not searched
         EyePair e;
-        if (!stillEyes(picture, scaleBox(ranked[i]->box, picture, searched.width(), searched.height()), e))
+        const Rect box = scaleBox(ranked[i]->box, picture, searched.width(), searched.height());
+        if (!stillEyes(picture, box, e) && !(ranked[i]->neighbours >= kBlindFaceSupport && blindEyes(picture, box, e)))
             continue;
         const double score = facenessOn(searched, picture, e) + handicap;
         if (!any || score > bestScore) {
@@ -352,8 +353,11 @@ bool FaceFinder::blindFace(const Picture& picture, const Picture& small, const s
     // which reads the whole eye region and not just an eye's shape.
     if (ranked.empty() || ranked[0]->neighbours < kBlindFaceSupport)
         return false;
-    const Rect f = scaleBox(ranked[0]->box, picture, small.width(), small.height());
-    searchPatch(picture, f, EyeSearch{kPatchFace, kEyeScaleStep, false}, eyes, nullptr);
+    return blindEyes(picture, scaleBox(ranked[0]->box, picture, small.width(), small.height()), eyes);
+}
+
+bool FaceFinder::blindEyes(const Picture& picture, const Rect& face, EyePair& eyes) const {
+    searchPatch(picture, face, EyeSearch{kPatchFace, kEyeScaleStep, false}, eyes, nullptr);
     // Only when the face cascade, run again on the face levelled on those eyes, accepts it.
     if (eyes.x1 < eyes.x2 && refineOnOpenings(picture, eyes) && faceness(picture, eyes) >= kBlindFaceness)
         return true;

@@ -151,6 +151,23 @@ TEST(FaceEngine, EyesStayPutWhenThePictureIsReencodedOrShifted) {
     }
 }
 
+TEST(FaceEngine, AClearFaceWhoseEyesAreHiddenIsNotPassedOverForASmallerOne) {
+    // The astronaut behind dark glasses (her eyes at 30 % of their light), a small portrait in
+    // the corner: the eye search sees no eye on her face, but the face is the clear one, and it
+    // keeps its average eyes (moved by the regression) against the small face's found ones.
+    Picture p = astronaut();
+    for (int y = kTrue[1] - 7; y <= kTrue[1] + 7; ++y)
+        for (int x = kTrue[0] - 16; x <= kTrue[2] + 16; ++x)
+            for (int k = 0; k < 3; ++k)
+                p.row(y)[3 * x + k] = static_cast<std::uint8_t>(p.row(y)[3 * x + k] * 0.3);
+    const Picture small = scaled(loadSample("grace_hopper.jpg"), 0.3);
+    for (int y = 0; y < small.height(); ++y)
+        std::copy(small.row(y), small.row(y) + 3 * small.width(), p.row(p.height() - small.height() + y));
+    EyePair e;
+    ASSERT_TRUE(sharedFaceFinder().findStill(p, e));
+    EXPECT_LE(worstEyeError(e), 0.25) << e.x1 << "," << e.y1 << " " << e.x2 << "," << e.y2;
+}
+
 TEST(FaceEngine, LiveSearchFindsTheFaceToo) {
     EyePair e;
     ASSERT_TRUE(sharedFaceFinder().findLive(astronaut(), e));
