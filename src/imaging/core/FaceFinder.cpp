@@ -416,9 +416,9 @@ bool FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes) const {
     // The regression and the search before it err largely independently: the two are
     // weighed together.
     const PointF l0{double(eyes.x1), double(eyes.y1)}, r0{double(eyes.x2), double(eyes.y2)};
-    // From the pair and from four starts around it, averaged, and once more from that mean:
-    // where the regression ends should not hang on the pixel the search before it happened
-    // to round to.
+    // From the pair and from four starts around it, averaged, and once more from that mean
+    // (then without the first step, fitted for the widest moves): where the regression ends
+    // should not hang on the pixel the search before it happened to round to.
     const double s = kRefineStartSpread * std::hypot(r0.x - l0.x, r0.y - l0.y);
     const PointF shifts[] = {{0, 0}, {s, 0}, {-s, 0}, {0, s}, {0, -s}};
     PointF l = l0, r = r0;
@@ -427,7 +427,7 @@ bool FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes) const {
         l = r = PointF{0, 0};
         for (const PointF& at : shifts) {
             PointF a{ls.x + at.x, ls.y + at.y}, b{rs.x + at.x, rs.y + at.y};
-            refiner_.refine(picture, a, b);
+            refiner_.refine(picture, a, b, -1, pass == 0 ? 0 : 1);
             l = {l.x + a.x / 5, l.y + a.y / 5};
             r = {r.x + b.x / 5, r.y + b.y / 5};
         }
