@@ -409,10 +409,10 @@ bool FaceFinder::liveEyes(const Picture& picture, const Rect& face, EyePair& eye
     const bool found =
         searchPatch(picture, face, EyeSearch{kLivePatchFace, kLiveEyeScaleStep, false}, eyes, nullptr, liveEyeBox_) ||
         searchPatch(picture, face, EyeSearch{kPatchFace, kEyeScaleStep, false}, eyes, nullptr);
-    return found && refineOnOpenings(picture, eyes);
+    return found && refineOnOpenings(picture, eyes, false);
 }
 
-bool FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes) const {
+bool FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes, bool thorough) const {
     // The regression and the search before it err largely independently: the two are
     // weighed together.
     const PointF l0{double(eyes.x1), double(eyes.y1)}, r0{double(eyes.x2), double(eyes.y2)};
@@ -421,15 +421,17 @@ bool FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes) const {
     // should not hang on the pixel the search before it happened to round to.
     const double s = kRefineStartSpread * std::hypot(r0.x - l0.x, r0.y - l0.y);
     const PointF shifts[] = {{0, 0}, {s, 0}, {-s, 0}, {0, s}, {0, -s}};
+    // Live frames, which cannot afford ten runs, take the one from the pair itself.
+    const int starts = thorough ? 5 : 1, passes = thorough ? kRefinePasses : 1;
     PointF l = l0, r = r0;
-    for (int pass = 0; pass < kRefinePasses; ++pass) {
+    for (int pass = 0; pass < passes; ++pass) {
         const PointF ls = l, rs = r;
         l = r = PointF{0, 0};
-        for (const PointF& at : shifts) {
-            PointF a{ls.x + at.x, ls.y + at.y}, b{rs.x + at.x, rs.y + at.y};
+        for (int i = 0; i < starts; ++i) {
+            PointF a{ls.x + shifts[i].x, ls.y + shifts[i].y}, b{rs.x + shifts[i].x, rs.y + shifts[i].y};
             refiner_.refine(picture, a, b, -1, pass == 0 ? 0 : 1);
-            l = {l.x + a.x / 5, l.y + a.y / 5};
-            r = {r.x + b.x / 5, r.y + b.y / 5};
+            l = {l.x + a.x / starts, l.y + a.y / starts};
+            r = {r.x + b.x / starts, r.y + b.y / starts};
         }
     }
     const double w = refiner_.blend();

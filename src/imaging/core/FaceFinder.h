@@ -89,7 +89,8 @@ private:
     bool liveEyes(const Picture& picture, const Rect& face, EyePair& eyes) const;
 
     // Both.
-    bool refineOnOpenings(const Picture& picture, EyePair& eyes) const;  // false: the pair is lost
+    // False: the pair is lost. `thorough` (stills): from several starts, twice.
+    bool refineOnOpenings(const Picture& picture, EyePair& eyes, bool thorough = true) const;
     bool rollAccepted(const EyePair& eyes) const;
     // The eyes of `face` seen on one patch. `seen` (if given) receives the number of eyes the
     // cascade saw. `tracked` (live frames): the eye boxes of the frame before, searched near
