@@ -52,6 +52,7 @@ constexpr double kIrisWeight = 0.5;         // the iris centre against that blen
 constexpr double kEyeLineWeight = 0.5;      // stills: the search on the eye line against the first
 constexpr double kRefineStartSpread = 0.03;  // of the eye distance: the regression's extra starts
 constexpr int kRefinePasses = 2;
+constexpr int kLiveRefineSteps = 1;
 
 // Choosing among the faces of a still (fitted as above).
 constexpr int kFaceTries = 3;  // face boxes searched for eyes, most prominent first
@@ -421,7 +422,8 @@ bool FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes, bool th
     // should not hang on the pixel the search before it happened to round to.
     const double s = kRefineStartSpread * std::hypot(r0.x - l0.x, r0.y - l0.y);
     const PointF shifts[] = {{0, 0}, {s, 0}, {-s, 0}, {0, s}, {0, -s}};
-    // Live frames, which cannot afford ten runs, take the one from the pair itself.
+    // Live frames, which cannot afford ten runs nor more than the one map a live search has
+    // time for, take the first map once, from the pair itself.
     const int starts = thorough ? 5 : 1, passes = thorough ? kRefinePasses : 1;
     PointF l = l0, r = r0;
     for (int pass = 0; pass < passes; ++pass) {
@@ -429,7 +431,7 @@ bool FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes, bool th
         l = r = PointF{0, 0};
         for (int i = 0; i < starts; ++i) {
             PointF a{ls.x + shifts[i].x, ls.y + shifts[i].y}, b{rs.x + shifts[i].x, rs.y + shifts[i].y};
-            refiner_.refine(picture, a, b, -1, pass == 0 ? 0 : 1);
+            refiner_.refine(picture, a, b, thorough ? -1 : kLiveRefineSteps, pass == 0 ? 0 : 1);
             l = {l.x + a.x / starts, l.y + a.y / starts};
             r = {r.x + b.x / starts, r.y + b.y / starts};
         }
