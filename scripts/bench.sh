@@ -2,6 +2,9 @@
 # Figures, not tests:
 #   scripts/bench.sh eyes DIR     eye accuracy on DIR/eyes.csv (image,x1,y1,x2,y2)
 #   scripts/bench.sh noface DIR   faces reported on pictures without any
+#   scripts/bench.sh stability DIR  how far the eyes of DIR/eyes.csv's pictures move under a JPEG
+#                                 quality-100 re-encode, a 1-px shift, a ±3 % scale, a mirror and
+#                                 ±10 % brightness (share within 1 px, largest move / eye distance)
 #   scripts/bench.sh speed        coding, face finding and normalising times under Wine, then
 #                                 the JPEG coding rows natively
 #   scripts/bench.sh live         the camera's live-frame hand-off, pull loop and capture, under Wine
@@ -18,7 +21,7 @@ root=$(cd "$here/.." && pwd)
 native=${ZRV_BENCH_NATIVE_DIR:-$root/build/bench-native}
 
 case "${1:-}" in
-  eyes|noface)
+  eyes|noface|stability)
     [ $# -eq 2 ] || { echo "usage: $0 $1 DIR" >&2; exit 2; }
     cmake -S "$root/bench/native" -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$native" -j2 >/dev/null
@@ -116,7 +119,7 @@ case "${1:-}" in
     done
     ;;
   *)
-    echo "usage: $0 eyes DIR | noface DIR | speed | live | capture | dialog | fuzz | soak" >&2
+    echo "usage: $0 eyes DIR | noface DIR | stability DIR | speed | live | capture | dialog | fuzz | soak" >&2
     exit 2
     ;;
 esac
