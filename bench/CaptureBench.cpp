@@ -171,6 +171,19 @@ int main(int argc, char** argv) {
         std::printf("could reserve only %d of %d MB\n", reserved, reserveMb);
         return 1;
     }
+    if (reserveMb > 0) {
+        SIZE_T freeTotal = 0, largest = 0;
+        MEMORY_BASIC_INFORMATION m;
+        for (const char* p = nullptr; VirtualQuery(p, &m, sizeof m) == sizeof m; p = static_cast<const char*>(m.BaseAddress) + m.RegionSize) {
+            if (m.State == MEM_FREE) {
+                freeTotal += m.RegionSize;
+                largest = std::max(largest, m.RegionSize);
+            }
+            if (static_cast<const char*>(m.BaseAddress) + m.RegionSize < p) break;
+        }
+        std::printf("%s_reserved_%dMB free_before_launch_mb=%.0f largest_free_block_mb=%.0f\n", name.c_str(), reserveMb,
+                    freeTotal / 1048576.0, largest / 1048576.0);
+    }
     const unsigned long version = sdk == "CDSDK" ? ZRV_SDK_CDSDK : sdk == "PRSDK" ? ZRV_SDK_PRSDK : ZRV_SDK_EDSDK;
     const std::wstring bin = BinFolder();
 
