@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cmath>
 #include <string_view>
 
 #include "core/Quality.h"
@@ -46,20 +45,6 @@ void CFaceEngine::SetParameter(int id, int value) {
 
 namespace {
 
-// Eyes and face box found on a picture at 1/by, in the pixels of the whole: a pixel of the
-// reduced picture covers by × by of the whole, and stands for their middle.
-EyePair scaledUp(const EyePair& e, int by) {
-    if (by == 1)
-        return e;
-    auto at = [by](int v) { return v * by + by / 2; };
-    EyePair s;
-    s.x1 = at(e.x1), s.y1 = at(e.y1), s.x2 = at(e.x2), s.y2 = at(e.y2);
-    s.faceLeft = e.faceLeft * by, s.faceTop = e.faceTop * by;
-    s.faceRight = e.faceRight * by + by - 1, s.faceBottom = e.faceBottom * by + by - 1;
-    s.eyeDistance = static_cast<int>(std::hypot(double(s.x2 - s.x1), double(s.y2 - s.y1)));
-    return s;
-}
-
 EyePair scaledDown(const EyePair& e, int by) {
     if (by == 1)
         return e;
@@ -80,7 +65,7 @@ bool CFaceEngine::FindFace(const CImageObject& image, CEyePair& eyes) {
         std::lock_guard<std::mutex> g(lock_);
         const bool f = finder_->findStill(p, e);
         if (f)
-            e = scaledUp(e, by);
+            e = jpeg::StillJpeg::onWhole(e, by);
         return f;
     });
     eyes.CopyFrom(e);

@@ -1,6 +1,7 @@
 #include "Jpeg.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -561,6 +562,18 @@ StillSource::Pixels StillJpeg::pixels(int largestBy, int x0, int y0, int x1, int
     const int sx0 = x0 / by, sy0 = y0 / by, sx1 = (x1 + by - 1) / by, sy1 = (y1 + by - 1) / by;
     storage = decodeRegion(bytes_.data(), bytes_.size(), by, sx0, sy0, sx1, sy1, maxPixels_);
     return {&storage, by, sx0, sy0};
+}
+
+EyePair StillJpeg::onWhole(const EyePair& e, int by) {
+    if (by == 1)
+        return e;
+    auto at = [by](int v) { return v * by + by / 2; };
+    EyePair s;
+    s.x1 = at(e.x1), s.y1 = at(e.y1), s.x2 = at(e.x2), s.y2 = at(e.y2);
+    s.faceLeft = e.faceLeft * by, s.faceTop = e.faceTop * by;
+    s.faceRight = e.faceRight * by + by - 1, s.faceBottom = e.faceBottom * by + by - 1;
+    s.eyeDistance = static_cast<int>(std::hypot(double(s.x2 - s.x1), double(s.y2 - s.y1)));
+    return s;
 }
 
 Picture StillJpeg::decodeWhole() const {

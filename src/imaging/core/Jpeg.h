@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "EyePair.h"
 #include "Geometry.h"
 #include "Picture.h"
 
@@ -112,6 +113,10 @@ public:
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     // The whole frame at full scale (for the few uses that need every pixel).
     Picture decodeWhole() const;
+
+    // Eyes and face box found on a picture at 1/by of a still, in the still's pixels: a pixel
+    // of the reduced picture covers by × by of the still and stands for their middle.
+    static EyePair onWhole(const EyePair& found, int by);
 
 private:
     StillJpeg() = default;
