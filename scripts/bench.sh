@@ -8,7 +8,8 @@
 #   scripts/bench.sh speed        coding, face finding and normalising times under Wine, then
 #                                 the JPEG coding rows natively
 #   scripts/bench.sh live         the camera's live-frame hand-off, pull loop and capture, under Wine
-#   scripts/bench.sh capture      one capture through the library per SDK, on one core, under Wine
+#   scripts/bench.sh capture      one capture through the library per SDK, on one core, under Wine;
+#                                 then a 50-Mpx still, and one in a host that reserved 1.2 GB first
 #   scripts/bench.sh dialog       the open capture dialog per SDK: frames shown, CPU, first frame
 #   scripts/bench.sh fuzz         20 000 hostile pictures through the image object under Wine (a few
 #                                 minutes), then the native fuzz targets of tests/native with libFuzzer
@@ -59,6 +60,10 @@ case "${1:-}" in
     for sdk in EDSDK PRSDK CDSDK; do
       taskset -c "$core" wine "$build/bin/zrv_bench_capture.exe" "$sdk" 3
     done
+    # The largest still the decoder takes (8688 x 5792), then the same in a host that has
+    # already used 1.2 GB of its 2 GB address space.
+    taskset -c "$core" wine "$build/bin/zrv_bench_capture.exe" EDSDK 3 50MP
+    taskset -c "$core" wine "$build/bin/zrv_bench_capture.exe" EDSDK 1 50MP reserve=1200
     ;;
   dialog)
     "$here/setup.sh"

@@ -8,6 +8,7 @@
 // ZRV_BENCH_REFINER_STEPS and ZRV_BENCH_REFINER_WEIGHT change the finder's last step (below).
 //   zrv_evaluate stability DIR   how far the eyes of each picture of DIR/eyes.csv move when the
 //                                picture is re-encoded, shifted, scaled, mirrored or brightened
+// ZRV_BENCH_STILL_SIDE and ZRV_BENCH_STILL_PATH search each picture as a large camera still.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -42,7 +43,48 @@ bool liveMode() {
     return v && *v == '1';
 }
 
+// ZRV_BENCH_STILL_SIDE=N: each picture is enlarged into a camera still whose longer side is N
+// (a picture already that large is taken as it is), written as JPEG at 92, and searched as the
+// capture dialog searches a downloaded still: kept as JPEG at quality 100 with its reduced
+// picture (jpeg::StillJpeg), the shown picture searched and the eyes taken back to the still's
+// pixels; ZRV_BENCH_STILL_PATH=whole searches the same still decoded whole. The eyes are then
+// taken back to the picture's own pixels.
+int stillSide() {
+    const char* v = std::getenv("ZRV_BENCH_STILL_SIDE");
+    return v ? std::max(0, std::atoi(v)) : 0;
+}
+
+bool searchAsStill(imaging::FaceFinder& finder, const imaging::Picture& pic, int side, imaging::EyePair& eyes) {
+    using namespace imaging;
+    const double n = std::max(1.0, double(side) / std::max(pic.width(), pic.height()));
+    const int w = static_cast<int>(std::lround(n * pic.width())), h = static_cast<int>(std::lround(n * pic.height()));
+    Similarity enlarge;
+    enlarge.a = 1.0 / n;
+    enlarge.tx = enlarge.ty = (1.0 / n - 1) / 2;  // still x shows picture (x + 0.5)/n − 0.5
+    const std::vector<std::uint8_t> camera = jpeg::encode(warp(pic, enlarge, w, h), 92);
+    const char* path = std::getenv("ZRV_BENCH_STILL_PATH");
+    bool ok;
+    if (path && std::strcmp(path, "whole") == 0) {
+        const std::vector<std::uint8_t> q100 = jpeg::reencode(camera.data(), camera.size(), 100);
+        ok = finder.findStill(jpeg::decode(q100.data(), q100.size()), eyes);
+    } else {
+        const auto still = jpeg::StillJpeg::reencoded(camera.data(), camera.size(), 100);
+        if (still) {
+            ok = finder.findStill(still->shown(), eyes);
+            eyes = jpeg::StillJpeg::onWhole(eyes, still->shownBy());
+        } else {
+            ok = finder.findStill(jpeg::decode(camera.data(), camera.size()), eyes);
+        }
+    }
+    auto back = [n](int& v) { v = static_cast<int>(std::lround((v + 0.5) / n - 0.5)); };
+    for (int* v : {&eyes.x1, &eyes.y1, &eyes.x2, &eyes.y2, &eyes.faceLeft, &eyes.faceTop, &eyes.faceRight, &eyes.faceBottom})
+        back(*v);
+    return ok;
+}
+
 bool search(imaging::FaceFinder& finder, const imaging::Picture& pic, imaging::EyePair& eyes) {
+    if (!liveMode() && stillSide() > 0)
+        return searchAsStill(finder, pic, stillSide(), eyes);
     if (!liveMode())
         return finder.findStill(pic, eyes);
     finder.forgetLiveFace();

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "FaceEngine.h"
@@ -371,21 +372,21 @@ void CCaptureDlg::OnSuppliedPicture(LPARAM lParam) {
         camera->m_pCaptureDlg = this;
     }
     for (int id : {IDC_CAPTURE, IDC_ZOOM, IDC_ZOOM_OUT_LABEL, IDC_ZOOM_IN_LABEL}) ShowWindow(Item(id), SW_HIDE);
-    std::vector<uint8_t> jpeg;
+    std::unique_ptr<zrv::imaging::CHandedStill> still;
     try {
         if (!bytes || length <= 0) throw zrv::imaging::ImagingError("no picture bytes");
-        CImageObject picture;
-        picture.ReadMemory(bytes, static_cast<size_t>(length));
-        jpeg = picture.ExportJpeg(100);
+        // Its JPEG at quality 100, made without the whole picture in memory; the still's
+        // arrival takes the reduced picture made on the way.
+        still = std::make_unique<zrv::imaging::CHandedStill>(bytes, static_cast<size_t>(length), 100);
     } catch (const zrv::imaging::ImagingError& e) {
         // The dialog stays open and usable; nothing is delivered.
         trace::Format(capture::kUnreadablePictureFormat, e.what());
         SetMessage(capture::kUnreadablePictureText);
         return;
     }
-    SendMessageW(Hwnd(), capture::kMsgStillPicture, reinterpret_cast<WPARAM>(jpeg.data()),
-                 static_cast<LPARAM>(jpeg.size()));
-    jpeg = std::vector<uint8_t>();
+    SendMessageW(Hwnd(), capture::kMsgStillPicture, reinterpret_cast<WPARAM>(still->Data()),
+                 static_cast<LPARAM>(still->Size()));
+    still.reset();
     DeliverStill(*this);
     WorkOnStill(*this);
     EndCapture(*this);
