@@ -122,7 +122,7 @@ struct SettingsLaunch {
 // --- Life of the window ------------------------------------------------------------------
 
 CCaptureDlg::CCaptureDlg(HWND parent, BCamera* launchCamera)
-    : ui::CDialogBase(IDD_CAPTURE), parent_(parent), launchCamera_(launchCamera) {}
+    : ui::CDialogBase(IDD_CAPTURE), camera(launchCamera), parent_(parent) {}
 
 CCaptureDlg::~CCaptureDlg() {
     autoFocus_.Detach();
@@ -465,12 +465,22 @@ bool CCaptureDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
 
 void CCaptureDlg::PumpPendingMessages() {
     MSG msg;
+    // A quit request comes out of a peek for one window too: it is handed on to the loops
+    // further out.
+    bool quit = false;
+    int quitCode = 0;
     while (PeekMessageW(&msg, Hwnd(), 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            quit = true;
+            quitCode = static_cast<int>(msg.wParam);
+            continue;
+        }
         if (PreTranslate(msg)) continue;
         if (IsDialogMessageW(Hwnd(), &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+    if (quit) PostQuitMessage(quitCode);
 }
 
 // Keys of the dialog and its controls, before the dialog's own key handling. True when taken.
@@ -841,13 +851,15 @@ void CCaptureDlg::Close() {
         win::WaitCursor wait;
         if (camera) camera->EndViewFinder(false);
         DetachCamera();
-        // An unset region (no picture ever framed one) is not stored over a stored one.
-        if (cropView.left >= 0 && cropView.top >= 0)
-            settings::WriteCroppingRect({cropView.left, cropView.top}, {cropView.right, cropView.bottom},
-                                        outputFormat);
+        // Also a region above or left of the view: the shown image pushes it inside again.
+        settings::WriteCroppingRect({cropView.left, cropView.top}, {cropView.right, cropView.bottom},
+                                    outputFormat);
     } catch (...) {
         // The dialog ends all the same.
     }
+    // The camera file of this dialog's capture goes with this dialog's result or not at all
+    // (each delivery holds its own copy).
+    App().rawBuffer.clear();
     loopEnded_ = true;
     if (Hwnd()) PostMessageW(Hwnd(), WM_NULL, 0, 0);
 }
