@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr const wchar_t* kFontFace = L"Arial";
-
 constexpr UINT kRightToLeftString = 99;
 constexpr UINT kTitleString = 102;
 constexpr UINT kOkString = 502;
@@ -117,7 +115,7 @@ BOOL CCameraSettingsDlg::OnInitDialog() {
         return TRUE;
     }
     layout_.Record(Hwnd());
-    font_.Reset(ui::CreatePointFont(kFontFace, static_cast<int>(fontSize_)));
+    font_.Reset(ui::CreatePointFont(ui::kFontFace, static_cast<int>(fontSize_)));
     ui::SetFontOnDescendants(Hwnd(), font_.Get());
     LoadInterfaceStrings();
     RECT client{};

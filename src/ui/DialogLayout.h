@@ -25,6 +25,9 @@ private:
     std::vector<Place> places_;
 };
 
+// The face of the dialogs' fonts.
+constexpr const wchar_t* kFontFace = L"Arial";
+
 // A font of the face at the point size, for the screen. Caller deletes it.
 HFONT CreatePointFont(const wchar_t* face, int points);
 // The same at a size in tenths of a point. Caller deletes it.
