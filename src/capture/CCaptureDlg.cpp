@@ -55,22 +55,12 @@ constexpr int kPlaceholders[CCaptureDlg::kQualityBoxes] = {
 };
 
 // What the layout adds to a recorded place before it scales it, in pixels.
-struct Adjustment {
-    int id;
-    int top, left, width, height;
-};
-constexpr Adjustment kAdjustments[] = {
+constexpr ui::PlaceAdjustment kAdjustments[] = {
     {IDC_LIVE_FRAME, -60, 0, 85, 65},     {IDC_OUTPUT_FRAME, -60, 85, -80, -80},
     {IDC_LIVE_VIEW, -60, 0, 85, 85},      {IDC_OUTPUT_VIEW, -60, 85, -80, -70},
     {IDC_ACCEPT, 171, -340, 0, 0},        {IDC_CAPTURE, 170, -100, 0, 0},
     {IDC_STILL_SIZE, 155, 0, 0, 0},       {IDC_MESSAGE, 655, 0, 0, 0},
 };
-
-const Adjustment* AdjustmentOf(int id) {
-    for (const Adjustment& a : kAdjustments)
-        if (a.id == id) return &a;
-    return nullptr;
-}
 
 // Bits of the hide mask above the nine quality boxes.
 constexpr uint32_t kHideAccept = 0x200;
@@ -91,12 +81,8 @@ struct NominalEyes {
 constexpr NominalEyes kNominalEyes[] = {{2, 180}, {3, 240}, {4, 96}, {6, 60}};
 constexpr int kDefaultNominalEyes = 120;
 
-void AddExStyle(HWND hwnd, LONG_PTR style) {
-    SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | style);
-}
-void AddStyle(HWND hwnd, LONG_PTR style) {
-    SetWindowLongPtrW(hwnd, GWL_STYLE, GetWindowLongPtrW(hwnd, GWL_STYLE) | style);
-}
+using ui::AddExStyle;
+using ui::AddStyle;
 
 bool IsArrowKey(WPARAM vk) { return vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN; }
 
@@ -128,7 +114,8 @@ CCaptureDlg::CCaptureDlg(CaptureAppLink& app, HWND parent, CaptureLaunchOptions 
       parent_(parent),
       options_(std::move(options)),
       additionalText_(options_.additionalText),
-      camera_(options_.camera) {}
+      camera_(options_.camera),
+      layout_(ui::LayoutScaling::TruncatedExtents, kAdjustments) {}
 
 CCaptureDlg::~CCaptureDlg() {
     autoFocus_.Detach();
@@ -179,7 +166,7 @@ BOOL CCaptureDlg::OnInitDialog() {
         accelerators_ = LoadAcceleratorsW(app_.ModuleInstance(), MAKEINTRESOURCEW(IDR_CAPTURE_ACCELERATORS));
 
     // Places, the small font, the boxes.
-    RecordPlaces();
+    if (!layout_.Recorded()) layout_.Record(Hwnd());
     smallFont_.Reset(ui::CreateTenthsFont(ui::kFontFace, static_cast<int>(options_.fontSize * 10 * 0.8)));
     CreateQualityBoxes();
     LoadInterfaceStrings();
@@ -210,22 +197,6 @@ BOOL CCaptureDlg::OnInitDialog() {
     ShowWindow(Item(IDC_AUTO_FOCUS), settings::AllowForceAutoFocus() ? SW_SHOW : SW_HIDE);
     SetFocus(Item(IDCANCEL));
     return FALSE;
-}
-
-void CCaptureDlg::RecordPlaces() {
-    if (recordedWidth_ > 0) return;
-    RECT client{};
-    GetClientRect(Hwnd(), &client);
-    recordedWidth_ = client.right;
-    recordedHeight_ = client.bottom;
-    placeCount_ = 0;
-    for (HWND child = GetWindow(Hwnd(), GW_CHILD); child && placeCount_ < kMaxPlaces;
-         child = GetWindow(child, GW_HWNDNEXT)) {
-        RECT rect{};
-        GetWindowRect(child, &rect);
-        MapWindowPoints(nullptr, Hwnd(), reinterpret_cast<POINT*>(&rect), 2);
-        places_[placeCount_++] = {child, GetDlgCtrlID(child), rect};
-    }
 }
 
 void CCaptureDlg::CreateQualityBoxes() {
@@ -283,27 +254,8 @@ void CCaptureDlg::OnSize(int width, int height) {
 }
 
 void CCaptureDlg::ApplyLayout(int width, int height) {
-    if (recordedWidth_ <= 0 || recordedHeight_ <= 0) return;
-    for (int i = 0; i < placeCount_; ++i) {
-        const Place& place = places_[i];
-        if (!IsWindow(place.control)) continue;
-        int left = place.rect.left;
-        int top = place.rect.top;
-        int w = place.rect.right - place.rect.left;
-        int h = place.rect.bottom - place.rect.top;
-        if (const Adjustment* a = AdjustmentOf(place.id)) {
-            left += a->left;
-            top += a->top;
-            w += a->width;
-            h += a->height;
-        }
-        // Truncated, as the layout rule has it.
-        const int x = static_cast<int>(static_cast<long long>(left) * width / recordedWidth_);
-        const int y = static_cast<int>(static_cast<long long>(top) * height / recordedHeight_);
-        const int cx = static_cast<int>(static_cast<long long>(w) * width / recordedWidth_);
-        const int cy = static_cast<int>(static_cast<long long>(h) * height / recordedHeight_);
-        SetWindowPos(place.control, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    if (!layout_.Recorded()) return;
+    layout_.Apply(Hwnd(), width, height);
     PlaceQualityBoxes();
     InvalidateRect(Hwnd(), nullptr, TRUE);
 }
@@ -348,9 +300,8 @@ void CCaptureDlg::OnDrawItem(const DRAWITEMSTRUCT& item) {
     }
     for (const CQualityMeasureBox& box : qualityBoxes_) {
         if (box.Window() != item.hwndItem) continue;
-        HGDIOBJ old = SelectObject(item.hDC, smallFont_.Get());
+        win::SelectedObject font(item.hDC, smallFont_.Get());
         box.Draw(item, pictures);
-        SelectObject(item.hDC, old);
         return;
     }
 }
@@ -457,9 +408,8 @@ bool CCaptureDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
             // The template's picture controls load their bitmap themselves, and Wine's never
             // free it: taken back and deleted here, else every launch leaves two bitmaps behind.
             for (int id : {IDC_LIVE_MARK, IDC_STILL_MARK})
-                if (auto* bitmap = reinterpret_cast<HGDIOBJ>(
-                        SendDlgItemMessageW(Hwnd(), id, STM_SETIMAGE, IMAGE_BITMAP, 0)))
-                    DeleteObject(bitmap);
+                win::ScopedBitmap taken(
+                    reinterpret_cast<HBITMAP>(SendDlgItemMessageW(Hwnd(), id, STM_SETIMAGE, IMAGE_BITMAP, 0)));
             // Destroyed from outside (its parent went): the closing steps still run.
             Close();
             loopEnded_ = true;

@@ -21,6 +21,7 @@
 #include "capture/CQualityMeasureBox.h"
 #include "capture/QualityMeasures.h"
 #include "ui/DialogBase.h"
+#include "ui/DialogLayout.h"
 #include "base/ScopedWin.h"
 
 class BCamera;
@@ -178,14 +179,6 @@ private:
         bool left_;
     };
 
-    struct Place {
-        HWND control;
-        int id;
-        RECT rect;  // client coordinates when recorded
-    };
-    static constexpr int kMaxPlaces = 64;
-
-    void RecordPlaces();
     void CreateQualityBoxes();
     void LoadInterfaceStrings();
     void SetIcons();
@@ -247,10 +240,7 @@ private:
     ViewEvents leftEvents_{*this, true};
     ViewEvents rightEvents_{*this, false};
     CAFButton autoFocus_;
-    int recordedWidth_ = 0;
-    int recordedHeight_ = 0;
-    Place places_[kMaxPlaces] = {};
-    int placeCount_ = 0;
+    ui::CProportionalLayout layout_;
     win::ScopedFont smallFont_;
     win::ScopedFont largeFont_;
     win::ScopedBrush white_;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/ScopedWin.h"
 #include "resources/CaptureDlgIds.h"
 
 namespace {
@@ -61,8 +62,8 @@ void CQualityMeasureBox::Draw(const DRAWITEMSTRUCT& item, HINSTANCE pictures) co
     const float value = Value();
     const COLORREF fill = FillColour(value);
     const COLORREF previous = SetBkColor(dc, fill);
-    HBRUSH brush = CreateSolidBrush(fill);
-    FillRect(dc, &rect, brush);
+    win::ScopedBrush brush(CreateSolidBrush(fill));
+    FillRect(dc, &rect, brush.Get());
 
     RECT text = rect;
     DrawTextW(dc, label_.c_str(), -1, &text, DT_CENTER | DT_WORDBREAK | DT_TOP | DT_NOPREFIX);
@@ -72,21 +73,18 @@ void CQualityMeasureBox::Draw(const DRAWITEMSTRUCT& item, HINSTANCE pictures) co
         swprintf(number, 32, L"%.1f", static_cast<double>(value));
         text = rect;
         DrawTextW(dc, number, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-        if (HBITMAP symbol = static_cast<HBITMAP>(LoadImageW(
-                pictures, MAKEINTRESOURCEW(SymbolPicture(value)), IMAGE_BITMAP, 0, 0, 0))) {
+        win::ScopedBitmap symbol(static_cast<HBITMAP>(
+            LoadImageW(pictures, MAKEINTRESOURCEW(SymbolPicture(value)), IMAGE_BITMAP, 0, 0, 0)));
+        if (symbol.Get()) {
             BITMAP info{};
-            GetObjectW(symbol, sizeof info, &info);
-            HDC memory = CreateCompatibleDC(dc);
-            HGDIOBJ old = SelectObject(memory, symbol);
+            GetObjectW(symbol.Get(), sizeof info, &info);
+            win::MemoryDc memory(dc);
+            win::SelectedObject selected(memory.Get(), symbol.Get());
             const int width = rect.right - rect.left;
             const int height = rect.bottom - rect.top;
             BitBlt(dc, rect.left + (width - info.bmWidth) / 2, rect.top + (height - info.bmHeight) / 2,
-                   info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
-            SelectObject(memory, old);
-            DeleteDC(memory);
-            DeleteObject(symbol);
+                   info.bmWidth, info.bmHeight, memory.Get(), 0, 0, SRCCOPY);
         }
     }
     SetBkColor(dc, previous);
-    DeleteObject(brush);
 }

@@ -76,12 +76,8 @@ int Index(CameraProperty property) { return static_cast<int>(property); }
 
 std::wstring String(UINT id) { return SettingsApp().Resources().String(id); }
 
-void AddStyle(HWND hwnd, LONG_PTR style) {
-    SetWindowLongPtrW(hwnd, GWL_STYLE, GetWindowLongPtrW(hwnd, GWL_STYLE) | style);
-}
-void AddExStyle(HWND hwnd, LONG_PTR style) {
-    SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | style);
-}
+using ui::AddExStyle;
+using ui::AddStyle;
 void RightAlignStatic(HWND hwnd) {
     LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
     SetWindowLongPtrW(hwnd, GWL_STYLE, (style & ~static_cast<LONG_PTR>(SS_TYPEMASK)) | SS_RIGHT);
