@@ -2,7 +2,8 @@
 // The capture dialog: live video from the camera in the left view, the finished portrait in the
 // right view, Capture, Accept and Cancel, zoom and auto-focus, two message lines and nine
 // quality boxes. It runs modeless on the launching thread, which pumps its messages until one
-// of its closing paths ends the loop; the camera reaches it through CameraDialogLink.
+// of its closing paths ends the loop. The camera reaches it through CameraDialogLink; it
+// reaches the application through CaptureAppLink.
 
 #include <windows.h>
 
