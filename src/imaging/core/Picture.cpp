@@ -195,52 +195,60 @@ void boxRowsNarrow(const Picture& src, Picture& out, const std::vector<int>& xEd
     }
 }
 
-// Sums of one or two rows, byte by byte, into 16 bits.
+// The sums of two rows, byte by byte, in 16 bits.
 void addRows(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* out, int n) {
     int i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= n; i += 16) {
         const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-        __m128i lo = _mm_unpacklo_epi8(va, zero), hi = _mm_unpackhi_epi8(va, zero);
-        if (b) {
-            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-            lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(vb, zero));
-            hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(vb, zero));
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), lo);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), hi);
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_add_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8),
+                         _mm_add_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero)));
     }
 #endif
     for (; i < n; ++i)
-        out[i] = static_cast<std::uint16_t>(a[i] + (b ? b[i] : 0));
+        out[i] = static_cast<std::uint16_t>(a[i] + b[i]);
 }
 
-// Boxes of at most 2 × 2 pixels (a picture shown at more than half its size): one or two rows
-// added up at once, the second column taken without a branch, and the mean of 1, 2 or 4 bytes
-// rounded by a shift.
+// Boxes of at most 2 × 2 pixels (a picture shown at more than half its size): a box one pixel
+// wide counts its pixel twice, so every box is a sum of two columns of one or two rows, rounded
+// by one shift for the whole output row; two rows are added up at once first.
+template <int Channels, class Row>
+void averageColumns(const Row* c, std::uint8_t* d, const std::vector<int>& first, const std::vector<int>& second,
+                    unsigned shift) {
+    const unsigned half = 1u << (shift - 1);
+    const int width = static_cast<int>(first.size());
+    for (int ox = 0; ox < width; ++ox, d += Channels) {
+        const Row* a = c + first[ox];
+        const Row* b = c + second[ox];
+        for (int k = 0; k < Channels; ++k)
+            d[k] = static_cast<std::uint8_t>((a[k] + b[k] + half) >> shift);
+    }
+}
+
 template <int Channels>
 void boxRowsHalf(const Picture& src, Picture& out, const std::vector<int>& xEdge) {
     const int width = out.width(), height = out.height(), sw = src.width();
     const int rowBytes = width * Channels, srcBytes = sw * Channels;
-    // One pixel more than a row, always zero: a one-pixel box at the right edge reads it.
-    std::vector<std::uint16_t> column(static_cast<std::size_t>(srcBytes) + Channels, 0);
+    std::vector<int> first(width), second(width);
+    for (int ox = 0; ox < width; ++ox) {
+        first[ox] = xEdge[ox] * Channels;
+        second[ox] = (xEdge[ox + 1] - 1) * Channels;
+    }
+    std::vector<std::uint16_t> column(srcBytes);
     for (int oy = 0; oy < height; ++oy) {
         const int y0 = boxEdge(oy, src.height(), height), y1 = boxEdge(oy + 1, src.height(), height);
-        addRows(src.row(y0), y1 - y0 == 2 ? src.row(y0 + 1) : nullptr, column.data(), srcBytes);
-        const int rowShift = y1 - y0 - 1;
-        const std::uint16_t* c = column.data();
         std::uint8_t* d = out.row(oy);
-        for (int ox = 0; ox < width; ++ox, d += Channels) {
-            const int x0 = xEdge[ox], wide = xEdge[ox + 1] - x0 - 1;
-            const unsigned shift = static_cast<unsigned>(wide + rowShift);
-            const unsigned half = (1u << shift) >> 1;
-            const unsigned second = 0u - static_cast<unsigned>(wide);  // all ones for two columns
-            const std::uint16_t* box = c + x0 * Channels;
-            for (int k = 0; k < Channels; ++k)
-                d[k] = static_cast<std::uint8_t>((box[k] + (box[Channels + k] & second) + half) >> shift);
+        if (y1 - y0 == 2) {
+            addRows(src.row(y0), src.row(y0 + 1), column.data(), srcBytes);
+            averageColumns<Channels>(column.data(), d, first, second, 2);
+        } else {
+            averageColumns<Channels>(src.row(y0), d, first, second, 1);
         }
-        std::memset(out.row(oy) + rowBytes, 0, out.stride() - rowBytes);
+        std::memset(d + rowBytes, 0, out.stride() - rowBytes);
     }
 }
 
