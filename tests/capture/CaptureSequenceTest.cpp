@@ -1041,7 +1041,7 @@ TEST_F(HostPictureLaunch, AHostPictureAfterACameraCaptureCarriesNoCameraFile) {
     auto dialog = LaunchEx2(1, true, true);
     HWND window = Opened(*dialog);
     ASSERT_NE(nullptr, window);
-    WaitForLiveVideo();
+    ASSERT_TRUE(WaitForLiveVideo(window));
     ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
     ASSERT_TRUE(WaitForCaptureEnd(window));
     ASSERT_TRUE(IsEnabled(window, kIdAccept));
@@ -1090,8 +1090,10 @@ TEST_P(HandedCameraStates, TheDialogDrivesTheCameraObjectItIsHanded) {
 
     click(ZRV_BUTTON_CAPTURE);  // the still is shown: back to live video, or no camera
     if (c.captures) {
-        WaitForLiveVideo();
-        EXPECT_FALSE(SquarePictureShown(left));  // the camera's wider live frames
+        // The camera's wider live frames take the host's square picture's place.
+        const DWORD start = GetTickCount();
+        while (SquarePictureShown(left) && GetTickCount() - start < 30000) Sleep(20);
+        EXPECT_FALSE(SquarePictureShown(left));
         click(ZRV_BUTTON_CAPTURE);
         ASSERT_TRUE(host.WaitFor('C', 2, 60000));
         ASSERT_TRUE(WaitForCaptureEnd(window));
