@@ -330,6 +330,15 @@ void CCaptureDlg::CapturePress() {
         if (LoopEnded()) return;
     }
     trace::Line(capture::kWaitEnded);
+    // The camera took no picture: nothing was captured, so nothing is delivered; live video
+    // runs again and the message line names the camera's error.
+    if (camera && camera->m_dwCaptureError != 0 && stillJpeg.empty()) {
+        SetCaption(Hwnd(), IDCANCEL, kStringCancel);
+        EnableWindow(Item(IDCANCEL), TRUE);
+        ResumeVideo();
+        SetMessage(camera->LastError());
+        return;
+    }
     DropPendingFrames(liveView_->Window());
     DeliverStill(*this);
     WorkOnStill(*this);
