@@ -91,9 +91,13 @@ enum class StillWait { Ended, Quit };
 StillWait WaitForEdsdkStill(const CCaptureDlg& dialog, int* quitCode) {
     const DWORD start = GetTickCount();
     for (;;) {
+        // Also a close inside a message another thread sent, which the peek handles.
+        if (dialog.LoopEnded()) return StillWait::Ended;
         const DWORD waited = GetTickCount() - start;
         if (waited >= kStillWaitMs) return StillWait::Ended;
-        MsgWaitForMultipleObjectsEx(0, nullptr, kStillWaitMs - waited, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        HANDLE ended = dialog.LoopEndedEvent();
+        MsgWaitForMultipleObjectsEx(ended ? 1 : 0, ended ? &ended : nullptr, kStillWaitMs - waited, QS_ALLINPUT,
+                                    MWMO_INPUTAVAILABLE);
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
             if (m.message == capture::kMsgCaptureFinished && !m.hwnd) {
@@ -315,12 +319,8 @@ void CCaptureDlg::CapturePress() {
     const uint32_t captured = camera->Capture(&liveView_->Image(), false);
     trace::Format(capture::kCaptureReturnedFormat, captured);
     // Closed while the still came over (its delivery to this dialog runs the dialog's
-    // messages): nothing more reaches the host. The still's message pump may have taken the
-    // closing's wake-up of the dialog's loop: it is posted again.
-    if (LoopEnded()) {
-        PostMessageW(Hwnd(), WM_NULL, 0, 0);
-        return;
-    }
+    // messages): nothing more reaches the host.
+    if (LoopEnded()) return;
     if (ActiveCameraSdk() == CameraSdk::EDSDK) {
         trace::Line(capture::kWaitingForDownload);
         trace::Format(capture::kMainThreadFormat, static_cast<int>(GetCurrentThreadId()));

@@ -176,6 +176,39 @@ TEST_P(RacingHost, ReleaseWhileTheDialogIsOpenIsRefused) {
     EXPECT_EQ(ZRVOK, again.Result());
 }
 
+DWORD WINAPI SendSettingChanged(LPVOID dialog) {
+    constexpr UINT kCheckQualityChanged = 0x8003;  // its handling pumps the dialog's messages
+    SendMessageW(static_cast<HWND>(dialog), kCheckQualityChanged, 0, 0);
+    return 0;
+}
+
+// The dialog closes inside one of its own message pumps, run for a message another thread sent
+// while the launch's loop waited: that pump also takes whatever the closing posted, and the
+// launch returns all the same.
+TEST_P(RacingHost, ClosedInsideItsOwnPumpTheLaunchReturns) {
+    Host host(*GetParam(), kQuickCamera);
+    Launch launch(host, FrontalInputs());
+    ASSERT_TRUE(launch.Opened());
+    ASSERT_TRUE(launch.WaitLive(15000));
+    HANDLE sender = nullptr;
+    bool sent = false;
+    ASSERT_TRUE(launch.OnHostThread([&] {
+        // The close request waits in the queue when the other thread's message comes.
+        PostMessageW(launch.Dialog(), kDestroyMessage, 0, 0);
+        GetQueueStatus(QS_SENDMESSAGE);  // forgets what came before
+        sender = CreateThread(nullptr, 0, SendSettingChanged, launch.Dialog(), 0, nullptr);
+        for (const DWORD start = GetTickCount(); !sent && GetTickCount() - start < 5000; Sleep(1))
+            sent = (LOWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0;
+    }));
+    EXPECT_TRUE(sent);
+    const bool returned = launch.WaitReturned(20000);
+    const bool senderEnded = WaitForSingleObject(sender, returned ? 20000 : 0) == WAIT_OBJECT_0;
+    if (senderEnded) CloseHandle(sender);
+    ASSERT_TRUE(returned) << "the launch did not return after the dialog closed";
+    EXPECT_EQ(ZRVOK, launch.Result());
+    EXPECT_TRUE(senderEnded);
+}
+
 struct RacingLaunch {
     HANDLE go = nullptr;
     std::atomic<bool> returned{false};
