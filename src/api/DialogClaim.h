@@ -50,7 +50,6 @@ public:
     static bool UnlessDialogOpen(Body body);
 
 private:
-    friend class SettingsDialogClaim;
     static bool& Claimed() {
         static bool claimed = false;
         return claimed;

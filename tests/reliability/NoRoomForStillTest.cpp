@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "DialogDriver.h"
 #include "HostHarness.h"
 #include "SimCamera.h"
 #include "TempDir.h"
@@ -55,6 +56,7 @@ TEST(NoRoomForStill, EdsdkCaptureFailsWithTheCameraErrorAndDeliversNothing) {
         EXPECT_TRUE(launch.Enabled(kCancelButton));
         EXPECT_FALSE(launch.Enabled(kAcceptButton));
         WaitFor([] { return false; }, 500);
+        SaveScreenshot(launch.Dialog(), L"no-room-for-still.bmp");
         EXPECT_EQ(1, d.captured.load()) << "a failed capture delivers no still";
 
         // The picture fits again: the same dialog captures and its result is accepted.
