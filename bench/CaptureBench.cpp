@@ -239,7 +239,14 @@ int main(int argc, char** argv) {
         trace.Clear();
         const double pressed = Now();
         click(ZRV_BUTTON_CAPTURE);
-        const bool gotOutput = WaitFor(g_output, 60000);
+        // A capture the camera could not make says so on the message line at once.
+        bool gotOutput = false;
+        wchar_t message[256] = {};
+        for (const DWORD start = GetTickCount(); GetTickCount() - start < 60000; Sleep(5)) {
+            if ((gotOutput = g_output != 0)) break;
+            GetDlgItemTextW(window, 2053, message, 256);
+            if (wcsncmp(message, L"Camera Error", 12) == 0) break;
+        }
         Sleep(300);
         sampling = false;
         sampler.join();
@@ -248,6 +255,8 @@ int main(int argc, char** argv) {
             dialog.join();
             if (reserveMb > 0) {
                 std::printf("%s_reserved_%dMB accepted=0\n", name.c_str(), reserveMb);
+                std::printf("%s_reserved_%dMB message=\"%ls\" after_ms=%.0f\n", name.c_str(), reserveMb, message,
+                            Now() - pressed);
                 return 0;
             }
             std::printf("no output for %s\n", name.c_str());

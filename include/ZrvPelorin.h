@@ -140,6 +140,9 @@ typedef char ZRV_CHECK_LAUNCH_INPUTS_SIZE[(sizeof(ZRV_LAUNCH_INPUTS) == 80) ? 1 
 /* Initialisation, release, culture, connection. */
 ZRVIMPORT ZRVRESULT ZRVAPI ZrvInitCameraSDK(const ZRV_SDK_INIT* pInit);
 ZRVIMPORT int ZRVAPI ZrvInitBCamera(void);
+/* Disconnects and frees the camera object; the next export builds a new one. ZRVOK, also when
+   there is none. ZRV_E_LAUNCH_WINDOW, and nothing is done, while a capture or settings dialog
+   is open or opening: release once the dialogs have closed. */
 ZRVIMPORT ZRVRESULT ZRVAPI ZrvReleaseCameraSDK(void);
 ZRVIMPORT ZRVRESULT ZRVAPI ZrvSetPelorinCultureA(const char* culture);
 ZRVIMPORT ZRVRESULT ZRVAPI ZrvSetPelorinCultureW(const wchar_t* culture);

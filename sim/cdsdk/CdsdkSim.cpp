@@ -712,7 +712,8 @@ ZRVSIM_EXPORT cdError CDAPI CDRelease(cdHSource source, cdBool synchronous,
         items = s.Camera().Config().releaseItems;
     }
     if (callback) callback(0, 0, context);
-    std::vector<uint8_t> jpeg = s.Camera().StillJpeg(picture);
+    std::vector<uint8_t> jpeg, noRaw;
+    if (!s.Camera().MakeShot(picture, false, &jpeg, &noRaw)) return c.Finish(VirtualCamera::kNoMemory);
     if (callback) callback(100, 0, context);
     cdReleaseEventCallbackFunction notice = nullptr;
     cdContext noticeContext = 0;

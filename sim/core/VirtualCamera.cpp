@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 
 #include "CallLog.h"
 #include "Unload.h"
@@ -398,6 +400,20 @@ std::vector<uint8_t> VirtualCamera::RawFile(size_t picture) {
     return Pictures::EncodeRaw(m_stills.Render(picture, std::max(1, still.width / still.rawScale),
                                                std::max(1, still.height / still.rawScale), 0, 0,
                                                zoom));
+}
+
+bool VirtualCamera::MakeShot(size_t picture, bool raw, std::vector<uint8_t>* jpeg,
+                             std::vector<uint8_t>* rawFile) {
+    try {
+        *jpeg = StillJpeg(picture);
+        if (raw) *rawFile = RawFile(picture);
+        return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    std::vector<uint8_t>().swap(*jpeg);
+    std::vector<uint8_t>().swap(*rawFile);
+    return false;
 }
 
 std::vector<uint8_t> VirtualCamera::LiveFrame(uint32_t frame, int width, int height, int quality) {

@@ -133,6 +133,11 @@ public:
     // Encoded still of the given picture of the scene; cached for the last picture and size.
     std::vector<uint8_t> StillJpeg(size_t picture);
     std::vector<uint8_t> RawFile(size_t picture);
+    // The files of one shot, the raw file only when `raw`; false when this process has no room
+    // for them (the picture is made in the host's address space), which an SDK answers with
+    // kNoMemory rather than an exception through its export.
+    bool MakeShot(size_t picture, bool raw, std::vector<uint8_t>* jpeg, std::vector<uint8_t>* rawFile);
+    static constexpr uint32_t kNoMemory = 0x00000003;  // the same code in every SDK
     std::vector<uint8_t> LiveFrame(uint32_t frame, int width, int height, int quality);
     size_t CurrentStillPicture() const { return m_stillPicture; }
     // How much the lens magnifies at the current zoom position: 1 at 0, 3 at the largest.

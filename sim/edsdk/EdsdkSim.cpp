@@ -209,9 +209,16 @@ public:
 
     // The shutter: the picture (and raw file) become directory items announced to the handler;
     // pictures saved only to the card are announced as created, not as waiting for transfer.
-    void Shoot() {
+    // A picture this process has no room for is no shot: nothing is announced.
+    EdsError Shoot() {
         size_t picture = Camera().CurrentStillPicture();
-        std::vector<uint8_t> jpeg = Camera().StillJpeg(picture);
+        bool raw = false;
+        {
+            std::lock_guard<std::recursive_mutex> lock(Lock());
+            raw = Camera().Config().raw;
+        }
+        std::vector<uint8_t> jpeg, rawFile;
+        if (!Camera().MakeShot(picture, raw, &jpeg, &rawFile)) return VirtualCamera::kNoMemory;
         std::lock_guard<std::recursive_mutex> lock(Lock());
         CameraConfig& c = Camera().Config();
         uint32_t shot = Camera().NextShot();
@@ -225,15 +232,15 @@ public:
         still.fileName = name;
         still.format = kEdsImageFormat_Jpeg;
         items.push_back(Add(std::move(still)));
-        if (c.raw) {
-            Object raw;
-            raw.kind = Kind::DirItem;
-            raw.generation = Camera().Generation();
-            raw.data = Camera().RawFile(picture);
+        if (raw) {
+            Object rawItem;
+            rawItem.kind = Kind::DirItem;
+            rawItem.generation = Camera().Generation();
+            rawItem.data = std::move(rawFile);
             snprintf(name, sizeof name, "IMG_%04u.CR2", shot % 10000);
-            raw.fileName = name;
-            raw.format = kEdsImageFormat_Raw;
-            uint32_t id = Add(std::move(raw));
+            rawItem.fileName = name;
+            rawItem.format = kEdsImageFormat_Raw;
+            uint32_t id = Add(std::move(rawItem));
             if (c.rawFirst)
                 items.insert(items.begin(), id);
             else
@@ -246,6 +253,7 @@ public:
             PostObjectEvent(toHost ? kEdsObjectEvent_DirItemRequestTransfer
                                    : kEdsObjectEvent_DirItemCreated,
                             id);
+        return EDS_ERR_OK;
     }
 
     void CreateWindowLocked() {
@@ -307,8 +315,7 @@ public:
                 std::lock_guard<std::recursive_mutex> lock(Lock());
                 if (!m_window) return EDS_ERR_INVALID_FN_CALL;
             }
-            Shoot();  // the shutter button on the camera itself
-            return 0;
+            return Shoot();  // the shutter button on the camera itself
         }
         std::lock_guard<std::recursive_mutex> lock(Lock());
         if (!m_window) return EDS_ERR_INVALID_FN_CALL;
@@ -703,8 +710,7 @@ ZRVSIM_EXPORT EdsError EDSAPI EdsSendCommand(EdsCameraRef camera, EdsCameraComma
                                                                  : EDS_ERR_NOT_SUPPORTED);
         }
     }
-    s.Shoot();
-    return c.Finish(EDS_ERR_OK);
+    return c.Finish(s.Shoot());
 }
 
 ZRVSIM_EXPORT EdsError EDSAPI EdsSendStatusCommand(EdsCameraRef camera, EdsUInt32 command,

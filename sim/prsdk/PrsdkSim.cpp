@@ -611,9 +611,8 @@ ZRVSIM_EXPORT prResponse PRAPI PR_RC_Release(prHandle camera) {
     std::vector<uint32_t> objects;
     std::string announced;
     {
-        std::vector<uint8_t> jpeg = s.Camera().StillJpeg(picture);
-        std::vector<uint8_t> rawFile;
-        if (raw) rawFile = s.Camera().RawFile(picture);
+        std::vector<uint8_t> jpeg, rawFile;
+        if (!s.Camera().MakeShot(picture, raw, &jpeg, &rawFile)) return c.Finish(VirtualCamera::kNoMemory);
         std::lock_guard<std::recursive_mutex> lock(s.Lock());
         uint32_t shot = s.Camera().NextShot();
         char name[32];

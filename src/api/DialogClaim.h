@@ -1,8 +1,9 @@
 #pragma once
-// The one capture dialog of the process. A launch claims it where it checks for an open dialog
-// and holds the claim until its dialog has ended, so two launches at once never both open one;
-// the camera object is built by a launch, and released, under the same lock, so neither
-// happens under a dialog that is being opened or is open.
+// The one capture dialog and the one settings dialog of the process. A launch claims its dialog
+// where it checks for an open one and holds the claim until its dialog has ended, so two
+// launches at once never both open one; the camera object is built by a launch, and released,
+// under the same lock, so neither happens twice or under a dialog that is being opened or is
+// open.
 
 #include <mutex>
 
@@ -17,12 +18,19 @@ inline std::recursive_mutex& DialogLock() {
     return lock;
 }
 
+// The camera object a dialog about to open needs, built under the dialog lock.
+inline void EnsureCameraForDialog() {
+    if (!App().camera) App().CreateCamera();
+}
+
 class CaptureDialogClaim {
 public:
-    // Claims the dialog, unless a launch holds it already.
+    // Claims the dialog, unless a launch holds it already, and builds the camera object if
+    // there is none.
     CaptureDialogClaim() {
         std::lock_guard<std::recursive_mutex> hold(DialogLock());
         if (Claimed() || App().captureDialog) return;
+        EnsureCameraForDialog();
         Claimed() = true;
         held_ = true;
     }
@@ -36,15 +44,10 @@ public:
 
     bool Held() const { return held_; }
 
-    // Runs body() unless a capture dialog is claimed or a settings dialog is open; false when
-    // it did not run.
+    // Runs body() unless a capture or settings dialog is claimed or open; false when it did not
+    // run.
     template <typename Body>
-    static bool UnlessDialogOpen(Body body) {
-        std::lock_guard<std::recursive_mutex> hold(DialogLock());
-        if (Claimed() || App().captureDialog || App().settingsDialog) return false;
-        body();
-        return true;
-    }
+    static bool UnlessDialogOpen(Body body);
 
 private:
     static bool& Claimed() {
@@ -53,5 +56,43 @@ private:
     }
     bool held_ = false;
 };
+
+// The one settings dialog, claimed the same way: two launches at once open one, and its camera
+// object is neither built twice nor released while it opens or runs.
+class SettingsDialogClaim {
+public:
+    SettingsDialogClaim() {
+        std::lock_guard<std::recursive_mutex> hold(DialogLock());
+        if (Claimed() || App().settingsDialog) return;
+        EnsureCameraForDialog();
+        Claimed() = true;
+        held_ = true;
+    }
+    ~SettingsDialogClaim() {
+        if (!held_) return;
+        std::lock_guard<std::recursive_mutex> hold(DialogLock());
+        Claimed() = false;
+    }
+    SettingsDialogClaim(const SettingsDialogClaim&) = delete;
+    SettingsDialogClaim& operator=(const SettingsDialogClaim&) = delete;
+
+    bool Held() const { return held_; }
+
+private:
+    friend class CaptureDialogClaim;
+    static bool& Claimed() {
+        static bool claimed = false;
+        return claimed;
+    }
+    bool held_ = false;
+};
+
+template <typename Body>
+bool CaptureDialogClaim::UnlessDialogOpen(Body body) {
+    std::lock_guard<std::recursive_mutex> hold(DialogLock());
+    if (Claimed() || SettingsDialogClaim::Claimed() || App().captureDialog || App().settingsDialog) return false;
+    body();
+    return true;
+}
 
 }  // namespace api

@@ -153,7 +153,6 @@ ZRVRESULT RunCaptureDialog(Variant variant, const LaunchArguments& a) {
     // One capture dialog at a time, also when two threads launch at once.
     api::CaptureDialogClaim claim;
     if (!claim.Held()) return variant == Variant::Ex2 ? ZRVOK : ZRV_E_LAUNCH_WINDOW;
-    if (!app.camera) app.CreateCamera();
     EnsureFaceEngine();
     app.callbacks = a.callbacks;
     SmtModeScope smt;

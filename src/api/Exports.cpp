@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "ZrvPelorin.h"
@@ -61,14 +62,18 @@ ZRVRESULT LaunchSettingsDialog(HWND parent, unsigned fontSize, bool keepConnecte
     ZRVRESULT result = ZRV_E_LAUNCH_WINDOW;
     try {
         CTollmarkCaptureApp& app = App();
-        app.EnsureInstanceInitialised();
-        trace::Line(api::kSettingsLaunchBegin);
-        app.InitBCamera();
+        {
+            // As a capture launch does, so that the two at once build one camera object.
+            std::lock_guard<std::recursive_mutex> hold(api::DialogLock());
+            app.EnsureInstanceInitialised();
+            trace::Line(api::kSettingsLaunchBegin);
+            app.InitBCamera();
+        }
         if (!api::SdkGuardPasses(api::kSettingsLaunchName)) return ZRV_E_SDK_NOT_LOADED;
 
         win::WaitCursor wait;
-        if (!app.settingsDialog) {
-            if (!app.camera) app.CreateCamera();
+        api::SettingsDialogClaim claim;
+        if (claim.Held()) {
             CaptureDialogDisabled captureDisabled(parent);
             SettingsDialogRecord record(parent, fontSize, keepConnected);
             if (record.Dialog().Run() == ZRV_E_LAUNCH_WINDOW) {

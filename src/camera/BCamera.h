@@ -116,6 +116,9 @@ public:
     HWND m_hWndSettings = nullptr;
     // The thread that built the camera; EDSDK's capture-finished message goes to it. Set once.
     DWORD m_dwNotifyThreadId = 0;
+    // Why the EDSDK capture under way brings no picture: the failing SDK code, 0 while none
+    // failed. Cleared by the caller as the capture starts, set by the worker.
+    std::atomic<uint32_t> m_dwCaptureError{0};
 
     // The open session, one handle per SDK, null while none is open. Written by Connect and
     // DisConnect on the caller (EDSDK: on the worker); read by the property operations.

@@ -87,6 +87,7 @@ constexpr const char* kSessionAfterTransfer =
 constexpr const char* kPrReleaseFault = "WIA_Function(&(pDeviceList.DeviceInfo[0])) failed";
 constexpr const char* kCapturePosted = "Post message WM_USER_THREAD_CAPTURE_IMAGE to Thread ID = %d";
 constexpr const char* kOnCaptureImage = "OnCaptureImage";
+constexpr const char* kTakePictureFailed = "_edsSendCommand failed, error = 0x%08X";
 constexpr const char* kTransferRequested =
     "kEdsObjectEvent_DirItemRequestTransfer, Download captured image...";
 constexpr const char* kDownloadException = "Exception in downloading captured image.";

@@ -334,6 +334,7 @@ uint32_t BCamera::CaptureCd(CImageObject* output, bool restartLiveView) {
 
 uint32_t BCamera::CaptureEds() {
     g_deliveryWindow = m_hWndCapture;
+    m_dwCaptureError = 0;
     trace::Format(camera_trace::kCapturePosted,
                   static_cast<int>(worker::ThreadId()));
     worker::Post(WM_USER_THREAD_CAPTURE_IMAGE);
@@ -344,7 +345,16 @@ uint32_t BCamera::CaptureEds() {
 void BCamera::OnCaptureImage() {
     trace::Scope scope(camera_trace::kOnCaptureImage);
     RouteLiveViewToCamera();
-    EDSDK_FN(EdsSendCommand)(static_cast<EdsCameraRef>(m_edsCamera), kEdsCameraCommand_TakePicture, 0);
+    const EdsError rc =
+        EDSDK_FN(EdsSendCommand)(static_cast<EdsCameraRef>(m_edsCamera), kEdsCameraCommand_TakePicture, 0);
+    if (rc == 0) return;
+    // No picture will come: the waiting dialog hears so at once, with the camera's error,
+    // rather than at its time limit, and has nothing to show as the capture.
+    trace::Format(camera_trace::kTakePictureFailed, static_cast<unsigned>(rc));
+    ReportError(FormatSdkError(rc));
+    m_dwCaptureError = rc;
+    trace::Format(camera_trace::kCaptureFinishedPosted, static_cast<int>(m_dwNotifyThreadId));
+    PostThreadMessageW(m_dwNotifyThreadId, kMsgCaptureFinished, 0, 0);
 }
 
 // Camera worker thread.

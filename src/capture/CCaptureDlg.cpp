@@ -131,16 +131,24 @@ HWND CCaptureDlg::CreateWindowFromTemplate() {
     return CreateFromTemplate(app_.Resources().Instance(), app_.ModuleInstance(), parent_);
 }
 
+// The dialog may close inside a message another thread sent (handled within this loop's
+// wait or peek) or inside one of its own pumps: the loop looks at the closed state after every
+// wait and every message, and its wait ends when the dialog closes.
 void CCaptureDlg::RunMessageLoop() {
     MSG msg;
+    HANDLE ended = loopEndedEvent_.Get();
     while (!loopEnded_ && IsWindow(Hwnd())) {
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got == 0) {
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (loopEnded_) break;
+            MsgWaitForMultipleObjectsEx(ended ? 1 : 0, ended ? &ended : nullptr, INFINITE, QS_ALLINPUT,
+                                        MWMO_INPUTAVAILABLE);
+            continue;
+        }
+        if (msg.message == WM_QUIT) {
             // The host's own loop is to see the quit request too.
             PostQuitMessage(static_cast<int>(msg.wParam));
             break;
         }
-        if (got < 0) break;
         if (PreTranslate(msg)) continue;
         if (IsDialogMessageW(Hwnd(), &msg)) continue;
         TranslateMessage(&msg);
@@ -412,7 +420,7 @@ bool CCaptureDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
                     reinterpret_cast<HBITMAP>(SendDlgItemMessageW(Hwnd(), id, STM_SETIMAGE, IMAGE_BITMAP, 0)));
             // Destroyed from outside (its parent went): the closing steps still run.
             Close();
-            loopEnded_ = true;
+            EndLoop();
             app_.CaptureDialogGone();
             return false;
         default:
@@ -847,8 +855,12 @@ void CCaptureDlg::Close() {
     // The camera file of this dialog's capture goes with this dialog's result or not at all
     // (each delivery holds its own copy).
     app_.DropRawPicture();
+    EndLoop();
+}
+
+void CCaptureDlg::EndLoop() {
     loopEnded_ = true;
-    if (Hwnd()) PostMessageW(Hwnd(), WM_NULL, 0, 0);
+    if (loopEndedEvent_.Valid()) SetEvent(loopEndedEvent_.Get());
 }
 
 // --- Settings dialog ---------------------------------------------------------------------

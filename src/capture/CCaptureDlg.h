@@ -70,6 +70,8 @@ public:
     // Runs the dialog's message loop on this thread until a closing path ends it.
     void RunMessageLoop();
     bool LoopEnded() const { return loopEnded_; }
+    // Signalled when the loop is to end, for the waits of nested loops.
+    HANDLE LoopEndedEvent() const { return loopEndedEvent_.Get(); }
 
     // What the launch does with the open dialog.
     bool AttachCamera(BCamera* attached);
@@ -251,6 +253,10 @@ private:
     HICON smallIcon_ = nullptr;
     int zoomMax_ = 0;
     std::atomic<bool> loopEnded_{false};
+    // Set with loopEnded_: the launch's loop waits on it as well as on messages, so a close
+    // whose wake-up message a nested pump took still ends the loop.
+    win::ScopedHandle loopEndedEvent_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    void EndLoop();
     // The capture command running, the presses that came meanwhile, and a quit request its
     // wait took (handed on once the command is done).
     bool capturing_ = false;

@@ -70,9 +70,13 @@ enum class StillWait { Ended, Quit };
 StillWait WaitForEdsdkStill(const CCaptureDlg& dialog, int* quitCode) {
     const DWORD start = GetTickCount();
     for (;;) {
+        // Also a close inside a message another thread sent, which the peek handles.
+        if (dialog.LoopEnded()) return StillWait::Ended;
         const DWORD waited = GetTickCount() - start;
         if (waited >= kStillWaitMs) return StillWait::Ended;
-        MsgWaitForMultipleObjectsEx(0, nullptr, kStillWaitMs - waited, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        HANDLE ended = dialog.LoopEndedEvent();
+        MsgWaitForMultipleObjectsEx(ended ? 1 : 0, ended ? &ended : nullptr, kStillWaitMs - waited, QS_ALLINPUT,
+                                    MWMO_INPUTAVAILABLE);
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
             if (m.message == capture::kMsgCaptureFinished && !m.hwnd) {
@@ -288,12 +292,8 @@ void CCaptureDlg::CapturePress() {
     const uint32_t captured = camera_->Capture(&liveView_->Image(), false);
     trace::Format(capture::kCaptureReturnedFormat, captured);
     // Closed while the still came over (its delivery to this dialog runs the dialog's
-    // messages): nothing more reaches the host. The still's message pump may have taken the
-    // closing's wake-up of the dialog's loop: it is posted again.
-    if (LoopEnded()) {
-        PostMessageW(Hwnd(), WM_NULL, 0, 0);
-        return;
-    }
+    // messages): nothing more reaches the host.
+    if (LoopEnded()) return;
     if (ActiveCameraSdk() == CameraSdk::EDSDK) {
         trace::Line(capture::kWaitingForDownload);
         trace::Format(capture::kMainThreadFormat, static_cast<int>(GetCurrentThreadId()));
@@ -303,6 +303,15 @@ void CCaptureDlg::CapturePress() {
         if (LoopEnded()) return;
     }
     trace::Line(capture::kWaitEnded);
+    // The camera took no picture: nothing was captured, so nothing is delivered; live video
+    // runs again and the message line names the camera's error.
+    if (camera_ && camera_->m_dwCaptureError != 0 && stillJpeg_.empty()) {
+        SetCaption(IDCANCEL, kStringCancel);
+        EnableWindow(Item(IDCANCEL), TRUE);
+        ResumeVideo();
+        SetMessage(camera_->LastError());
+        return;
+    }
     DropPendingFrames(liveView_->Window());
     DeliverStill();
     WorkOnStill();

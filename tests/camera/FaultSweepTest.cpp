@@ -268,8 +268,9 @@ TEST_F(FaultSweep, Edsdk) {
          Result(true, false, 0, true, true, true)},
         {{"EdsCreateMemoryStream", "EdsCreateEvfImageRef", "EdsDownloadEvfImage"}, "@2+",
          Result(true, false, 0, true, true, true)},
-        // The shutter command fails: no picture, no transfer request, so no end message either.
-        {{"EdsSendCommand"}, "@2+", Result(true, true, 0, false, false, true)},
+        // The shutter command fails: no picture and no transfer request; the end is announced at
+        // once, with the camera's error.
+        {{"EdsSendCommand"}, "@2+", Result(true, true, 0, false, true, true, L"", kBusyText)},
         // A failed download still announces the end.
         {{"EdsGetDirectoryItemInfo", "EdsCreateFileStream", "EdsDownload", "EdsDownloadComplete"}, "@1",
          Result(true, true, 0, false, true, true)},

@@ -558,12 +558,14 @@ TEST_F(CaptureThroughLibrary, AcceptedBuffersOutliveTheDialogAndTheLibrary) {
 }
 
 TEST_F(CaptureThroughLibrary, EdsdkStillThatNeverArrivesEndsTheWaitWithTheLiveFrame) {
-    // The camera takes no picture: no transfer, no completion message.
-    Start(&kEdCamera, "[Faults]\nEdsSendCommand = 0x81\n");
+    // The camera keeps its picture on its card once connected: no transfer, no completion
+    // message, and no error either.
+    Start(&kEdCamera);
     auto dialog = LaunchEx2(1);
     HWND window = Opened(*dialog);
     ASSERT_NE(nullptr, window);
     ASSERT_TRUE(WaitForLiveVideo(window));
+    ASSERT_EQ(0, sim->SetValue("Properties", "SaveTo", "1"));
     const DWORD pressed = GetTickCount();
     ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
     ASSERT_TRUE(host.WaitFor('C', 1, 30000));

@@ -176,6 +176,39 @@ TEST_P(RacingHost, ReleaseWhileTheDialogIsOpenIsRefused) {
     EXPECT_EQ(ZRVOK, again.Result());
 }
 
+DWORD WINAPI SendSettingChanged(LPVOID dialog) {
+    constexpr UINT kCheckQualityChanged = 0x8003;  // its handling pumps the dialog's messages
+    SendMessageW(static_cast<HWND>(dialog), kCheckQualityChanged, 0, 0);
+    return 0;
+}
+
+// The dialog closes inside one of its own message pumps, run for a message another thread sent
+// while the launch's loop waited: that pump also takes whatever the closing posted, and the
+// launch returns all the same.
+TEST_P(RacingHost, ClosedInsideItsOwnPumpTheLaunchReturns) {
+    Host host(*GetParam(), kQuickCamera);
+    Launch launch(host, FrontalInputs());
+    ASSERT_TRUE(launch.Opened());
+    ASSERT_TRUE(launch.WaitLive(15000));
+    HANDLE sender = nullptr;
+    bool sent = false;
+    ASSERT_TRUE(launch.OnHostThread([&] {
+        // The close request waits in the queue when the other thread's message comes.
+        PostMessageW(launch.Dialog(), kDestroyMessage, 0, 0);
+        GetQueueStatus(QS_SENDMESSAGE);  // forgets what came before
+        sender = CreateThread(nullptr, 0, SendSettingChanged, launch.Dialog(), 0, nullptr);
+        for (const DWORD start = GetTickCount(); !sent && GetTickCount() - start < 5000; Sleep(1))
+            sent = (LOWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0;
+    }));
+    EXPECT_TRUE(sent);
+    const bool returned = launch.WaitReturned(20000);
+    const bool senderEnded = WaitForSingleObject(sender, returned ? 20000 : 0) == WAIT_OBJECT_0;
+    if (senderEnded) CloseHandle(sender);
+    ASSERT_TRUE(returned) << "the launch did not return after the dialog closed";
+    EXPECT_EQ(ZRVOK, launch.Result());
+    EXPECT_TRUE(senderEnded);
+}
+
 struct RacingLaunch {
     HANDLE go = nullptr;
     std::atomic<bool> returned{false};
@@ -246,6 +279,72 @@ TEST_P(RacingHost, TwoLaunchesAtOnceOpenOneDialog) {
     EXPECT_EQ(loser == 0 ? ZRVOK : ZRV_E_LAUNCH_WINDOW, launches[loser].result) << "the loser is launch " << loser;
     ASSERT_TRUE(bothReturned);
     EXPECT_EQ(ZRVOK, launches[1 - loser].result);
+}
+
+struct RacingSettings {
+    HANDLE go = nullptr;
+    PFN_ZrvLaunchPelorinSettingsDialog launch = nullptr;
+    std::atomic<bool> returned{false};
+    HANDLE thread = nullptr;
+    DWORD threadId = 0;
+};
+
+DWORD WINAPI RacingSettingsThread(LPVOID p) {
+    auto* r = static_cast<RacingSettings*>(p);
+    WaitForSingleObject(r->go, INFINITE);
+    r->launch(nullptr, 0, 0, 0, 0, 0, 0);
+    r->returned = true;
+    return 0;
+}
+
+BOOL CALLBACK CollectDialog(HWND w, LPARAM found) {
+    wchar_t name[16] = {};
+    GetClassNameW(w, name, 16);
+    if (wcscmp(name, L"#32770") == 0) reinterpret_cast<std::vector<HWND>*>(found)->push_back(w);
+    return TRUE;
+}
+
+// The settings dialog and the capture dialog launched at the same moment on a freshly loaded
+// library: the camera object is built once, and both dialogs open on it and close.
+TEST_P(RacingHost, SettingsAndCaptureLaunchedAtOnceBuildOneCamera) {
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        TraceCapture trace;
+        Host host(*GetParam(), kQuickCamera);
+        HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        RacingLaunch capture;
+        capture.go = go;
+        capture.in = FrontalInputs();
+        capture.launchEx2 = host.dialog.LaunchEx2;
+        RacingSettings settings;
+        settings.go = go;
+        settings.launch = reinterpret_cast<PFN_ZrvLaunchPelorinSettingsDialog>(
+            host.library.Export("ZrvLaunchPelorinSettingsDialog"));
+        ASSERT_NE(nullptr, settings.launch);
+        capture.thread = CreateThread(nullptr, 0, RacingLaunchThread, &capture, 0, &capture.threadId);
+        settings.thread = CreateThread(nullptr, 0, RacingSettingsThread, &settings, 0, &settings.threadId);
+        SetEvent(go);
+
+        // Each dialog is closed once it is there, until both launches have returned.
+        const bool bothReturned = WaitFor(
+            [&] {
+                std::vector<HWND> dialogs;
+                EnumThreadWindows(capture.threadId, CollectCaptureDialog, reinterpret_cast<LPARAM>(&dialogs));
+                for (HWND d : dialogs) PostMessageW(d, kDestroyMessage, 0, 0);
+                dialogs.clear();
+                EnumThreadWindows(settings.threadId, CollectDialog, reinterpret_cast<LPARAM>(&dialogs));
+                for (HWND d : dialogs) PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
+                return capture.returned && settings.returned;
+            },
+            30000);
+        for (HANDLE t : {capture.thread, settings.thread})
+            if (WaitForSingleObject(t, bothReturned ? 20000 : 0) == WAIT_OBJECT_0) CloseHandle(t);
+        CloseHandle(go);
+        ASSERT_TRUE(bothReturned) << "capture returned " << capture.returned << ", settings returned "
+                                  << settings.returned.load();
+        EXPECT_EQ(ZRVOK, capture.result);
+        EXPECT_EQ(1, trace.Count("Inside BCamera Constructor"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachSdk, RacingHost, testing::Values(&kEdsdkChoice, &kPrsdkChoice, &kCdsdkChoice),
