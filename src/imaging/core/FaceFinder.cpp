@@ -52,7 +52,7 @@ constexpr double kIrisWeight = 0.5;         // the iris centre against that blen
 constexpr double kEyeLineWeight = 0.5;      // stills: the search on the eye line against the first
 constexpr double kRefineStartSpread = 0.03;  // of the eye distance: the regression's extra starts
 constexpr int kRefinePasses = 2;
-constexpr int kLiveRefineSteps = 1;
+constexpr int kLiveRefineSteps = 2;
 
 // Choosing among the faces of a still (fitted as above).
 constexpr int kFaceTries = 3;  // face boxes searched for eyes, most prominent first
@@ -422,8 +422,8 @@ bool FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes, bool th
     // should not hang on the pixel the search before it happened to round to.
     const double s = kRefineStartSpread * std::hypot(r0.x - l0.x, r0.y - l0.y);
     const PointF shifts[] = {{0, 0}, {s, 0}, {-s, 0}, {0, s}, {0, -s}};
-    // Live frames, which cannot afford ten runs nor more than the one map a live search has
-    // time for, take the first map once, from the pair itself.
+    // Live frames, which cannot afford ten runs, take the first two maps once, from the pair
+    // itself (the first alone, fitted to pull in from far, leaves the eyes coarse).
     const int starts = thorough ? 5 : 1, passes = thorough ? kRefinePasses : 1;
     PointF l = l0, r = r0;
     for (int pass = 0; pass < passes; ++pass) {
