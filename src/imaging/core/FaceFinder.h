@@ -102,6 +102,7 @@ private:
     std::vector<Detection> detectEyes(const Picture& grey, const DetectOptions& o, bool glasses) const;
     // faceness of eyes given in the pixels of `picture`, judged on its working picture.
     double facenessOn(const Picture& working, const Picture& picture, const EyePair& eyes) const;
+    double faceness(const Picture& picture, const EyePair& eyes, bool bothWays) const;
 
     Cascade face_;
     Cascade eye_;
