@@ -596,9 +596,17 @@ double FaceFinder::faceness(const Picture& picture, const EyePair& eyes, bool bo
         const PointF wEye{off + kPriorEyeX[0] * win, off + kPriorEyeY * win};
         t.tx = eyes.x1 - (t.a * wEye.x - t.b * wEye.y);
         t.ty = eyes.y1 - (t.b * wEye.x + t.a * wEye.y);
-        Picture patch = warp(picture, t, side, side, Fill{128, 128, 128}).toGrey();
         const int c = static_cast<int>(off);
         for (int way = 0; way < (bothWays ? 2 : 1); ++way) {
+            // Mirrored: the window the mirrored picture would give, its first eye on this
+            // picture's second (the patch cut with the same turn, then reversed row by row).
+            Similarity at = t;
+            if (way == 1) {
+                const PointF m{side - 1 - wEye.x, wEye.y};
+                at.tx = eyes.x2 - (t.a * m.x - t.b * m.y);
+                at.ty = eyes.y2 - (t.b * m.x + t.a * m.y);
+            }
+            Picture patch = warp(picture, at, side, side, Fill{128, 128, 128}).toGrey();
             if (way == 1)
                 for (int y = 0; y < side; ++y)
                     std::reverse(patch.row(y), patch.row(y) + side);

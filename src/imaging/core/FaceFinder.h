@@ -50,6 +50,9 @@ public:
 
     // The 0–10 quality measures (Quality.h) that need the face cascade: faceness.
     double faceness(const Picture& picture, const EyePair& eyes) const;
+    // The same with the levelled window judged as it is and mirrored, the two averaged (with
+    // `bothWays`): a face and its mirror image then score alike, as the choice between faces needs.
+    double faceness(const Picture& picture, const EyePair& eyes, bool bothWays) const;
 
     const Cascade& faceCascade() const { return face_; }
 
@@ -102,7 +105,6 @@ private:
     std::vector<Detection> detectEyes(const Picture& grey, const DetectOptions& o, bool glasses) const;
     // faceness of eyes given in the pixels of `picture`, judged on its working picture.
     double facenessOn(const Picture& working, const Picture& picture, const EyePair& eyes) const;
-    double faceness(const Picture& picture, const EyePair& eyes, bool bothWays) const;
 
     Cascade face_;
     Cascade eye_;

@@ -151,6 +151,34 @@ TEST(FaceEngine, EyesStayPutWhenThePictureIsReencodedOrShifted) {
     }
 }
 
+TEST(FaceEngine, AFaceAndItsMirrorImageAreJudgedAlikeWhenFacesAreCompared) {
+    // The face cascade is not symmetric: judged one way, these faint, small portraits score
+    // differently from their mirror images, and a choice between two faces of like score
+    // tipped when the picture was mirrored. Judged both ways, a face and its mirror score alike.
+    struct Case {
+        double scale;
+        int flatten;  // contrast divided by this
+    } cases[] = {{0.5, 3}, {0.3, 2}, {0.3, 4}};
+    FaceFinder& finder = sharedFaceFinder();
+    for (const Case& c : cases) {
+        Picture p = scaled(astronaut(), c.scale);
+        for (int y = 0; y < p.height(); ++y)
+            for (int x = 0; x < p.width() * p.channels(); ++x)
+                p.row(y)[x] = static_cast<std::uint8_t>(128 + (p.row(y)[x] - 128) / c.flatten);
+        EyePair e;
+        ASSERT_TRUE(finder.findStill(p, e)) << c.scale << " " << c.flatten;
+        const int w = p.width(), ch = p.channels();
+        Picture m = p;
+        for (int y = 0; y < p.height(); ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < ch; ++k)
+                    m.row(y)[x * ch + k] = p.row(y)[(w - 1 - x) * ch + k];
+        EyePair me = e;
+        me.x1 = w - 1 - e.x2, me.y1 = e.y2, me.x2 = w - 1 - e.x1, me.y2 = e.y1;
+        EXPECT_NEAR(finder.faceness(p, e, true), finder.faceness(m, me, true), 1e-3) << c.scale << " " << c.flatten;
+    }
+}
+
 TEST(FaceEngine, AClearFaceWhoseEyesAreHiddenIsNotPassedOverForASmallerOne) {
     // The astronaut behind dark glasses (her eyes at 30 % of their light), a small portrait in
     // the corner: the eye search sees no eye on her face, but the face is the clear one, and it
