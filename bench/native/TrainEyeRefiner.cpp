@@ -5,7 +5,7 @@
 // other half can check it. The face engine without the regression gives each picture's
 // starting pair; a picture whose pair lies far from the marked eyes (another face) is left out
 // of the fit. Each start is also jittered, so the map learns to pull in from a spread wider
-// than the engine's own. The maps form a cascade of ZRV_TRAIN_STEPS steps (2 unless told), each
+// than the engine's own. The maps form a cascade of ZRV_TRAIN_STEPS steps (6 unless told), each
 // fitted on where the steps before it left the samples. The ridge weight is chosen by two-fold
 // cross-validation over the halves (fitted on odd, measured on even, and the other way round),
 // on the engine's own pairs of every picture. The marks are read counting pixels from 1
@@ -31,10 +31,10 @@ namespace er = zrv::imaging::eye_refiner;
 
 namespace {
 
-const int kJitters = std::getenv("ZRV_TRAIN_JITTERS") ? std::atoi(std::getenv("ZRV_TRAIN_JITTERS")) : 12;  // starts per picture besides the engine's own
-const double kJitter = std::getenv("ZRV_TRAIN_JITTER") ? std::atof(std::getenv("ZRV_TRAIN_JITTER")) : 0.03;   // of the eye distance, per coordinate
+const int kJitters = std::getenv("ZRV_TRAIN_JITTERS") ? std::atoi(std::getenv("ZRV_TRAIN_JITTERS")) : 24;  // starts per picture besides the engine's own
+const double kJitter = std::getenv("ZRV_TRAIN_JITTER") ? std::atof(std::getenv("ZRV_TRAIN_JITTER")) : 0.12;   // of the eye distance, per coordinate
 constexpr double kMaxStartError = 0.3;
-const int kSteps = std::getenv("ZRV_TRAIN_STEPS") ? std::atoi(std::getenv("ZRV_TRAIN_STEPS")) : 2;  // steps of the cascade
+const int kSteps = std::getenv("ZRV_TRAIN_STEPS") ? std::atoi(std::getenv("ZRV_TRAIN_STEPS")) : 6;  // steps of the cascade
 
 struct Sample {
     int picture;

@@ -52,7 +52,7 @@ constexpr double kIrisWeight = 0.5;         // the iris centre against that blen
 constexpr double kEyeLineWeight = 0.5;      // stills: the search on the eye line against the first
 constexpr double kRefineStartSpread = 0.03;  // of the eye distance: the regression's extra starts
 constexpr int kRefinePasses = 2;
-constexpr int kLiveRefineSteps = 1;
+constexpr int kLiveRefineSteps = 2;
 
 // Choosing among the faces of a still (fitted as above).
 constexpr int kFaceTries = 3;  // face boxes searched for eyes, most prominent first
@@ -422,8 +422,8 @@ bool FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes, bool th
     // should not hang on the pixel the search before it happened to round to.
     const double s = kRefineStartSpread * std::hypot(r0.x - l0.x, r0.y - l0.y);
     const PointF shifts[] = {{0, 0}, {s, 0}, {-s, 0}, {0, s}, {0, -s}};
-    // Live frames, which cannot afford ten runs nor more than the one map a live search has
-    // time for, take the first map once, from the pair itself.
+    // Live frames, which cannot afford ten runs, take the first two maps once, from the pair
+    // itself (the first alone, fitted to pull in from far, leaves the eyes coarse).
     const int starts = thorough ? 5 : 1, passes = thorough ? kRefinePasses : 1;
     PointF l = l0, r = r0;
     for (int pass = 0; pass < passes; ++pass) {
@@ -560,10 +560,14 @@ double FaceFinder::facenessOn(const Picture& working, const Picture& picture, co
     w.y1 = static_cast<int>(std::lround((eyes.y1 + 0.5) * fy - 0.5));
     w.x2 = static_cast<int>(std::lround((eyes.x2 + 0.5) * fx - 0.5));
     w.y2 = static_cast<int>(std::lround((eyes.y2 + 0.5) * fy - 0.5));
-    return faceness(working, w);
+    return faceness(working, w, true);
 }
 
 double FaceFinder::faceness(const Picture& picture, const EyePair& eyes) const {
+    return faceness(picture, eyes, false);
+}
+
+double FaceFinder::faceness(const Picture& picture, const EyePair& eyes, bool bothWays) const {
     if (picture.empty() || eyes.empty())
         return 0;
     const double d = std::hypot(double(eyes.x2 - eyes.x1), double(eyes.y2 - eyes.y1));
@@ -575,7 +579,10 @@ double FaceFinder::faceness(const Picture& picture, const EyePair& eyes) const {
     // frame grey would cost more than the judging.
     const int win = face_.windowWidth();
     const double faceW = d / (kPriorEyeX[1] - kPriorEyeX[0]);
-    double best = 0;
+    // bothWays: the window is judged as it is and mirrored, and the two verdicts averaged, so
+    // a face and its mirror image score alike (the cascade is not symmetric: a choice between
+    // two faces of like score otherwise tips when the picture is mirrored).
+    double best[2] = {0, 0};
     Cascade::Prepared prep;  // the three patches share one size: laid out once
     for (double s : {0.92, 1.0, 1.08}) {
         const int side = static_cast<int>(std::lround(win * 1.5));
@@ -589,24 +596,37 @@ double FaceFinder::faceness(const Picture& picture, const EyePair& eyes) const {
         const PointF wEye{off + kPriorEyeX[0] * win, off + kPriorEyeY * win};
         t.tx = eyes.x1 - (t.a * wEye.x - t.b * wEye.y);
         t.ty = eyes.y1 - (t.b * wEye.x + t.a * wEye.y);
-        const Picture patch = warp(picture, t, side, side, Fill{128, 128, 128}).toGrey();
-        const IntegralImage ii(patch);
-        if (prep.stride != ii.stride())
-            prep = face_.prepare(ii.stride());
         const int c = static_cast<int>(off);
-        for (int dy = -2; dy <= 2; ++dy)
-            for (int dx = -2; dx <= 2; ++dx) {
-                double margin = 0;
-                const int passed = face_.evaluate(prep, ii, c + dx, c + dy, &margin);
-                double v = double(passed) / face_.stageCount();
-                if (passed == face_.stageCount())
-                    v = 0.8 + 0.2 * std::min(1.0, margin / 2.0);
-                else
-                    v *= 0.8;
-                best = std::max(best, v);
+        for (int way = 0; way < (bothWays ? 2 : 1); ++way) {
+            // Mirrored: the window the mirrored picture would give, its first eye on this
+            // picture's second (the patch cut with the same turn, then reversed row by row).
+            Similarity at = t;
+            if (way == 1) {
+                const PointF m{side - 1 - wEye.x, wEye.y};
+                at.tx = eyes.x2 - (t.a * m.x - t.b * m.y);
+                at.ty = eyes.y2 - (t.b * m.x + t.a * m.y);
             }
+            Picture patch = warp(picture, at, side, side, Fill{128, 128, 128}).toGrey();
+            if (way == 1)
+                for (int y = 0; y < side; ++y)
+                    std::reverse(patch.row(y), patch.row(y) + side);
+            const IntegralImage ii(patch);
+            if (prep.stride != ii.stride())
+                prep = face_.prepare(ii.stride());
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) {
+                    double margin = 0;
+                    const int passed = face_.evaluate(prep, ii, c + dx, c + dy, &margin);
+                    double v = double(passed) / face_.stageCount();
+                    if (passed == face_.stageCount())
+                        v = 0.8 + 0.2 * std::min(1.0, margin / 2.0);
+                    else
+                        v *= 0.8;
+                    best[way] = std::max(best[way], v);
+                }
+        }
     }
-    return 10.0 * best;
+    return 10.0 * (bothWays ? (best[0] + best[1]) / 2 : best[0]);
 }
 
 }  // namespace zrv::imaging

@@ -57,6 +57,9 @@ public:
 
     // The 0–10 quality measures (Quality.h) that need the face cascade: faceness.
     double faceness(const Picture& picture, const EyePair& eyes) const;
+    // The same with the levelled window judged as it is and mirrored, the two averaged (with
+    // `bothWays`): a face and its mirror image then score alike, as the choice between faces needs.
+    double faceness(const Picture& picture, const EyePair& eyes, bool bothWays) const;
 
     const Cascade& faceCascade() const { return face_; }
 

@@ -122,8 +122,9 @@ TEST(FaceEngine, AFacePutToTheSecondCascadesVoteKeepsItsEyes) {
 
 TEST(FaceEngine, EyesStayPutWhenThePictureIsReencodedOrShifted) {
     // A change no one can see (a JPEG re-encode at quality 100, the picture moved by one pixel)
-    // leaves each eye within a pixel of where it was, or on a large face within a fiftieth of
-    // the eye distance: the portraits, and each larger, as a studio camera's still shows a face.
+    // and a mirror image leave each eye within a pixel of where it was, or on a large face
+    // within a fiftieth of the eye distance: the portraits, and each larger, as a studio
+    // camera's still shows a face.
     constexpr double kStill = 0.02;
     const Picture hopper = loadSample("grace_hopper.jpg");
     const Picture pictures[] = {astronaut(), hopper, scaled(astronaut(), 2.0), scaled(hopper, 1.5)};
@@ -133,21 +134,61 @@ TEST(FaceEngine, EyesStayPutWhenThePictureIsReencodedOrShifted) {
         const std::vector<std::uint8_t> jpeg = jpeg::encode(p, 100);
         Similarity oneRightOneDown;
         oneRightOneDown.tx = oneRightOneDown.ty = -1;
+        Picture mirror = p;
+        const int w = p.width(), ch = p.channels();
+        for (int y = 0; y < p.height(); ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < ch; ++k)
+                    mirror.row(y)[x * ch + k] = p.row(y)[(w - 1 - x) * ch + k];
         struct Change {
             const char* name;
             Picture picture;
             int dx;  // where the unchanged picture's pixel (x, y) now is: (x + dx, y + dx)
-        } changes[] = {{"re-encoded", jpeg::decode(jpeg.data(), jpeg.size()), 0},
-                       {"shifted", warp(p, oneRightOneDown, p.width(), p.height()), 1}};
+            bool mirrored;  // or (w − 1 − x, y)
+        } changes[] = {{"re-encoded", jpeg::decode(jpeg.data(), jpeg.size()), 0, false},
+                       {"shifted", warp(p, oneRightOneDown, p.width(), p.height()), 1, false},
+                       {"mirrored", mirror, 0, true}};
         for (const Change& c : changes) {
             EyePair e;
             ASSERT_TRUE(sharedFaceFinder().findStill(c.picture, e)) << p.width() << " " << c.name;
+            if (c.mirrored) {  // back to the picture's own pixels: the eyes change sides
+                const EyePair m = e;
+                e.x1 = w - 1 - m.x2, e.y1 = m.y2, e.x2 = w - 1 - m.x1, e.y2 = m.y1;
+            }
             const double d = std::hypot(double(base.x2 - base.x1), double(base.y2 - base.y1));
             EXPECT_LE(std::hypot(e.x1 - c.dx - base.x1, e.y1 - c.dx - base.y1), std::max(1.0, kStill * d))
                 << p.width() << " " << c.name;
             EXPECT_LE(std::hypot(e.x2 - c.dx - base.x2, e.y2 - c.dx - base.y2), std::max(1.0, kStill * d))
                 << p.width() << " " << c.name;
         }
+    }
+}
+
+TEST(FaceEngine, AFaceAndItsMirrorImageAreJudgedAlikeWhenFacesAreCompared) {
+    // The face cascade is not symmetric: judged one way, these faint, small portraits score
+    // differently from their mirror images, and a choice between two faces of like score
+    // tipped when the picture was mirrored. Judged both ways, a face and its mirror score alike.
+    struct Case {
+        double scale;
+        int flatten;  // contrast divided by this
+    } cases[] = {{0.5, 3}, {0.3, 2}, {0.3, 4}};
+    FaceFinder& finder = sharedFaceFinder();
+    for (const Case& c : cases) {
+        Picture p = scaled(astronaut(), c.scale);
+        for (int y = 0; y < p.height(); ++y)
+            for (int x = 0; x < p.width() * p.channels(); ++x)
+                p.row(y)[x] = static_cast<std::uint8_t>(128 + (p.row(y)[x] - 128) / c.flatten);
+        EyePair e;
+        ASSERT_TRUE(finder.findStill(p, e)) << c.scale << " " << c.flatten;
+        const int w = p.width(), ch = p.channels();
+        Picture m = p;
+        for (int y = 0; y < p.height(); ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < ch; ++k)
+                    m.row(y)[x * ch + k] = p.row(y)[(w - 1 - x) * ch + k];
+        EyePair me = e;
+        me.x1 = w - 1 - e.x2, me.y1 = e.y2, me.x2 = w - 1 - e.x1, me.y2 = e.y1;
+        EXPECT_NEAR(finder.faceness(p, e, true), finder.faceness(m, me, true), 1e-3) << c.scale << " " << c.flatten;
     }
 }
 
