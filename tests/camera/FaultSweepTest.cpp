@@ -16,6 +16,8 @@
 
 #include "ImageObject.h"
 #include "LibraryFolder.h"
+#include "ProcessCounts.h"
+#include "Sdks.h"
 #include "SimCamera.h"
 #include "TempDir.h"
 #include "TestDialog.h"
@@ -30,16 +32,6 @@ namespace {
 
 // Fast live view and small stills keep the sweep short.
 const char kBaseScenario[] = "[LiveView]\nRate = 50\n[Still]\nWidth = 320\nHeight = 240\n";
-
-struct Sdk {
-    const char* name;
-    unsigned long sdkver;
-    const wchar_t* file;
-    const char* fault;  // a code of the SDK's own kind: device busy
-};
-const Sdk kEdsdk = {"EDSDK", 2, L"EDSDK.dll", "0x81"};
-const Sdk kPrsdk = {"PRSDK", 1, L"PRSDK.dll", "0x2019"};
-const Sdk kCdsdk = {"CDSDK", 0, L"CDSDK.dll", "0x81"};
 
 // What one session gave.
 struct Outcome {
@@ -75,12 +67,6 @@ Outcome Result(bool connected, bool frames, int captured, bool picture, bool fin
     o.connected = connected, o.frames = frames, o.captured = captured, o.picture = picture;
     o.finished = finished, o.disconnected = disconnected, o.box = box, o.error = error;
     return o;
-}
-
-DWORD HandleCount() {
-    DWORD count = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &count);
-    return count;
 }
 
 class FaultSweep : public testing::Test {
@@ -128,13 +114,13 @@ protected:
 
     BCamera& Camera(const Sdk& which) {
         sdk = which;
-        CopyFileTo(BinDirectory() + L"\\" + sdk.file, dir.File(sdk.file));
+        CopyFileTo(BinDirectory() + L"\\" + sdk.library, dir.File(sdk.library));
         CTollmarkCaptureApp& app = App();
         app.moduleDirectory = dir.Path();
         app.initRecordPresent = true;
-        app.initRecord.SDKVER = sdk.sdkver;
+        app.initRecord.SDKVER = sdk.version;
         app.InitBCamera();
-        sim = std::make_unique<SimCamera>(dir.File(sdk.file));
+        sim = std::make_unique<SimCamera>(dir.File(sdk.library));
         sim->LoadScenario(kBaseScenario);
         dialog = std::make_unique<TestDialog>();
         operatorAtTheDesk = std::make_unique<MessageBoxOperator>();
@@ -167,13 +153,13 @@ protected:
         o.connected = camera.Connect();
         if (o.connected) {
             o.frames = FrameArrives(1000);
-            if (sdk.sdkver == kCdsdk.sdkver) {
+            if (sdk.version == kCdsdk.version) {
                 CImageObject output;
                 o.captured = static_cast<int>(camera.Capture(&output, true));
                 o.picture = output.Width() > 0;
             } else {
                 o.captured = static_cast<int>(camera.Capture(nullptr, true));
-                if (sdk.sdkver == kEdsdk.sdkver) o.finished = PumpUntil([&] { return captureFinished; }, 2000);
+                if (sdk.version == kEdsdk.version) o.finished = PumpUntil([&] { return captureFinished; }, 2000);
                 o.picture = !dialog->pictures.empty();
             }
         }
@@ -212,8 +198,8 @@ protected:
         BCamera* camera = &Camera(which);
         Outcome clean;
         const std::vector<std::string> calls = CallsOfACleanSession(*camera, &clean);
-        const Outcome asClean = Result(true, true, which.sdkver == kEdsdk.sdkver ? 0 : 1, true,
-                                       which.sdkver == kEdsdk.sdkver, true);
+        const Outcome asClean = Result(true, true, which.version == kEdsdk.version ? 0 : 1, true,
+                                       which.version == kEdsdk.version, true);
         ASSERT_EQ(asClean.Text(), clean.Text()) << "the clean session";
         // Every fault of the table is one the session really meets.
         for (const Expected& e : expected)
@@ -230,15 +216,15 @@ protected:
                     if (std::string(when) == e.when && std::find(e.calls.begin(), e.calls.end(), call) != e.calls.end())
                         want = e.outcome, sdkUnloaded = e.sdkUnloaded;
 
-                const DWORD handlesBefore = HandleCount();
+                const DWORD handlesBefore = ProcessHandleCount();
                 const int filesBefore = TemporaryPictureFiles();
-                sim->LoadScenario(std::string(kBaseScenario) + "[Faults]\n" + call + " = " + which.fault + " " +
+                sim->LoadScenario(std::string(kBaseScenario) + "[Faults]\n" + call + " = " + which.busy + " " +
                                   when + "\n");
                 EXPECT_EQ(want.Text(), Session(*camera).Text()) << label;
                 camera = &ExpectRecovery(*camera, sdkUnloaded, label);
                 // Threads that end on their own (the EDSDK worker is not waited for) get a moment.
                 Pump(150);
-                EXPECT_LE(HandleCount(), handlesBefore + 2) << label << ": handles left behind";
+                EXPECT_LE(ProcessHandleCount(), handlesBefore + 2) << label << ": handles left behind";
                 EXPECT_EQ(filesBefore, TemporaryPictureFiles()) << label << ": temporary files left behind";
                 ++cases;
             }
@@ -336,7 +322,7 @@ TEST_F(FaultSweep, CameraUnpluggedDuringLiveView) {
     for (const auto& c : cases) {
         const Sdk& which = c.sdk;
         BCamera& camera = Camera(which);
-        const DWORD handlesBefore = HandleCount();
+        const DWORD handlesBefore = ProcessHandleCount();
         ASSERT_TRUE(camera.Connect()) << which.name;
         ASSERT_TRUE(FrameArrives(2000)) << which.name;
         sim->Unplug();
@@ -348,7 +334,7 @@ TEST_F(FaultSweep, CameraUnpluggedDuringLiveView) {
         EXPECT_TRUE(FrameArrives(2000)) << which.name << ": no frames after plugging back";
         EXPECT_TRUE(camera.DisConnect()) << which.name;
         Pump(150);
-        EXPECT_LE(HandleCount(), handlesBefore + 2) << which.name << ": handles left behind";
+        EXPECT_LE(ProcessHandleCount(), handlesBefore + 2) << which.name << ": handles left behind";
         TearDown();
         SetUp();
     }

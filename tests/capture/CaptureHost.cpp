@@ -5,13 +5,12 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "CaptureDlgIds.h"
 #include "TempDir.h"
 
 namespace zrvtest {
 
 namespace {
-
-constexpr int kCaptureButton = 2011;
 
 struct Search {
     DWORD process;
@@ -21,7 +20,7 @@ struct Search {
 bool IsCaptureDialog(HWND hwnd) {
     wchar_t cls[16] = {};
     GetClassNameW(hwnd, cls, 16);
-    return wcscmp(cls, L"#32770") == 0 && IsWindowVisible(hwnd) && GetDlgItem(hwnd, kCaptureButton);
+    return wcscmp(cls, L"#32770") == 0 && IsWindowVisible(hwnd) && GetDlgItem(hwnd, IDC_CAPTURE);
 }
 
 BOOL CALLBACK FindTopLevel(HWND hwnd, LPARAM param) {

@@ -12,21 +12,12 @@
 #include <vector>
 
 #include "LibraryFolder.h"
+#include "Sdks.h"
 #include "SimCamera.h"
 #include "TraceCapture.h"
 #include "ZrvPelorin.h"
 
 namespace zrvtest {
-
-struct Sdk {
-    const char* name;
-    const wchar_t* library;
-    unsigned long version;
-};
-constexpr Sdk kPrsdk{"PRSDK", L"PRSDK.dll", ZRV_SDK_PRSDK};
-constexpr Sdk kCdsdk{"CDSDK", L"CDSDK.dll", ZRV_SDK_CDSDK};
-constexpr Sdk kEdsdk{"EDSDK", L"EDSDK.dll", ZRV_SDK_EDSDK};
-inline const Sdk kAllSdks[] = {kPrsdk, kCdsdk, kEdsdk};
 
 struct DialogApi {
     PFN_ZrvLaunchPelorinDialog Launch = nullptr;

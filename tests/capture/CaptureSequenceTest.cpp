@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "CaptureDlgIds.h"
 #include "CaptureHost.h"
 #include "FaceEngine.h"
 #include "HostCallbacks.h"
@@ -36,22 +37,13 @@ using zrv::imaging::CImageObject;
 
 namespace {
 
-constexpr int kIdCapture = 2011;
-constexpr int kIdAccept = 2008;
-constexpr int kIdLeftView = 2006;
-constexpr int kIdRightView = 2007;
-constexpr int kIdMessage = 2053;
-
-struct CameraCase {
-    const char* name;
-    const wchar_t* library;
-    unsigned long version;
+struct CameraCase : Sdk {
     int stillWidth, stillHeight;
     bool keepsFile;  // the camera's own file can be kept for the host
 };
-const CameraCase kPrCamera{"PRSDK", L"PRSDK.dll", ZRV_SDK_PRSDK, 2592, 1944, true};
-const CameraCase kEdCamera{"EDSDK", L"EDSDK.dll", ZRV_SDK_EDSDK, 5184, 3456, true};
-const CameraCase kCdCamera{"CDSDK", L"CDSDK.dll", ZRV_SDK_CDSDK, 1600, 1200, false};
+const CameraCase kPrCamera{kPrsdk, 2592, 1944, true};
+const CameraCase kEdCamera{kEdsdk, 5184, 3456, true};
+const CameraCase kCdCamera{kCdsdk, 1600, 1200, false};
 
 std::string SampleDir() {
     const char* dir = std::getenv("ZRV_SAMPLE_DIR");
@@ -312,7 +304,7 @@ protected:
         if (library.Module()) library.Api().ReleaseCameraSDK();
     }
 
-    std::wstring MessageLine(HWND dialog) { return ItemText(dialog, kIdMessage); }
+    std::wstring MessageLine(HWND dialog) { return ItemText(dialog, IDC_MESSAGE); }
     // Waits until the message line contains the text.
     testing::AssertionResult WaitForMessage(HWND dialog, const std::wstring& part, DWORD ms = 30000) {
         const DWORD start = GetTickCount();
@@ -329,7 +321,7 @@ protected:
     // The capture command has ended: Capture reads Resume again and is enabled.
     bool WaitForCaptureEnd(HWND dialog, DWORD ms = 60000) {
         const DWORD start = GetTickCount();
-        while (!IsEnabled(dialog, kIdCapture) || GetTickCount() - start < 100) {
+        while (!IsEnabled(dialog, IDC_CAPTURE) || GetTickCount() - start < 100) {
             if (GetTickCount() - start > ms) return false;
             Sleep(20);
         }
@@ -379,8 +371,8 @@ TEST_P(WholeCapture, DeliversStillOutputAndAcceptedResult) {
         outputBytes = output.jpeg.size();
     }
     // The dialog's thread finishes the capture command.
-    for (int i = 0; i < 200 && !IsEnabled(window, kIdAccept); ++i) Sleep(50);
-    EXPECT_TRUE(IsEnabled(window, kIdAccept));
+    for (int i = 0; i < 200 && !IsEnabled(window, IDC_ACCEPT); ++i) Sleep(50);
+    EXPECT_TRUE(IsEnabled(window, IDC_ACCEPT));
     if (!c.ex2) Screenshot(window, std::wstring(L"capture-") + Widen(c.sdk->name));
 
     ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_ACCEPT));
@@ -434,9 +426,9 @@ TEST_F(CaptureThroughLibrary, StillWithoutFaceAsksForTheEyesAndTwoClicksMakeTheO
     ASSERT_TRUE(WaitForMessage(window, L"No Face Found"));
     ASSERT_TRUE(WaitForCaptureEnd(window));
     EXPECT_EQ(0u, host.Count('O'));
-    EXPECT_FALSE(IsEnabled(window, kIdAccept));
+    EXPECT_FALSE(IsEnabled(window, IDC_ACCEPT));
 
-    HWND left = GetDlgItem(window, kIdLeftView);
+    HWND left = GetDlgItem(window, IDC_LIVE_VIEW);
     ClickAt(left, ViewPoint(left, 2592, 1944, 1000, 900));
     EXPECT_TRUE(WaitForMessage(window, L"Click on the Second Eye"));
     EXPECT_EQ(0u, host.Count('O'));
@@ -451,7 +443,7 @@ TEST_F(CaptureThroughLibrary, StillWithoutFaceAsksForTheEyesAndTwoClicksMakeTheO
     const Size size = Decoded(output.jpeg);
     EXPECT_EQ(480, size.width);
     EXPECT_EQ(600, size.height);
-    EXPECT_TRUE(IsEnabled(window, kIdAccept));
+    EXPECT_TRUE(IsEnabled(window, IDC_ACCEPT));
     click(ZRV_BUTTON_CANCEL);
     EXPECT_EQ(ZRVOK, dialog->Join());
 }
@@ -477,7 +469,7 @@ TEST_F(CaptureThroughLibrary, EyeCorrectionAfterAnAutomaticOutputMakesASecondOut
     Engine().SetParameter(11, 1);
     Engine().SetParameter(12, 90);
     ASSERT_TRUE(Engine().FindFace(still, source));
-    HWND left = GetDlgItem(window, kIdLeftView);
+    HWND left = GetDlgItem(window, IDC_LIVE_VIEW);
     ClickAt(left, ViewPoint(left, 2592, 1944, source.X1() + 3, source.Y1() + 12));
 
     ASSERT_TRUE(host.WaitFor('O', 2, 30000));
@@ -597,9 +589,9 @@ TEST_F(CaptureThroughLibrary, HostPicturesAreWorkedOnWithoutACamera) {
             const Delivered still = host.OfKind('C')[0];
             for (int i = 2; i <= 10; ++i) EXPECT_EQ(0u, still.words[i]) << i;  // capture time all zero
             EXPECT_GT(int32_t(still.words[11]), 0);                            // the process clock
-            for (int i = 0; i < 300 && !IsEnabled(window, kIdAccept); ++i) Sleep(50);
-            ASSERT_TRUE(IsEnabled(window, kIdAccept));
-            EXPECT_FALSE(IsWindowVisible(GetDlgItem(window, kIdCapture)));
+            for (int i = 0; i < 300 && !IsEnabled(window, IDC_ACCEPT); ++i) Sleep(50);
+            ASSERT_TRUE(IsEnabled(window, IDC_ACCEPT));
+            EXPECT_FALSE(IsWindowVisible(GetDlgItem(window, IDC_CAPTURE)));
             click(ZRV_BUTTON_ACCEPT);
             EXPECT_EQ(ZRVOK, dialog->Join());
             ASSERT_TRUE(host.WaitFor('R', 1, 10000));
@@ -612,7 +604,7 @@ TEST_F(CaptureThroughLibrary, HostPicturesAreWorkedOnWithoutACamera) {
             Sleep(1500);
             EXPECT_TRUE(IsWindow(window));
             EXPECT_FALSE(MessageLine(window).empty());
-            EXPECT_FALSE(IsEnabled(window, kIdAccept));
+            EXPECT_FALSE(IsEnabled(window, IDC_ACCEPT));
             EXPECT_EQ(0u, host.Seen().size());
             click(ZRV_BUTTON_CANCEL);
             EXPECT_EQ(ZRVOK, dialog->Join());
@@ -638,8 +630,8 @@ TEST_F(CaptureThroughLibrary, EveryFormatFrontalAndProfile) {
             ASSERT_NE(nullptr, window);
             ASSERT_TRUE(host.WaitFor('C', 1, 30000));
             const bool output = frontal || f.format != 100;  // a region gives no output at the still's size
-            for (int i = 0; i < 200 && !IsEnabled(window, kIdAccept); ++i) Sleep(25);
-            ASSERT_EQ(output, IsEnabled(window, kIdAccept));
+            for (int i = 0; i < 200 && !IsEnabled(window, IDC_ACCEPT); ++i) Sleep(25);
+            ASSERT_EQ(output, IsEnabled(window, IDC_ACCEPT));
             if (!output) {
                 click(ZRV_BUTTON_CANCEL);
                 EXPECT_EQ(ZRVOK, dialog->Join());
@@ -741,7 +733,7 @@ protected:
         dialog = Launch15(0, false, smt ? ZRV_FLAG_SMT : 0);
         window = Opened(*dialog);
         ASSERT_NE(nullptr, window);
-        left = GetDlgItem(window, kIdLeftView);
+        left = GetDlgItem(window, IDC_LIVE_VIEW);
     }
     void Shoot() {
         WaitForLiveVideo();
@@ -852,10 +844,10 @@ TEST_F(CaptureThroughLibrary, BackgroundSquaresAreCheckedDrawnAndExplained) {
         WaitForLiveVideo();
         ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
         ASSERT_TRUE(WaitForCaptureEnd(window));
-        ASSERT_TRUE(IsEnabled(window, kIdAccept));
+        ASSERT_TRUE(IsEnabled(window, IDC_ACCEPT));
         if (c.backgroundOk) {
             // The pointer over the first square explains it.
-            HWND right = GetDlgItem(window, kIdRightView);
+            HWND right = GetDlgItem(window, IDC_OUTPUT_VIEW);
             Mouse(right, WM_MOUSEMOVE, ViewPoint(right, 480, 600, 28, 52), 0);
             EXPECT_TRUE(WaitForMessage(window, L"Background: plain mid-grey", 3000)) << Narrow(MessageLine(window));
             Screenshot(window, L"capture-background-squares");
@@ -879,8 +871,8 @@ TEST_F(CaptureThroughLibrary, APortraitReachingAboveTheStillContinuesItsBackdrop
     HWND window = Opened(*dialog);
     ASSERT_NE(nullptr, window);
     ASSERT_TRUE(host.WaitFor('C', 1, 30000));
-    for (int i = 0; i < 200 && !IsEnabled(window, kIdAccept); ++i) Sleep(25);
-    ASSERT_TRUE(IsEnabled(window, kIdAccept));
+    for (int i = 0; i < 200 && !IsEnabled(window, IDC_ACCEPT); ++i) Sleep(25);
+    ASSERT_TRUE(IsEnabled(window, IDC_ACCEPT));
     click(ZRV_BUTTON_ACCEPT);
     EXPECT_EQ(ZRVOK, dialog->Join());
     ASSERT_TRUE(host.WaitFor('R', 1, 10000));
@@ -934,7 +926,7 @@ TEST_F(CaptureThroughLibrary, ACaptureWhoseDownloadFailsHandsOverNoEarlierCamera
     ASSERT_TRUE(WaitForCaptureEnd(window));
     EXPECT_TRUE(trace.Contains("_edsDownload failed, error = 160"));
     EXPECT_EQ(960, Decoded(host.OfKind('C')[1].jpeg).width);
-    ASSERT_TRUE(IsEnabled(window, kIdAccept));
+    ASSERT_TRUE(IsEnabled(window, IDC_ACCEPT));
     click(ZRV_BUTTON_ACCEPT);
     EXPECT_EQ(ZRVOK, dialog->Join());
     ASSERT_TRUE(host.WaitFor('R', 1, 10000));

@@ -1,7 +1,6 @@
 #include "HostHarness.h"
 
 #include <objbase.h>
-#include <tlhelp32.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -9,10 +8,6 @@
 #include "ImageObject.h"
 
 namespace zrvtest {
-
-const SdkChoice kEdsdkChoice = {"EDSDK", ZRV_SDK_EDSDK, L"EDSDK.dll", "0x81"};
-const SdkChoice kPrsdkChoice = {"PRSDK", ZRV_SDK_PRSDK, L"PRSDK.dll", "0x2019"};
-const SdkChoice kCdsdkChoice = {"CDSDK", ZRV_SDK_CDSDK, L"CDSDK.dll", "0x81"};
 
 const char kQuickCamera[] = "[LiveView]\nRate = 50\n[Still]\nWidth = 1600\nHeight = 1200\n";
 
@@ -113,7 +108,7 @@ int FilesIn(const std::wstring& dir) {
 }
 
 BOOL CALLBACK FindCaptureDialog(HWND w, LPARAM found) {
-    if (!GetDlgItem(w, kCaptureButton)) return TRUE;
+    if (!GetDlgItem(w, IDC_CAPTURE)) return TRUE;
     *reinterpret_cast<HWND*>(found) = w;
     return FALSE;
 }
@@ -162,15 +157,15 @@ ZrvCapturedImageProc Deliveries::CapturedProc() { return OnCaptured; }
 ZrvAcceptedResultProc Deliveries::AcceptedProc() { return OnAccepted; }
 ZrvLiveQualityProc Deliveries::LiveProc() { return OnLive; }
 
-Host::Host(const SdkChoice& which, const std::string& scenario) : sdk(which) {
-    library.AddFromBin(sdk.file);
+Host::Host(const Sdk& which, const std::string& scenario) : sdk(which) {
+    library.AddFromBin(sdk.library);
     library.Load();
     ZRV_SDK_INIT init{};
-    init.SDKVER = sdk.sdkver;
+    init.SDKVER = sdk.version;
     init.JpegQuality = 90;
     wcsncpy(init.INIPath, library.Path().c_str(), 259);
     library.Api().InitCameraSDK(&init);
-    sim = std::make_unique<SimCamera>(library.Path() + L"\\" + sdk.file);
+    sim = std::make_unique<SimCamera>(library.Path() + L"\\" + sdk.library);
     sim->LoadScenario(scenario);
     dialog.LaunchEx2 = reinterpret_cast<PFN_ZrvLaunchPelorinDialogEx2>(library.Export("ZrvLaunchPelorinDialogEx2"));
     dialog.Destroy = reinterpret_cast<PFN_ZrvDestroyPelorinDialog>(library.Export("ZrvDestroyPelorinDialog"));
@@ -308,13 +303,13 @@ bool Launch::Click(int button, DWORD milliseconds, ZRVRESULT* result) {
 }
 
 bool Launch::WaitLive(DWORD milliseconds) {
-    const char* stream = host_.sdk.sdkver == ZRV_SDK_EDSDK   ? "EdsDownloadEvfImage"
-                         : host_.sdk.sdkver == ZRV_SDK_PRSDK ? "PR_RC_StartViewFinder"
+    const char* stream = host_.sdk.version == ZRV_SDK_EDSDK   ? "EdsDownloadEvfImage"
+                         : host_.sdk.version == ZRV_SDK_PRSDK ? "PR_RC_StartViewFinder"
                                                              : "CDStartViewfinder";
-    const unsigned wanted = host_.sdk.sdkver == ZRV_SDK_EDSDK ? 6 : 1;
+    const unsigned wanted = host_.sdk.version == ZRV_SDK_EDSDK ? 6 : 1;
     const bool live = WaitFor(
-        [&] { return Enabled(kCaptureButton) && host_.sim->CallCount(stream) >= wanted; }, milliseconds);
-    if (live && host_.sdk.sdkver != ZRV_SDK_EDSDK) WaitFor([] { return false; }, 300);  // a few pushed frames
+        [&] { return Enabled(IDC_CAPTURE) && host_.sim->CallCount(stream) >= wanted; }, milliseconds);
+    if (live && host_.sdk.version != ZRV_SDK_EDSDK) WaitFor([] { return false; }, 300);  // a few pushed frames
     return live;
 }
 
@@ -349,30 +344,6 @@ bool WaitFor(const std::function<bool()>& done, DWORD milliseconds) {
         }
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
-}
-
-DWORD ThreadCount() {
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snap == INVALID_HANDLE_VALUE) return 0;
-    THREADENTRY32 t{};
-    t.dwSize = sizeof t;
-    DWORD n = 0;
-    for (BOOL ok = Thread32First(snap, &t); ok; ok = Thread32Next(snap, &t))
-        if (t.th32OwnerProcessID == GetCurrentProcessId()) ++n;
-    CloseHandle(snap);
-    return n;
-}
-
-SIZE_T CommittedBytes() {
-    SIZE_T total = 0;
-    MEMORY_BASIC_INFORMATION m{};
-    for (const char* p = nullptr; VirtualQuery(p, &m, sizeof m) == sizeof m;) {
-        if (m.State == MEM_COMMIT && m.Type == MEM_PRIVATE) total += m.RegionSize;
-        const char* next = static_cast<const char*>(m.BaseAddress) + m.RegionSize;
-        if (next <= p) break;
-        p = next;
-    }
-    return total;
 }
 
 int TemporaryFileCount() {

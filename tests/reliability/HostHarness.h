@@ -12,28 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "CaptureDlgIds.h"
 #include "LibraryFolder.h"
+#include "Sdks.h"
 #include "SimCamera.h"
 #include "ZrvPelorin.h"
 
 namespace zrvtest {
 
-struct SdkChoice {
-    const char* name;
-    unsigned long sdkver;
-    const wchar_t* file;
-    const char* busy;  // a failure code of the SDK's own kind
-};
-extern const SdkChoice kEdsdkChoice, kPrsdkChoice, kCdsdkChoice;
-
 // Fast live view, a still small enough to be quick and large enough for the face path.
 extern const char kQuickCamera[];
-
-// Control ids of the capture dialog.
-constexpr int kCaptureButton = 2011;
-constexpr int kAcceptButton = 2008;
-constexpr int kCancelButton = 2;
-constexpr int kMessageLine = 2053;
 
 struct DialogExports {
     PFN_ZrvLaunchPelorinDialogEx2 LaunchEx2 = nullptr;
@@ -75,12 +63,12 @@ Deliveries& Recorded();
 class Host {
 public:
     // `iniFolder` empty: the library's own folder holds the settings file.
-    Host(const SdkChoice& sdk, const std::string& scenario);
+    Host(const Sdk& sdk, const std::string& scenario);
     ~Host();
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    const SdkChoice& sdk;
+    const Sdk& sdk;
     LibraryFolder library;
     std::unique_ptr<SimCamera> sim;
     DialogExports dialog;
@@ -150,8 +138,6 @@ std::string CallsOfNote(const std::string& log);
 bool WaitFor(const std::function<bool()>& done, DWORD milliseconds);
 
 // Process figures for the soak.
-DWORD ThreadCount();
-SIZE_T CommittedBytes();
 int TemporaryFileCount();  // files in the temporary folder and in the current directory
 bool DecodesAsPicture(const std::vector<unsigned char>& jpeg, int* width = nullptr, int* height = nullptr);
 

@@ -7,22 +7,13 @@
 #include "LibraryFolder.h"
 #include "TraceCapture.h"
 #include "ZrvPelorin.h"
+#include "Sdks.h"
 #include "ZrvSim.h"
 #include "resources/CameraSettingsIds.h"
 
 using namespace zrvtest;
 
 namespace {
-
-struct Sdk {
-    const char* name;
-    const wchar_t* library;  // empty: none beside the library
-    unsigned long version;
-};
-
-constexpr Sdk kPrsdk{"PRSDK", L"PRSDK.dll", ZRV_SDK_PRSDK};
-constexpr Sdk kCdsdk{"CDSDK", L"CDSDK.dll", ZRV_SDK_CDSDK};
-constexpr Sdk kEdsdk{"EDSDK", L"EDSDK.dll", ZRV_SDK_EDSDK};
 
 // A host with ZrvPelorin.dll, one simulated SDK and the culture libraries in a folder of their
 // own, the settings file beside them, and the simulated camera set up by a scenario.
@@ -100,7 +91,7 @@ protected:
 // First in the file: once a simulator has been loaded into the process (the other tests keep
 // theirs), the library would find it by name.
 TEST_F(SettingsLaunch, AMissingSdkLibraryIsRefusedByTheGuard) {
-    Start(Sdk{"none", L"", ZRV_SDK_PRSDK});
+    Start(Sdk{"none", L"", ZRV_SDK_PRSDK, ""});
     EXPECT_EQ(ZRV_E_SDK_NOT_LOADED, launch(nullptr, 0, 0, 0, 0, 0, 0));
     EXPECT_TRUE(trace.ContainsInOrder(
         {">> ZrvLaunchPelorinSettingsDialog ",

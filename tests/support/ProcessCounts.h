@@ -3,7 +3,22 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 namespace zrvtest {
+
+// Threads of this process.
+inline DWORD ThreadCount() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    DWORD n = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++n;
+    CloseHandle(snapshot);
+    return n;
+}
 
 inline DWORD ProcessHandleCount() {
     DWORD n = 0;
@@ -20,6 +35,21 @@ inline DWORD GdiObjectCount() {
     for (ULONG_PTR slot = 1; slot < 0x10000; ++slot)
         if (GetObjectType(reinterpret_cast<HGDIOBJ>(slot))) ++n;
     return n;
+}
+
+// Committed private memory of this process, in bytes, counted region by region over the whole
+// address space. Wine answers the process memory counters' PrivateUsage with 0, and its
+// PagefileUsage grows only with the pages written, not with what is committed.
+inline SIZE_T CommittedBytes() {
+    SIZE_T total = 0;
+    MEMORY_BASIC_INFORMATION m{};
+    for (const char* p = nullptr; VirtualQuery(p, &m, sizeof m) == sizeof m;) {
+        if (m.State == MEM_COMMIT && m.Type == MEM_PRIVATE) total += m.RegionSize;
+        const char* next = static_cast<const char*>(m.BaseAddress) + m.RegionSize;
+        if (next <= p) break;
+        p = next;
+    }
+    return total;
 }
 
 }  // namespace zrvtest
