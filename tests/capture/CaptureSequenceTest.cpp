@@ -160,60 +160,6 @@ void Drag(HWND view, POINT from, POINT to) {
     Mouse(view, WM_LBUTTONUP, to, 0);
 }
 
-bool IsEnabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
-
-BOOL CALLBACK FindVisibleDialog(HWND hwnd, LPARAM found) {
-    wchar_t cls[16] = {};
-    GetClassNameW(hwnd, cls, 16);
-    if (wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(hwnd)) return TRUE;
-    *reinterpret_cast<HWND*>(found) = hwnd;
-    return FALSE;
-}
-
-// One launch on a thread of its own, which the launch blocks until the dialog ends.
-class DialogThread {
-public:
-    explicit DialogThread(std::function<long()> launch) : launch_(std::move(launch)) {
-        thread_ = CreateThread(nullptr, 0, Run, this, 0, &threadId_);
-    }
-    ~DialogThread() {
-        if (!Finished()) {
-            if (HWND dialog = WaitForDialog(0)) PostMessageW(dialog, capture::kMsgDestroy, 0, 0);
-            WaitForSingleObject(thread_, 20000);
-        }
-        CloseHandle(thread_);
-    }
-    DialogThread(const DialogThread&) = delete;
-    DialogThread& operator=(const DialogThread&) = delete;
-
-    HWND WaitForDialog(DWORD ms) {
-        const DWORD start = GetTickCount();
-        for (;;) {
-            HWND found = nullptr;
-            EnumThreadWindows(threadId_, FindVisibleDialog, reinterpret_cast<LPARAM>(&found));
-            if (found) return found;
-            if (Finished() || GetTickCount() - start >= ms) return nullptr;
-            Sleep(20);
-        }
-    }
-    long Join(DWORD ms = 20000) {
-        if (WaitForSingleObject(thread_, ms) != WAIT_OBJECT_0) return -1;
-        return result_;
-    }
-    bool Finished() const { return WaitForSingleObject(thread_, 0) == WAIT_OBJECT_0; }
-
-private:
-    static DWORD WINAPI Run(void* self) {
-        auto* me = static_cast<DialogThread*>(self);
-        me->result_ = me->launch_();
-        return 0;
-    }
-    std::function<long()> launch_;
-    HANDLE thread_ = nullptr;
-    DWORD threadId_ = 0;
-    volatile long result_ = 0;
-};
-
 std::vector<int32_t> Eyes(const Delivered& output) {
     return {int32_t(output.words[2]), int32_t(output.words[3]), int32_t(output.words[4]), int32_t(output.words[5])};
 }
@@ -260,7 +206,7 @@ protected:
         return std::make_unique<DialogThread>([=] {
             return static_cast<long>(launch(nullptr, 0, 0, 900, 600, WS_POPUP | WS_VISIBLE | WS_CAPTION, 0, flags,
                                             frontal, 0, format, 1, a, b, c));
-        });
+        }, capture::kMsgDestroy);
     }
 
     // The Ex2 launch: slots A and D (and B stays as the last 15-argument launch left it).
@@ -286,7 +232,8 @@ protected:
             inputs.pImage = picture->data();
         }
         const ZRV_LAUNCH_INPUTS* in = &inputs;
-        return std::make_unique<DialogThread>([=] { return static_cast<long>(launch(nullptr, in)); });
+        return std::make_unique<DialogThread>([=] { return static_cast<long>(launch(nullptr, in)); },
+                                              capture::kMsgDestroy);
     }
 
     HWND Opened(DialogThread& dialog) {
