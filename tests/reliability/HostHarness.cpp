@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "ImageObject.h"
+#include "capture/CaptureMessages.h"
 
 namespace zrvtest {
 
@@ -107,11 +108,7 @@ int FilesIn(const std::wstring& dir) {
     return n;
 }
 
-BOOL CALLBACK FindCaptureDialog(HWND w, LPARAM found) {
-    if (!GetDlgItem(w, IDC_CAPTURE)) return TRUE;
-    *reinterpret_cast<HWND*>(found) = w;
-    return FALSE;
-}
+bool IsCaptureDialog(HWND w) { return GetDlgItem(w, IDC_CAPTURE) != nullptr; }
 
 }  // namespace
 
@@ -196,18 +193,20 @@ ZRV_LAUNCH_INPUTS FrontalInputs() {
 
 Launch::Launch(Host& host, const ZRV_LAUNCH_INPUTS& inputs, Com com, std::function<void()> afterReturn)
     : host_(host), inputs_(inputs), com_(com), afterReturn_(std::move(afterReturn)) {
-    opened_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     // Live frames are counted from this launch on (WaitLive).
     host_.sim->ClearCallLog();
-    thread_ = CreateThread(nullptr, 0, HostThread, this, 0, &threadId_);
+    thread_ = std::make_unique<DialogThread>(
+        [this] {
+            Run();
+            return static_cast<long>(result_);
+        },
+        capture::kMsgDestroy, IsCaptureDialog);
     // The dialog is the host thread's top-level window that holds the Capture button.
     WaitFor(
         [&] {
             if (returned_) return true;
-            HWND found = nullptr;
-            EnumThreadWindows(threadId_, FindCaptureDialog, reinterpret_cast<LPARAM>(&found));
-            dialog_ = found;
-            return found != nullptr;
+            dialog_ = thread_->WaitForDialog(0);
+            return dialog_ != nullptr;
         },
         20000);
 }
@@ -217,13 +216,7 @@ Launch::~Launch() {
         DestroyOnHostThread();
         WaitReturned(20000);
     }
-    if (WaitForSingleObject(thread_, 20000) == WAIT_OBJECT_0) CloseHandle(thread_);
-    CloseHandle(opened_);
-}
-
-DWORD WINAPI Launch::HostThread(LPVOID self) {
-    static_cast<Launch*>(self)->Run();
-    return 0;
+    thread_.reset();
 }
 
 LRESULT CALLBACK Launch::HostWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CaptureDlgIds.h"
+#include "DialogDriver.h"
 #include "LibraryFolder.h"
 #include "Sdks.h"
 #include "SimCamera.h"
@@ -88,7 +89,6 @@ public:
     Launch& operator=(const Launch&) = delete;
 
     HWND Dialog() const { return dialog_; }
-    HANDLE Thread() const { return thread_; }
     bool Opened() const { return dialog_ != nullptr; }
     // Waits until the launch call has returned.
     bool WaitReturned(DWORD milliseconds);
@@ -111,7 +111,6 @@ public:
     bool WaitLive(DWORD milliseconds);
 
 private:
-    static DWORD WINAPI HostThread(LPVOID self);
     static LRESULT CALLBACK HostWindowProc(HWND, UINT, WPARAM, LPARAM);
     void Run();
 
@@ -119,14 +118,12 @@ private:
     ZRV_LAUNCH_INPUTS inputs_;
     Com com_;
     std::function<void()> afterReturn_;
-    HANDLE thread_ = nullptr;
-    HANDLE opened_ = nullptr;
-    DWORD threadId_ = 0;
     HWND hostWindow_ = nullptr;
     std::atomic<HWND> dialog_{nullptr};
     std::atomic<bool> returned_{false};
     ZRVRESULT result_ = 0;
     HRESULT comAfter_ = S_OK;
+    std::unique_ptr<DialogThread> thread_;
 };
 
 ZRV_LAUNCH_INPUTS FrontalInputs();
