@@ -101,7 +101,19 @@ std::wstring Printf(const wchar_t* format, ...) {
     return text;
 }
 
-std::wstring ResultText(ZRVRESULT code) {
+// The camera library of an SDK choice, and the folder it must lie in: that of ZrvPelorin.dll.
+std::wstring MissingSdkText(int sdk) {
+    const wchar_t* file = sdk == ZRV_SDK_CDSDK ? L"CDSDK.dll" : sdk == ZRV_SDK_PRSDK ? L"PRSDK.dll" : L"EDSDK.dll";
+    wchar_t folder[MAX_PATH] = L"";
+    GetModuleFileNameW(GetModuleHandleW(L"ZrvPelorin.dll"), folder, MAX_PATH);
+    if (wchar_t* slash = wcsrchr(folder, L'\\')) slash[1] = 0;
+    return Printf(L"ZRV_E_SDK_NOT_LOADED (0x%08lX): the camera library %ls was not found: it must lie beside "
+                  L"ZrvPelorin.dll, in %ls",
+                  static_cast<unsigned long>(ZRV_E_SDK_NOT_LOADED), file, folder);
+}
+
+std::wstring ResultText(ZRVRESULT code, int sdk) {
+    if (code == ZRV_E_SDK_NOT_LOADED) return MissingSdkText(sdk);
     for (const ResultName& r : kResults)
         if (r.code == code) return Printf(L"%ls (0x%08lX): %ls", r.name, static_cast<unsigned long>(code), r.meaning);
     return Printf(L"0x%08lX", static_cast<unsigned long>(code));
@@ -472,7 +484,7 @@ bool MainWindow::InitialiseLibrary(const Options& options) {
     wcsncpy(init.INIPath, settingsDir_.c_str(), 259);
     const ZRVRESULT r = ZrvInitCameraSDK(&init);
     if (r != ZRVOK) {
-        Report(L"ZrvInitCameraSDK failed: " + ResultText(r), MB_ICONERROR);
+        Report(L"ZrvInitCameraSDK failed: " + ResultText(r, options.sdk), MB_ICONERROR);
         return false;
     }
     librarySdk_ = options.sdk;
@@ -532,7 +544,7 @@ void MainWindow::Launch(const std::vector<std::uint8_t>* picture) {
                         g_results.Accepted() ? L"Accepted. Save portrait… writes it where you choose."
                                              : L"The dialog closed.");
     } else {
-        Report(L"The capture dialog reported: " + ResultText(r), MB_ICONWARNING);
+        Report(L"The capture dialog reported: " + ResultText(r, options.sdk), MB_ICONWARNING);
     }
     if (closeWhenDone_) DestroyWindow(window_);
 }
@@ -574,7 +586,7 @@ void MainWindow::CameraSettings() {
     Note(L"ZrvLaunchPelorinSettingsDialog");
     const ZRVRESULT r = ZrvLaunchPelorinSettingsDialog(window_, 0, 0, 0, 0, 0, options.keepConnected || launching_);
     inSettings_ = false;
-    if (r != ZRVOK) Report(L"The camera settings could not be opened: " + ResultText(r), MB_ICONWARNING);
+    if (r != ZRVOK) Report(L"The camera settings could not be opened: " + ResultText(r, options.sdk), MB_ICONWARNING);
 }
 
 void MainWindow::SavePortrait() {
@@ -652,9 +664,15 @@ LRESULT MainWindow::FinishAutoRun(const wchar_t* failure) {
                       live.resolution, live.reports);
     RECT window;
     GetClientRect(window_, &window);
-    const bool shot = GetFileAttributesW((out + L"\\demo.png").c_str()) != INVALID_FILE_ATTRIBUTES;
-    summary += Printf(L"screenshot = %ls\\%ls, %ld x %ld\n", out.c_str(), shot ? L"demo.png" : L"demo-failed.png",
-                      window.right - window.left, window.bottom - window.top);
+    // Only a screenshot that was taken is named.
+    const wchar_t* shot = nullptr;
+    for (const wchar_t* name : {L"demo.png", L"demo-failed.png"})
+        if (!shot && GetFileAttributesW((out + L"\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES) shot = name;
+    if (shot)
+        summary += Printf(L"screenshot = %ls\\%ls, %ld x %ld\n", out.c_str(), shot, window.right - window.left,
+                          window.bottom - window.top);
+    else
+        summary += L"screenshot = none\n";
 
     std::string trace;
     for (const std::string& l : trace_->Lines()) trace += l + "\r\n";

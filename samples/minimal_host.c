@@ -3,12 +3,12 @@
  *
  * Opens the capture dialog on the camera (the simulated EDSDK camera when the simulators lie
  * beside ZrvPelorin.dll), lets the operator press Capture and then Accept, saves the accepted
- * portrait and releases the camera.
+ * portrait and releases the camera. With --auto it presses Capture and Accept itself, so it
+ * runs with nobody at the screen.
  *
- *   MinGW:      i686-w64-mingw32-gcc minimal_host.c -Iinclude lib/libZrvPelorin.dll.a -o minimal_host.exe
- *   Microsoft:  cl minimal_host.c /Iinclude lib\ZrvPelorin.lib
+ * Build and run lines, from the kit's folder: docs/integration.md, "Build and run".
  *
- * Run it beside ZrvPelorin.dll:  minimal_host [portrait.jpg]
+ *   minimal_host [--auto] [portrait.jpg]
  */
 #include <windows.h>
 
@@ -23,6 +23,54 @@ static HANDLE g_acceptedEvent;
 static unsigned char* g_portrait;
 static int g_portraitSize;
 static int g_eyes[4];
+
+/* --auto: set by the first live quality report, which says that live video runs; and once the
+   launch has returned. */
+static HANDLE g_liveEvent;
+static HANDLE g_launchDone;
+
+static void ZRVCALLBACK OnLiveQuality(float faceness, float centered, float resolution)
+{
+    (void)faceness;
+    (void)centered;
+    (void)resolution;
+    SetEvent(g_liveEvent);
+}
+
+/* --auto: presses the buttons as an operator would, from a thread of its own (the launch blocks
+   the main thread). A press on a button that is still disabled does nothing, so the pair is
+   pressed again until the accepted result has come, for at most a minute. */
+static DWORD WINAPI PressCaptureAndAccept(LPVOID unused)
+{
+    int attempt;
+    (void)unused;
+    /* Code 3 is no button: the answer turns to ZRVOK once the dialog exists. */
+    while (ZrvClickPelorinButton(3) != ZRVOK)
+        if (WaitForSingleObject(g_launchDone, 100) == WAIT_OBJECT_0)
+            return 0; /* no dialog opened */
+    WaitForSingleObject(g_liveEvent, 15000);
+    for (attempt = 0; attempt < 60; ++attempt) {
+        if (ZrvClickPelorinButton(ZRV_BUTTON_CAPTURE) == ZRV_E_NOT_SUPPORTED)
+            return 0; /* the dialog has closed */
+        ZrvClickPelorinButton(ZRV_BUTTON_ACCEPT);
+        if (WaitForSingleObject(g_acceptedEvent, 1000) == WAIT_OBJECT_0)
+            return 0;
+    }
+    ZrvClickPelorinButton(ZRV_BUTTON_CANCEL);
+    return 0;
+}
+
+/* The folder of ZrvPelorin.dll, where the camera library must lie. */
+static void LibraryFolder(char* folder, DWORD size)
+{
+    char* slash;
+    folder[0] = 0;
+    if (!GetModuleFileNameA(GetModuleHandleA("ZrvPelorin.dll"), folder, size))
+        return;
+    slash = strrchr(folder, '\\');
+    if (slash)
+        slash[1] = 0;
+}
 
 /* Runs on a thread of the library's own. The picture belongs to the library and lives only
    until this function returns: keep a copy. */
@@ -42,11 +90,21 @@ static void ZRVCALLBACK OnAccepted(ZRV_ACCEPTED_RESULT result)
 
 int main(int argc, char** argv)
 {
-    const char* path = argc > 1 ? argv[1] : "portrait.jpg";
+    const char* path = "portrait.jpg";
+    int automatic = 0;
+    HANDLE presser = NULL;
     ZRV_SDK_INIT init;
     ZRV_LAUNCH_INPUTS inputs;
     ZRVRESULT result;
     int saved = 0;
+    int i;
+
+    for (i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--auto") == 0)
+            automatic = 1;
+        else
+            path = argv[i];
+    }
 
     memset(&init, 0, sizeof init);
     init.SDKVER = ZRV_SDK_EDSDK;  /* EDSDK.dll beside ZrvPelorin.dll */
@@ -54,6 +112,8 @@ int main(int argc, char** argv)
     ZrvInitCameraSDK(&init);
 
     g_acceptedEvent = CreateEventW(NULL, TRUE, FALSE, NULL);
+    g_liveEvent = CreateEventW(NULL, TRUE, FALSE, NULL);
+    g_launchDone = CreateEventW(NULL, TRUE, FALSE, NULL);
 
     memset(&inputs, 0, sizeof inputs);
     inputs.dwSize = sizeof inputs;
@@ -67,11 +127,25 @@ int main(int argc, char** argv)
     inputs.nOutputFormat = 1; /* 480 x 640 */
     inputs.bShowCancel = 1;
     inputs.pfnAccepted = OnAccepted;
+    inputs.pfnLiveQuality = OnLiveQuality;
 
+    if (automatic)
+        presser = CreateThread(NULL, 0, PressCaptureAndAccept, NULL, 0, NULL);
     /* Blocks while the dialog is open: its message loop runs on this thread. */
     result = ZrvLaunchPelorinDialogEx2(NULL, &inputs);
-    if (result != ZRVOK)
+    SetEvent(g_launchDone);
+    if (result == ZRV_E_SDK_NOT_LOADED) {
+        char folder[MAX_PATH];
+        LibraryFolder(folder, MAX_PATH);
+        fprintf(stderr, "The camera library EDSDK.dll was not found: it must lie beside ZrvPelorin.dll, in %s "
+                        "(0x%08lX).\n", folder, (unsigned long)result);
+    } else if (result != ZRVOK) {
         fprintf(stderr, "The camera could not be brought up (0x%08lX).\n", (unsigned long)result);
+    }
+    if (presser) {
+        WaitForSingleObject(presser, INFINITE);
+        CloseHandle(presser);
+    }
 
     /* The accepted-result callback may still be running when the launch returns. */
     if (WaitForSingleObject(g_acceptedEvent, 5000) == WAIT_OBJECT_0 && g_portrait) {
@@ -92,5 +166,7 @@ int main(int argc, char** argv)
     ZrvReleaseCameraSDK();
     free(g_portrait);
     CloseHandle(g_acceptedEvent);
+    CloseHandle(g_liveEvent);
+    CloseHandle(g_launchDone);
     return saved ? 0 : 1;
 }

@@ -6,12 +6,14 @@ export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
 export WINEARCH=win32
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# Free Pascal's i386-win32 cross compiler, built by scripts/setup.sh for the installed sources.
+export ZRV_FPC_CROSS_DIR="$cache/fpc-i386-win32-$(dpkg-query -W -f='${Version}' fpc-source-3.2.2 2>/dev/null)"
 # Sample pictures as Windows sees them (Wine maps / to Z:).
 export ZRV_SAMPLE_DIR="Z:$(echo "$cache/samples" | tr '/' '\\')"
 
 zrv_configure_and_build() {
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZRV_FPC_CROSS_DIR="$ZRV_FPC_CROSS_DIR" >/dev/null
   cmake --build "$build" -j"${ZRV_BUILD_JOBS:-$(nproc)}"
 }
 
@@ -67,6 +69,14 @@ zrv_start_window_manager() {
   return 1
 }
 
+# Wine has no Arial and would draw the dialogs' Arial with a wider font; Liberation Sans
+# (fonts-liberation) has Arial's metrics, so texts measure as on Windows. Once per prefix.
+zrv_map_fonts() {
+  grep -q '^"Arial"="Liberation Sans"' "$WINEPREFIX/user.reg" 2>/dev/null && return 0
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ /d 'Liberation Sans' /f \
+    >/dev/null 2>&1 </dev/null || true
+}
+
 # One Wine server for the whole run: each process then starts in a fraction of a second.
 zrv_start_wine() {
   mkdir -p "$WINEPREFIX"
@@ -74,6 +84,7 @@ zrv_start_wine() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i >/dev/null 2>&1 </dev/null || true
   fi
+  zrv_map_fonts
   # Wine's own services start with the first program of a server and keep whatever output
   # that program had; start them here, connected to nothing, so no later pipe is held open.
   wine cmd /c exit >/dev/null 2>&1 </dev/null || true
@@ -95,6 +106,7 @@ zrv_start_wine_slots() {
       export WINEPREFIX="$dir/prefix" DISPLAY=$(cat "$dir/display")
       wineserver -p
       if [ ! -f "$WINEPREFIX/system.reg" ]; then wineboot -i >/dev/null 2>&1 </dev/null || true; fi
+      zrv_map_fonts
       wine cmd /c exit >/dev/null 2>&1 </dev/null || true
     ) &
   done

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Makes the integration kit for host developers, dist/ZrvPelorin-<version>-win32.zip:
-#   bin/      ZrvPelorin.dll and the culture libraries
-#   include/  ZrvPelorin.h
+#   bin/      ZrvPelorin.dll (without its symbols) and the culture libraries
+#   symbols/  ZrvPelorin.dll.debug, the DLL's symbols for addr2line (not for an installation)
+#   include/  ZrvPelorin.h, ZrvPelorin.pas (Delphi, Free Pascal), ZrvPelorin.cs (C#)
 #   lib/      libZrvPelorin.dll.a (MinGW), ZrvPelorin.lib (Microsoft's linker), ZrvPelorin.def
 #   sim/      the simulated camera SDK libraries and their scenarios, for development without a
 #             camera (never for an installation)
-#   docs/     integration.md and the notes on the imaging and the camera properties
-#   samples/  minimal_host.c
+#   docs/     integration.md and the notes on the imaging and the camera properties;
+#             licences/ the licence texts of what the DLL contains
+#   samples/  minimal_host.c, PascalHost.dpr
+#   THIRD-PARTY-NOTICES.txt  what the DLL contains of others' work
 # The version is the CMake project version (CMakeLists.txt); every version resource of the
 # kit's binaries carries it, and a binary whose resource says otherwise stops the packaging.
 #
@@ -44,7 +47,7 @@ name=ZrvPelorin-$version-win32
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 kit=$stage/kit
-mkdir -p "$kit"/{bin,include,lib,sim/scenarios,docs,samples}
+mkdir -p "$kit"/{bin,symbols,include,lib,sim/scenarios,docs/licences,samples}
 
 take() {  # take SOURCE DEST-FOLDER: a file the kit cannot do without
   [ -f "$1" ] || fail "missing $1"
@@ -52,7 +55,10 @@ take() {  # take SOURCE DEST-FOLDER: a file the kit cannot do without
 }
 take "$build/bin/ZrvPelorin.dll" "$kit/bin"
 for culture in "$build"/bin/ZrvPelorinRes_*.dll; do take "$culture" "$kit/bin"; done
+take "$build/bin/ZrvPelorin.dll.debug" "$kit/symbols"
 take "$root/include/ZrvPelorin.h" "$kit/include"
+take "$root/include/ZrvPelorin.pas" "$kit/include"
+take "$root/include/ZrvPelorin.cs" "$kit/include"
 take "$build/lib/libZrvPelorin.dll.a" "$kit/lib"
 take "$build/lib/ZrvPelorin.lib" "$kit/lib"
 take "$build/lib/ZrvPelorin.def" "$kit/lib"
@@ -69,16 +75,23 @@ EOF
 for doc in "$root"/docs/*.md "$root"/docs/*.png; do [ -f "$doc" ] && cp "$doc" "$kit/docs/"; done
 take "$root/docs/integration.md" "$kit/docs"
 take "$root/samples/minimal_host.c" "$kit/samples"
+take "$root/samples/PascalHost.dpr" "$kit/samples"
+for licence in "$root"/docs/licences/*; do take "$licence" "$kit/docs/licences"; done
+take "$root/docs/licences/THIRD-PARTY-NOTICES.txt" "$kit"
 cat >"$kit/README.txt" <<EOF
 ZrvPelorin $version, integration kit for 32-bit Windows hosts.
 
 bin/      ZrvPelorin.dll and its culture libraries: install them together, beside the
           camera SDK library (EDSDK.dll, PRSDK.dll or CDSDK.dll).
-include/  ZrvPelorin.h, the public header (C and C++, MSVC and MinGW).
+symbols/  ZrvPelorin.dll.debug, the DLL's symbols: keep it for crash addresses, never install it.
+include/  ZrvPelorin.h, the public header (C and C++, MSVC and MinGW); ZrvPelorin.pas for
+          Delphi and Free Pascal; ZrvPelorin.cs for C#.
 lib/      ZrvPelorin.lib for Microsoft's linker, libZrvPelorin.dll.a for MinGW.
 sim/      simulated cameras, for development without a camera only.
-docs/     integration.md: calling order, threads, buffers, results, settings, trace.
-samples/  minimal_host.c, the shortest complete host.
+docs/     integration.md: build and run, calling order, threads, buffers, results, settings,
+          trace, pitfalls for hosts in other languages; licences/ the licence texts.
+samples/  minimal_host.c, the shortest complete host; PascalHost.dpr, the same in Pascal.
+THIRD-PARTY-NOTICES.txt: what ZrvPelorin.dll contains of others' work; ship it with the DLL.
 EOF
 
 # One version everywhere: each binary's version resource names the project version.

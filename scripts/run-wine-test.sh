@@ -6,6 +6,10 @@
 # in, still reaches ctest.
 # ZRV_FILE_SIZE_LIMIT_KB caps the size of every file the program writes (its output file too):
 # a write past the cap comes back short, as on a full disk, instead of ending the program.
+# A crash report's code addresses (module and address at the module's preferred base) are
+# resolved to function, file and line with addr2line, through the debug link of a stripped
+# module to its .debug file beside it; a copy without that file is looked up in the test's
+# folders and the build's bin folder.
 # ctest with a resource spec (scripts/test.sh) hands the test a Wine session slot: its prefix,
 # and the X display that goes with it, were started by scripts/test.sh.
 slot=$(printf '%s' "${CTEST_RESOURCE_GROUP_0_WINE:-}" | sed -n 's/^id:\([0-9]*\),.*/\1/p')
@@ -22,6 +26,26 @@ fi
 timeout -k 10 "${ZRV_TEST_TIME_LIMIT:-500}" wine "$@" >"$log" 2>&1 </dev/null
 rc=$?
 cat "$log"
+if grep -q '^crash:' "$log"; then
+  exe_dir=$(dirname "$1")
+  addr2line=$(command -v i686-w64-mingw32-addr2line || true)
+  echo "run-wine-test: the crash's code addresses"
+  sed -n 's/\r$//; s/^  \(at\|from\) \([^ ]*\) \(0x[0-9A-Fa-f]*\)$/\2 \3/p' "$log" | while read -r module address; do
+    file=
+    for dir in "$(pwd)" "$exe_dir" "$exe_dir/../.."; do
+      [ -f "$dir/$module" ] || continue
+      # A stripped module resolves only with its .debug file beside it.
+      if [ -f "$dir/$module.debug" ] || ! i686-w64-mingw32-objdump -h "$dir/$module" 2>/dev/null | grep -q gnu_debuglink; then
+        file=$dir/$module
+        break
+      fi
+    done
+    # System modules have no file here and are left out.
+    if [ -n "$file" ] && [ -n "$addr2line" ]; then
+      echo "  $module $address: $("$addr2line" -f -C -p -e "$file" "$address" | head -1)"
+    fi
+  done
+fi
 [ $rc -eq 124 ] && echo "run-wine-test: killed after ${ZRV_TEST_TIME_LIMIT:-500} s"
 rm -f "$log"
 exit $rc

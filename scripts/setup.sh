@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building and testing ZrvPelorin needs on Debian bookworm, and only what is
 # missing: the MinGW-w64 cross compiler, CMake, Wine (32-bit), Xvfb, GoogleTest sources, the
-# cascade data of opencv-data; builds libjpeg-turbo from Debian's source package as a static
-# library for i686 MinGW (SIMD on) into the cache folder; then extracts sample pictures from
+# cascade data of opencv-data, Free Pascal with its sources, Mono's C# compiler, the Liberation
+# fonts (Arial's metrics for Wine); builds libjpeg-turbo from Debian's source package as a static
+# library for i686 MinGW (SIMD on) and Free Pascal's i386-win32 cross compiler into the cache
+# folder; then extracts sample pictures from
 # Debian packages into the cache folder (never installed, never committed). Idempotent; run as
 # root (or with sudo).
 set -euo pipefail
@@ -24,7 +26,8 @@ packages=(
   googletest libgtest-dev libjpeg-dev libjpeg62-turbo-dev libpng-dev
   nasm dpkg-dev
   opencv-data
-  lld zip unzip
+  lld zip unzip file
+  fp-compiler-3.2.2 fpc-source-3.2.2 mono-mcs fonts-liberation
   ca-certificates
 )
 
@@ -85,6 +88,40 @@ TOOLCHAIN
   echo "$turbo_version" >"$turbo/version"
   rm -rf "$work_turbo"
   echo "setup.sh: libjpeg-turbo $turbo_version in $turbo ($(( $(date +%s) - started )) s)"
+fi
+
+# Free Pascal's i386-win32 cross compiler and RTL, for the Pascal binding's host: Debian ships
+# only the x86-64 compiler, but its fpc-source builds ppcross386 with the internal assembler and
+# linker. The sources lack the compiler's message files: msg2inc makes them from the compiler's
+# own errore.msg. Built once per fpc-source version into its own folder of the cache.
+fpc_version=$(dpkg-query -W -f='${Version}' fpc-source-3.2.2)
+fpc_cross=$cache/fpc-i386-win32-$fpc_version
+if [ ! -x "$fpc_cross/bin/ppcross386" ] || [ ! -s "$fpc_cross/units/system.ppu" ]; then
+  started=$(date +%s)
+  work_fpc=$(mktemp -d)
+  cp -r /usr/share/fpcsrc/3.2.2/compiler /usr/share/fpcsrc/3.2.2/rtl "$work_fpc/"
+  mkdir -p "$work_fpc/bin" "$work_fpc/obj" "$work_fpc/units"
+  (cd "$work_fpc/compiler/utils" && fpc -v0 -FE"$work_fpc/bin" msg2inc.pp >/dev/null)
+  (cd "$work_fpc/compiler" &&
+    "$work_fpc/bin/msg2inc" "$(dirname "$(readlink -f "$(command -v ppcx64)")")/msg/errore.msg" msg msg >/dev/null &&
+    fpc -v0 -O2 -Xs -dI386 -dGDB -Fui386 -Fusystems -Fux86 -Fii386 -Fix86 -Fi. \
+      -FU"$work_fpc/obj" -FE"$work_fpc/bin" -oppcross386 pp.pas >/dev/null)
+  ppc=("$work_fpc/bin/ppcross386" -n -Twin32 -Pi386 -O2 -v0 -FU"$work_fpc/units" -Fu"$work_fpc/units"
+       -Fi../inc -Fi../i386 -Fi../win -Fu../inc -Fu../i386 -Fu../win -Fu../objpas -Fi../objpas
+       -Fu../win/wininc -Fi../win/wininc)
+  (cd "$work_fpc/rtl/win32" &&
+    "${ppc[@]}" -Us -Sg system.pp >/dev/null && "${ppc[@]}" ../inc/heaptrc.pp >/dev/null &&
+    "${ppc[@]}" -I../objpas ../objpas/objpas.pp >/dev/null &&
+    "${ppc[@]}" -Fi../objpas/sysutils -Fi../objpas/classes -I../win/wininc -I../inc buildrtl.pp >/dev/null)
+  # Put in place whole, so a run of the tests never sees half of it.
+  mkdir -p "$work_fpc/done/bin"
+  cp "$work_fpc/bin/ppcross386" "$work_fpc/done/bin/"
+  cp -r "$work_fpc/units" "$work_fpc/done/"
+  rm -rf "$fpc_cross"
+  mkdir -p "$cache"
+  cp -r "$work_fpc/done" "$fpc_cross.partial.$$" && mv "$fpc_cross.partial.$$" "$fpc_cross"
+  rm -rf "$work_fpc"
+  echo "setup.sh: Free Pascal i386-win32 cross compiler in $fpc_cross ($(( $(date +%s) - started )) s)"
 fi
 
 # Sample pictures: frontal portraits for the simulated camera and pictures without faces.

@@ -16,6 +16,7 @@
 
 #include "camera/sdk/CDSDK.h"
 #include "core/CallLog.h"
+#include "core/Unload.h"
 #include "core/SimExport.h"
 #include "core/SimThreads.h"
 #include "core/VirtualCamera.h"
@@ -222,6 +223,7 @@ Cdsdk& Sdk() {
                                    std::vector<PropertyDef>(std::begin(kProperties),
                                                             std::end(kProperties)),
                                    kDefaultCamera, s);
+        AtUnload([s] { delete s; });
         return s;
     }();
     return *sdk;

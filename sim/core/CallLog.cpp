@@ -1,5 +1,7 @@
 #include "CallLog.h"
 
+#include "Unload.h"
+
 #include <windows.h>
 
 #include <stdio.h>
@@ -12,7 +14,12 @@ constexpr size_t kMaxLines = 200000;
 }  // namespace
 
 CallLog& CallLog::Get() {
-    static CallLog* log = new CallLog;  // never destroyed: SDK threads may log during unload
+    // Not a static object: the SDK's threads may log while the DLL's statics are destroyed.
+    static CallLog* log = [] {
+        auto* made = new CallLog;
+        AtUnload([made] { delete made; });
+        return made;
+    }();
     return *log;
 }
 

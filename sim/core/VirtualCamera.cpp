@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "CallLog.h"
+#include "Unload.h"
 
 namespace zrvsim {
 
@@ -22,7 +23,11 @@ bool Property::Accepts(uint32_t v) const {
 }
 
 VirtualCamera& VirtualCamera::Get() {
-    static VirtualCamera* camera = new VirtualCamera;  // outlives the SDK's threads at unload
+    static VirtualCamera* camera = [] {
+        auto* made = new VirtualCamera;  // outlives the SDK's threads at unload
+        AtUnload([made] { delete made; });
+        return made;
+    }();
     return *camera;
 }
 

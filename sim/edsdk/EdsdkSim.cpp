@@ -19,6 +19,7 @@
 
 #include "camera/sdk/EDSDK.h"
 #include "core/CallLog.h"
+#include "core/Unload.h"
 #include "core/SimExport.h"
 #include "core/VirtualCamera.h"
 
@@ -344,6 +345,7 @@ Edsdk& Sdk() {
                                    std::vector<PropertyDef>(std::begin(kProperties),
                                                             std::end(kProperties)),
                                    kDefaultCamera, s);
+        AtUnload([s] { delete s; });
         return s;
     }();
     return *sdk;

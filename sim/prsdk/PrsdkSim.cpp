@@ -17,6 +17,7 @@
 
 #include "camera/sdk/PRSDK.h"
 #include "core/CallLog.h"
+#include "core/Unload.h"
 #include "core/SimExport.h"
 #include "core/SimThreads.h"
 #include "core/VirtualCamera.h"
@@ -230,6 +231,7 @@ Prsdk& Sdk() {
                                    std::vector<PropertyDef>(std::begin(kProperties),
                                                             std::end(kProperties)),
                                    kDefaultCamera, s);
+        AtUnload([s] { delete s; });
         return s;
     }();
     return *sdk;

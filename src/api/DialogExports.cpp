@@ -203,8 +203,11 @@ ZRVRESULT LaunchCaptureDialog(const char* name, Variant variant, const LaunchArg
     try {
         CTollmarkCaptureApp& app = App();
         app.EnsureInstanceInitialised();
-        if (!a.hostImage) app.InitBCamera();
-        if (!SdkGuardPasses(name)) return ZRV_E_SDK_NOT_LOADED;
+        // A picture from the host needs no camera SDK: only camera launches are guarded.
+        if (!a.hostImage) {
+            app.InitBCamera();
+            if (!SdkGuardPasses(name)) return ZRV_E_SDK_NOT_LOADED;
+        }
         if (variant == Variant::Ex && a.raw) {
             trace::Line(api::kRawNotSupported);
             return ZRV_E_NOT_SUPPORTED;

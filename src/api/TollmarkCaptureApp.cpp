@@ -49,14 +49,9 @@ void CTollmarkCaptureApp::EnsureInstanceInitialised() {
 int CTollmarkCaptureApp::InitBCamera() {
     trace::Scope scope(api::kInitBCameraScope);
     if (cameraCreated) return 1;
-    cameraCreated = true;
     CreateCamera();
 
     lastLiveQuality[0] = lastLiveQuality[1] = lastLiveQuality[2] = -1.0f;
-    if (!cameraLockCreated_) {
-        InitializeCriticalSection(&cameraLock_);
-        cameraLockCreated_ = true;
-    }
     const int orientation = settings.cameraRotated;
     settings = GenericSettings{};
     settings.cameraRotated = orientation;
@@ -69,6 +64,13 @@ void CTollmarkCaptureApp::CreateCamera() {
     // The SDK and culture libraries are looked up beside this module, so its folder is known
     // before the camera object loads them.
     if (moduleDirectory.empty()) moduleDirectory = DirectoryOf(module_);
+    // A camera built by a launch is the one later exports use: InitBCamera does not build a
+    // second one over it, and the live frames find the camera lock also then.
+    cameraCreated = true;
+    if (!cameraLockCreated_) {
+        InitializeCriticalSection(&cameraLock_);
+        cameraLockCreated_ = true;
+    }
     camera = std::make_unique<BCamera>(*this);
 }
 

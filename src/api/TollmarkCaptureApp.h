@@ -55,7 +55,8 @@ public:
 
     // Builds the camera object on first use. Always returns 1.
     int InitBCamera();
-    // Builds a camera object now (also used by launches that need one without the trace).
+    // Builds a camera object now and marks it created (also used by launches that need one
+    // without the trace).
     void CreateCamera();
     // Disconnects and destroys the camera object; the next export builds a fresh one.
     void ReleaseCamera();

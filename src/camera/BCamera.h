@@ -287,6 +287,16 @@ private:
         uint32_t eventCookie = 0;
     };
     CdSession m_cd;
+    // A PRSDK or CDSDK still comes over inside the SDK's transfer call on the capturing thread,
+    // and delivering it to the dialog there may run the dialog's closing. The session work that
+    // thread asks for meanwhile waits until the transfer call has returned: nothing ends or
+    // restarts the session inside the SDK's own call.
+    struct Transfer {
+        DWORD thread = 0;         // inside the transfer; 0 when none runs
+        bool disconnect = false;  // DisConnect asked for
+        bool liveView = false;    // live view asked for (BeginViewFinder after any EndViewFinder)
+    };
+    Transfer m_transfer;
     // The event of ExpectLiveView: made on the caller the first time, set by the worker while
     // armed, closed with the camera.
     ui::ScopedHandle m_liveViewAwaited;
@@ -312,6 +322,12 @@ private:
     uint32_t CapturePr(bool restartLiveView);
     uint32_t CaptureCd(zrv::imaging::CImageObject* output, bool restartLiveView);
     uint32_t CaptureEds();
+    bool InTransfer() const;
+    void BeginTransfer();
+    Transfer EndTransfer();
+    // Carries out what was asked during the transfer; `liveView` whether the caller wants live
+    // view back anyway.
+    void AfterTransfer(const Transfer& asked, bool liveView);
     EdsError DownloadCapturedImage(EdsDirectoryItemRef item);
     void FillQualityMaps();
     void FreeSdkLibraries();

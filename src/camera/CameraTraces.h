@@ -82,6 +82,8 @@ constexpr const char* kPrPictureTooLarge =
 constexpr const char* kPrPictureNotDelivered =
     "Inside HandlePrReleasedData, the picture could not be delivered";
 constexpr const char* kPrTransferNotTaken = "Inside HandlePrReleasedData, the transfer could not be taken";
+constexpr const char* kSessionAfterTransfer =
+    "Inside BCamera::Capture, the session is ended once the transfer has returned";
 constexpr const char* kPrReleaseFault = "WIA_Function(&(pDeviceList.DeviceInfo[0])) failed";
 constexpr const char* kCapturePosted = "Post message WM_USER_THREAD_CAPTURE_IMAGE to Thread ID = %d";
 constexpr const char* kOnCaptureImage = "OnCaptureImage";

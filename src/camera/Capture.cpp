@@ -217,6 +217,25 @@ uint32_t BCamera::Capture(CImageObject* output, bool restartLiveView) {
     }
 }
 
+bool BCamera::InTransfer() const { return m_transfer.thread && m_transfer.thread == GetCurrentThreadId(); }
+
+void BCamera::BeginTransfer() { m_transfer = Transfer{GetCurrentThreadId()}; }
+
+BCamera::Transfer BCamera::EndTransfer() {
+    const Transfer asked = m_transfer;
+    m_transfer = Transfer{};
+    return asked;
+}
+
+void BCamera::AfterTransfer(const Transfer& asked, bool liveView) {
+    if (asked.disconnect) {
+        trace::Line(camera_trace::kSessionAfterTransfer);
+        DisConnect();
+    } else if (liveView || asked.liveView) {
+        BeginViewFinder();
+    }
+}
+
 uint32_t BCamera::CapturePr(bool restartLiveView) {
     g_deliveryWindow = m_hWndCapture;
     g_deliveryApp = &m_app;
@@ -227,27 +246,32 @@ uint32_t BCamera::CapturePr(bool restartLiveView) {
 
     auto cameraHandle = static_cast<prHandle>(m_hPrCamera);
     prResponse rc = 0;
+    BeginTransfer();
     bool ran = CallGuarded([&] {
         rc = PRSDK_FN(PR_RC_Release)(cameraHandle);
         if (rc == 0)
             rc = PRSDK_FN(PR_RC_GetReleasedData)(cameraHandle, PrReleasedObject(), prPTP_EVENT_RELEASED_DATA_READY,
                                                  kPrTransferBlockSize, 0, HandlePrReleasedData);
     });
+    const Transfer asked = EndTransfer();
     if (!ran) trace::Line(camera_trace::kPrReleaseFault);
     // A transfer cut short leaves a partial file behind: it is no picture, remove it.
     if (g_prFile != INVALID_HANDLE_VALUE) ForgetPrFile(true);
-    if (!ran || rc != 0) return 0;
-    if (restartLiveView) BeginViewFinder();
-    return 1;
+    const bool delivered = ran && rc == 0;
+    AfterTransfer(asked, restartLiveView && delivered);
+    return delivered ? 1 : 0;
 }
 
 uint32_t BCamera::CaptureCd(CImageObject* output, bool restartLiveView) {
     auto src = static_cast<cdHSource>(m_hCdSource);
     cdHStream stream = nullptr;
+    // The source's lock is let go before a session end asked for meanwhile closes the source.
     auto fail = [&](cdError e) -> uint32_t {
         ReportError(FormatSdkError(e));
         if (stream) CDSDK_FN(CDDestroyMemStream)(stream);
+        const Transfer asked = EndTransfer();
         CDSDK_FN(CDUnlockUI)(src);
+        AfterTransfer(asked, false);
         return 0;
     };
     cdError e = CDSDK_FN(CDLockUI)(src);
@@ -258,6 +282,7 @@ uint32_t BCamera::CaptureCd(CImageObject* output, bool restartLiveView) {
     if (!CdSucceeded(e = CDSDK_FN(CDCreateMemStream)(kCdStreamSize, kCdStreamSize, &stream))) return fail(e);
     cdStgMedium medium{cdMEDIUM_MEMORY_STREAM, stream};
     cdReleaseImageInfo info{};
+    BeginTransfer();
     try {
         if (items == 2) {
             e = CDSDK_FN(CDGetReleasedData)(src, nullptr, 0, cdGET_RELEASED_DATA_OPTION, &info, &medium);
@@ -281,13 +306,17 @@ uint32_t BCamera::CaptureCd(CImageObject* output, bool restartLiveView) {
     } catch (...) {
         // An undecodable picture: the stream and the lock are let go as after a failure.
         CDSDK_FN(CDDestroyMemStream)(stream);
+        const Transfer asked = EndTransfer();
         CDSDK_FN(CDUnlockUI)(src);
+        AfterTransfer(asked, false);
         throw;
     }
     CDSDK_FN(CDDestroyMemStream)(stream);
     stream = nullptr;
-    if (restartLiveView) BeginViewFinder();
+    const Transfer asked = EndTransfer();
+    if (!asked.disconnect && (restartLiveView || asked.liveView)) BeginViewFinder();
     CDSDK_FN(CDUnlockUI)(src);
+    if (asked.disconnect) AfterTransfer(asked, false);
     return 1;
 }
 

@@ -101,6 +101,10 @@ bool BCamera::Connect() {
 }
 
 bool BCamera::DisConnect() {
+    if (InTransfer()) {
+        m_transfer.disconnect = true;  // ended by Capture once the SDK's call has returned
+        return true;
+    }
     switch (ActiveCameraSdk()) {
         case CameraSdk::EDSDK: return DisConnectEds();
         case CameraSdk::PRSDK: return DisConnectPr();

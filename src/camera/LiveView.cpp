@@ -36,6 +36,10 @@ EdsError SetUInt32(EdsCameraRef camera, EdsPropertyID property, EdsUInt32 value)
 }  // namespace
 
 bool BCamera::BeginViewFinder() {
+    if (InTransfer()) {
+        m_transfer.liveView = true;  // started by Capture once the SDK's call has returned
+        return true;
+    }
     switch (ActiveCameraSdk()) {
         case CameraSdk::PRSDK: {
             auto cameraHandle = static_cast<prHandle>(m_hPrCamera);
@@ -210,6 +214,11 @@ EdsError BCamera::DownloadEvfFrame() {
 }
 
 bool BCamera::EndViewFinder(bool clearVideo) {
+    // Capture has stopped live view before the transfer began.
+    if (InTransfer()) {
+        m_transfer.liveView = false;
+        return true;
+    }
     bool result = false;
     // PRSDK and CDSDK: the terminate call may wait for a frame being delivered, and a frame
     // takes the camera lock; so the lock is not held across the call. Taken once afterwards, it

@@ -209,6 +209,29 @@ bool AwaitReply(UINT message, Reply* reply, DWORD timeoutMs) {
     return replied;
 }
 
+// Ends the worker thread without returning into this library: its last calls (the loop's end
+// announced, that event closed, COM left, ExitThread) run as a chain through the system's own
+// code, each returning into the next (stdcall: a callee pops its return address and its
+// arguments). The one waiting for the loop's end may be this library's DllMain at unload, which
+// may unmap the library at once: the thread holds no reference on it, so that a host's
+// FreeLibrary unloads it, disconnecting the camera, whatever the camera is doing.
+[[noreturn]] void LeaveThroughSystem(HANDLE loopEnded, bool comStarted) {
+    void* const noArguments = comStarted ? reinterpret_cast<void*>(&CoUninitialize)
+                                         : reinterpret_cast<void*>(&GetCurrentThreadId);
+    void* chain[] = {
+        reinterpret_cast<void*>(&CloseHandle),  // where SetEvent returns to
+        loopEnded,                              // SetEvent's argument
+        noArguments,                            // where CloseHandle returns to
+        loopEnded,                              // CloseHandle's argument
+        reinterpret_cast<void*>(&ExitThread),   // where the call without arguments returns to
+        nullptr,                                // ExitThread's return address, never used
+        nullptr,                                // the exit code
+    };
+    void* const first = reinterpret_cast<void*>(&SetEvent);
+    asm volatile("movl %0, %%esp\n\tjmp *%1" : : "r"(chain), "r"(first) : "memory");
+    __builtin_unreachable();
+}
+
 }  // namespace
 
 namespace worker {
@@ -313,13 +336,9 @@ void Quit() {
 }  // namespace worker
 
 // Camera worker thread.
+// The thread holds no reference on the library: a host's unload ends it (the camera is
+// disconnected and the worker quit from DllMain) before the library goes.
 DWORD WINAPI EdsMessageQueueThreadProc(LPVOID parameter) {
-    // The thread runs this library's code until it quits: hold the library until then, so a
-    // host that unloads it early does not pull the code from under the thread.
-    HMODULE self = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                       reinterpret_cast<LPCWSTR>(&EdsMessageQueueThreadProc), &self);
-
     auto* record = static_cast<StartRecord*>(parameter);
     BCamera* camera = record->camera;
     HANDLE created = record->queueCreated;
@@ -368,12 +387,7 @@ DWORD WINAPI EdsMessageQueueThreadProc(LPVOID parameter) {
     ForgetLiveViewReply();
 
     trace::Line(camera_trace::kWorkerEnd);
-    // Before COM lets go of anything: the one waiting may hold the loader lock (unload).
-    if (loopEnded) {
-        SetEvent(loopEnded);
-        CloseHandle(loopEnded);
-    }
-    if (SUCCEEDED(com)) CoUninitialize();
-    if (self) FreeLibraryAndExitThread(self, 0);
-    return 0;
+    // The loop's end is announced before COM lets go of anything: the one waiting may hold the
+    // loader lock (unload).
+    LeaveThroughSystem(loopEnded, SUCCEEDED(com));
 }

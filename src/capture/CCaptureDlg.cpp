@@ -122,7 +122,7 @@ struct SettingsLaunch {
 // --- Life of the window ------------------------------------------------------------------
 
 CCaptureDlg::CCaptureDlg(HWND parent, BCamera* launchCamera)
-    : ui::CDialogBase(IDD_CAPTURE), parent_(parent), launchCamera_(launchCamera) {}
+    : ui::CDialogBase(IDD_CAPTURE), camera(launchCamera), parent_(parent) {}
 
 CCaptureDlg::~CCaptureDlg() {
     autoFocus_.Detach();
@@ -841,13 +841,15 @@ void CCaptureDlg::Close() {
         ui::WaitCursor wait;
         if (camera) camera->EndViewFinder(false);
         DetachCamera();
-        // An unset region (no picture ever framed one) is not stored over a stored one.
-        if (cropView.left >= 0 && cropView.top >= 0)
-            settings::WriteCroppingRect({cropView.left, cropView.top}, {cropView.right, cropView.bottom},
-                                        outputFormat);
+        // Also a region above or left of the view: the shown image pushes it inside again.
+        settings::WriteCroppingRect({cropView.left, cropView.top}, {cropView.right, cropView.bottom},
+                                    outputFormat);
     } catch (...) {
         // The dialog ends all the same.
     }
+    // The camera file of this dialog's capture goes with this dialog's result or not at all
+    // (each delivery holds its own copy).
+    App().rawBuffer.clear();
     loopEnded_ = true;
     if (Hwnd()) PostMessageW(Hwnd(), WM_NULL, 0, 0);
 }

@@ -208,7 +208,6 @@ private:
     static DWORD WINAPI SettingsDialogThread(LPVOID parameter);
 
     HWND parent_;
-    BCamera* launchCamera_;
     zrv::imaging::CImageView* liveView_ = nullptr;
     zrv::imaging::CImageView* outputView_ = nullptr;
     ViewEvents leftEvents_{*this, true};

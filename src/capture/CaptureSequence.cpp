@@ -275,6 +275,13 @@ void CCaptureDlg::OnCaptureCommand() {
     App().rawBuffer.clear();
     const uint32_t captured = camera->Capture(&liveView_->Image(), false);
     trace::Format(capture::kCaptureReturnedFormat, captured);
+    // Closed while the still came over (its delivery to this dialog runs the dialog's
+    // messages): nothing more reaches the host. The still's message pump may have taken the
+    // closing's wake-up of the dialog's loop: it is posted again.
+    if (LoopEnded()) {
+        PostMessageW(Hwnd(), WM_NULL, 0, 0);
+        return;
+    }
     if (ActiveCameraSdk() == CameraSdk::EDSDK) {
         trace::Line(capture::kWaitingForDownload);
         trace::Format(capture::kMainThreadFormat, static_cast<int>(GetCurrentThreadId()));
@@ -312,9 +319,17 @@ void CCaptureDlg::OnSuppliedPicture(LPARAM lParam) {
     const auto* supplied = reinterpret_cast<const int32_t*>(lParam);
     const int length = supplied[0];
     const auto* bytes = *reinterpret_cast<const uint8_t* const*>(supplied + 1);
-    // No camera controls for a picture from the host.
+    // No camera controls for a picture from the host, and no camera file with it.
     ShowWindow(Item(IDC_AUTO_FOCUS), SW_HIDE);
-    if (BCamera* c = App().camera.get()) c->SetVideoTarget(Hwnd(), liveView_, Item(IDC_LIVE_VIEW));
+    App().rawBuffer.clear();
+    if (camera) {
+        // A camera the host connected before the launch streams live video, which would take
+        // the host's picture out of the view: it is stopped as a capture stops it, until Resume.
+        if (camera->IsConnected()) camera->EndViewFinder(false);
+        camera->SetVideoTarget(Hwnd(), liveView_, Item(IDC_LIVE_VIEW));
+        // Live view after Resume reaches this dialog (EDSDK feeds frames only to a dialog).
+        camera->m_pCaptureDlg = this;
+    }
     for (int id : {IDC_CAPTURE, IDC_ZOOM, IDC_ZOOM_OUT_LABEL, IDC_ZOOM_IN_LABEL}) ShowWindow(Item(id), SW_HIDE);
     std::vector<uint8_t> jpeg;
     try {

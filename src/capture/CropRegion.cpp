@@ -159,7 +159,7 @@ void CCaptureDlg::PaintCropRegion() {
 }
 
 void CCaptureDlg::OnLeftViewMouse(int kind, int button, int x, int y) {
-    if (kind == 0 && button == 1) pointerDown = true;
+    if (kind == 0) pointerDown = true;
     if (kind == 2) pointerDown = false;
     if (!liveView_ || frontalFace || !stillShown) return;
     const ViewGeometry view = GeometryOf(*liveView_);

@@ -213,7 +213,7 @@ protected:
     ZRV_LAUNCH_INPUTS inputs{};
     std::unique_ptr<DialogThread> LaunchEx2(int format, bool frontal = true, bool raw = false,
                                             const std::vector<uint8_t>* picture = nullptr,
-                                            unsigned long flags = 0) {
+                                            unsigned long flags = 0, int keepConnected = 0) {
         auto launch = reinterpret_cast<PFN_ZrvLaunchPelorinDialogEx2>(library.Export("ZrvLaunchPelorinDialogEx2"));
         inputs = ZRV_LAUNCH_INPUTS{};
         inputs.dwSize = sizeof inputs;
@@ -222,6 +222,7 @@ protected:
         inputs.dwStyle = WS_POPUP | WS_VISIBLE | WS_CAPTION;
         inputs.dwFlags = flags;
         inputs.bFrontalFace = frontal;
+        inputs.bKeepConnected = keepConnected;
         inputs.nOutputFormat = format;
         inputs.bShowCancel = 1;
         inputs.bRaw = raw;
@@ -880,4 +881,200 @@ TEST_F(CaptureThroughLibrary, ACaptureWhoseDownloadFailsHandsOverNoEarlierCamera
     const Delivered accepted = host.OfKind('R')[0];
     EXPECT_EQ(0u, accepted.words[3]);
     EXPECT_EQ(0u, accepted.words[4]);
+}
+
+namespace {
+
+// Pixels of the face overlay's (and the eye marks') pure red in a view as the screen shows it,
+// after the view has been painted afresh.
+int RedPixels(HWND view) {
+    RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Sleep(300);
+    const ScreenPixels shown = GrabWindow(view);
+    int red = 0;
+    for (COLORREF c : shown.pixels) red += c == RGB(255, 0, 0);
+    return red;
+}
+
+// The view shows a square picture: the empty background beside it, left and right.
+bool SquarePictureShown(HWND view) {
+    const ScreenPixels shown = GrabWindow(view);
+    const COLORREF empty = RGB(224, 224, 224);
+    return shown.width > 10 && shown.At(4, shown.height / 2) == empty &&
+           shown.At(shown.width - 5, shown.height / 2) == empty;
+}
+
+}  // namespace
+
+// Launches that hand the dialog a picture of the host's, with the camera object in the states a
+// host leaves it in.
+class HostPictureLaunch : public CaptureThroughLibrary {
+protected:
+    // The library selecting PRSDK, with (`withSdk`) or without the simulator beside it, and no
+    // export called yet: no camera object exists.
+    void StartUntouched(bool withSdk) {
+        if (withSdk) library.AddFromBin(kPrCamera.library);
+        library.AddFromBin(L"ZrvPelorinRes_en.dll");
+        library.Load();
+        ZRV_SDK_INIT init{};
+        init.SDKVER = kPrCamera.version;
+        init.JpegQuality = 90;
+        wcsncpy(init.INIPath, library.Path().c_str(), 259);
+        ASSERT_EQ(ZRVOK, library.Api().InitCameraSDK(&init));
+        click = reinterpret_cast<PFN_ZrvClickPelorinButton>(library.Export("ZrvClickPelorinButton"));
+        host.Reset();
+        trace.Clear();
+    }
+    // The host's picture has been worked on: an output picture is there to accept.
+    bool OutputShown(HWND window) {
+        for (int i = 0; i < 300 && !IsEnabled(window, kIdAccept); ++i) Sleep(50);
+        return IsEnabled(window, kIdAccept);
+    }
+    // One host-picture launch through to Accept; the launch's result.
+    long AcceptHostPicture(const std::vector<uint8_t>& picture) {
+        auto dialog = LaunchEx2(0, true, true, &picture);
+        HWND window = Opened(*dialog);
+        if (!window) return -1;
+        EXPECT_TRUE(OutputShown(window));
+        click(ZRV_BUTTON_ACCEPT);
+        return dialog->Join();
+    }
+    std::string Ini() { return library.Dir().ReadFile(L"ZrvPelorin.ini"); }
+};
+
+TEST_F(HostPictureLaunch, AHostPictureAfterACameraCaptureCarriesNoCameraFile) {
+    Start(&kPrCamera);
+    auto dialog = LaunchEx2(1, true, true);
+    HWND window = Opened(*dialog);
+    ASSERT_NE(nullptr, window);
+    WaitForLiveVideo();
+    ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
+    ASSERT_TRUE(WaitForCaptureEnd(window));
+    ASSERT_TRUE(IsEnabled(window, kIdAccept));
+    click(ZRV_BUTTON_ACCEPT);
+    EXPECT_EQ(ZRVOK, dialog->Join());
+    ASSERT_TRUE(host.WaitFor('R', 1, 10000));
+    ASSERT_GT(host.OfKind('R')[0].raw.size(), 0u);  // the camera's file with the camera's picture
+
+    host.Reset();
+    EXPECT_EQ(ZRVOK, AcceptHostPicture(SampleBytes("grace_hopper.jpg")));
+    ASSERT_TRUE(host.WaitFor('R', 1, 10000));
+    const Delivered accepted = host.OfKind('R')[0];
+    EXPECT_EQ(0u, accepted.words[3]);  // pRaw
+    EXPECT_EQ(0u, accepted.words[4]);  // cbRaw
+    EXPECT_TRUE(accepted.raw.empty());
+}
+
+struct HandedCamera {
+    const char* name;
+    const CameraCase* sdk;
+    const char* sessionEnd;  // the SDK call that ends the session
+    bool connectedBefore;
+    int keepConnected;
+    bool captures;      // Capture resumes live video and then takes a still
+    bool disconnected;  // closing ends the session
+};
+
+class HandedCameraStates : public HostPictureLaunch, public testing::WithParamInterface<HandedCamera> {};
+
+TEST_P(HandedCameraStates, TheDialogDrivesTheCameraObjectItIsHanded) {
+    const HandedCamera c = GetParam();
+    const std::vector<uint8_t> portrait = EnlargedPortrait();
+    Start(c.sdk);
+    if (c.connectedBefore) {
+        ASSERT_EQ(ZRVOK, library.Api().ConnectPelorinCamera());
+    }
+    sim->ClearCallLog();
+    auto dialog = LaunchEx2(0, true, false, &portrait, 0, c.keepConnected);
+    HWND window = Opened(*dialog);
+    ASSERT_NE(nullptr, window);
+    ASSERT_TRUE(OutputShown(window));
+    // The host's square picture stays in view, with the face and eye overlay on it.
+    HWND left = GetDlgItem(window, kIdLeftView);
+    EXPECT_TRUE(SquarePictureShown(left));
+    EXPECT_GT(RedPixels(left), 200);
+
+    click(ZRV_BUTTON_CAPTURE);  // the still is shown: back to live video, or no camera
+    if (c.captures) {
+        WaitForLiveVideo();
+        EXPECT_FALSE(SquarePictureShown(left));  // the camera's wider live frames
+        click(ZRV_BUTTON_CAPTURE);
+        ASSERT_TRUE(host.WaitFor('C', 2, 60000));
+        ASSERT_TRUE(WaitForCaptureEnd(window));
+        EXPECT_EQ(c.sdk->stillWidth, Decoded(host.OfKind('C')[1].jpeg).width);
+    } else {
+        EXPECT_TRUE(WaitForMessage(window, L"Camera Not Connected or Powered OFF."));
+    }
+    click(ZRV_BUTTON_CANCEL);
+    EXPECT_EQ(ZRVOK, dialog->Join());
+    EXPECT_EQ(c.disconnected ? 1u : 0u, sim->CallCount(c.sessionEnd));
+    const std::string ini = Ini();
+    EXPECT_NE(std::string::npos, ini.find("ZoomPosition=")) << ini;
+    EXPECT_EQ(c.connectedBefore, ini.find("VideoToCaptureFactor=") != std::string::npos) << ini;
+}
+
+INSTANTIATE_TEST_SUITE_P(HostPicture, HandedCameraStates,
+                         testing::Values(HandedCamera{"NotConnected", &kPrCamera, "PR_DisconnectCamera", false, 0, false, false},
+                                         HandedCamera{"Connected", &kPrCamera, "PR_DisconnectCamera", true, 0, true, true},
+                                         HandedCamera{"ConnectedAndKept", &kPrCamera, "PR_DisconnectCamera", true, 1, true, false},
+                                         HandedCamera{"EdsdkConnected", &kEdCamera, "EdsCloseSession", true, 0, true, true},
+                                         HandedCamera{"CdsdkConnected", &kCdCamera, "CDCloseSource", true, 0, true, true}),
+                         [](const testing::TestParamInfo<HandedCamera>& info) { return std::string(info.param.name); });
+
+TEST_F(HostPictureLaunch, AnyButtonDownOnTheStillHidesTheFaceOverlay) {
+    Start(&kPrCamera);
+    const std::vector<uint8_t> portrait = EnlargedPortrait();
+    auto dialog = LaunchEx2(0, true, false, &portrait);
+    HWND window = Opened(*dialog);
+    ASSERT_NE(nullptr, window);
+    ASSERT_TRUE(OutputShown(window));
+    HWND left = GetDlgItem(window, kIdLeftView);
+    const int drawn = RedPixels(left);
+    ASSERT_GT(drawn, 200);
+    const POINT corner{5, 5};
+    for (UINT down : {WM_RBUTTONDOWN, WM_MBUTTONDOWN}) {
+        SCOPED_TRACE(down == WM_RBUTTONDOWN ? "right" : "middle");
+        Mouse(left, down, corner, down == WM_RBUTTONDOWN ? MK_RBUTTON : MK_MBUTTON);
+        EXPECT_LT(RedPixels(left), drawn - 150);
+        Mouse(left, down + 1, corner, 0);
+        EXPECT_EQ(drawn, RedPixels(left));
+    }
+    click(ZRV_BUTTON_CANCEL);
+    EXPECT_EQ(ZRVOK, dialog->Join());
+}
+
+TEST_F(HostPictureLaunch, TheCameraObjectALaunchBuildsIsTheOneLaterExportsUse) {
+    StartUntouched(true);
+    EXPECT_EQ(ZRVOK, AcceptHostPicture(SampleBytes("grace_hopper.jpg")));
+    EXPECT_EQ(1, library.Api().InitBCamera());
+    EXPECT_EQ(ZRVOK, library.Api().ConnectPelorinCamera());
+    EXPECT_EQ(1, trace.Count("Inside BCamera Constructor"));
+}
+
+TEST_F(HostPictureLaunch, HostPicturesNeedNoCameraSdkLaunchAfterLaunch) {
+    StartUntouched(false);
+    const std::vector<uint8_t> picture = SampleBytes("grace_hopper.jpg");
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        host.Reset();
+        ASSERT_EQ(ZRVOK, AcceptHostPicture(picture));
+        ASSERT_TRUE(host.WaitFor('R', 1, 10000));
+        EXPECT_EQ(480, Decoded(host.OfKind('R')[0].jpeg).width);
+    }
+    EXPECT_EQ(0, trace.Count("Inside ZrvLaunchPelorinDialogEx2, Required Canon Camera SDK Not Loaded......"));
+    // A camera launch still needs the camera's SDK.
+    auto dialog = LaunchEx2(0);
+    EXPECT_EQ(static_cast<long>(ZRV_E_SDK_NOT_LOADED), dialog->Join());
+    EXPECT_TRUE(trace.Contains("Inside ZrvLaunchPelorinDialogEx2, Required Canon Camera SDK Not Loaded......"));
+}
+
+TEST_F(ProfileRegion, ARegionAboveOrLeftOfTheViewIsStoredBack) {
+    const Rect stored{-6, -4, 150, 180};
+    Store(stored, stored);
+    Open(false);
+    // Only what the closing dialog writes is found afterwards.
+    library.Dir().WriteFile(L"ZrvPelorin.ini", kNoZoom);
+    Close();
+    const Rect r = StoredRegion(ini, L"CroppingRectangle");
+    EXPECT_EQ((std::vector<int>{-6, -4, 150, 180}), (std::vector<int>{r.left, r.top, r.right, r.bottom}));
 }

@@ -36,12 +36,12 @@ std::string Value(const std::string& summary, const std::string& key) {
     return {};
 }
 
-DWORD RunDemo(const std::wstring& arguments, DWORD timeoutMs) {
-    std::wstring command = L"\"" + BinDirectory() + L"\\ZrvDemoHost.exe\" " + arguments;
+DWORD RunDemo(const std::wstring& arguments, DWORD timeoutMs, const std::wstring& folder = BinDirectory()) {
+    std::wstring command = L"\"" + folder + L"\\ZrvDemoHost.exe\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, BinDirectory().c_str(), &startup,
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
                         &process))
         return 0xFFFFFFFF;
     DWORD code = 0xFFFFFFFE;
@@ -53,6 +53,16 @@ DWORD RunDemo(const std::wstring& arguments, DWORD timeoutMs) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return code;
+}
+
+// Every file of the output folder the summary names exists.
+void ExpectNamedFilesExist(const std::string& summary, const TempDir& out) {
+    const std::string folder = Narrow(out.Path()) + "\\";
+    for (size_t at = summary.find(folder); at != std::string::npos; at = summary.find(folder, at + 1)) {
+        const size_t start = at + folder.size();
+        const std::string name = summary.substr(start, summary.find_first_of(",\n", start) - start);
+        EXPECT_TRUE(out.Exists(std::wstring(name.begin(), name.end()))) << "the summary names " << name << ":\n" << summary;
+    }
 }
 
 class DemoHost : public testing::Test {
@@ -108,6 +118,23 @@ TEST_F(DemoHost, AutomatedRunWithoutACameraFailsWithItsReason) {
     // The library's own message, which nobody was there to read, is the reason given.
     EXPECT_NE(Value(summary, "result").find("Device Not Found"), std::string::npos) << summary;
     EXPECT_FALSE(out.Exists(L"portrait.jpg"));
+    ExpectNamedFilesExist(summary, out);
+}
+
+TEST_F(DemoHost, AutomatedRunWithoutTheCameraLibraryNamesItAndItsFolder) {
+    Watchdog watchdog(120);
+    TempDir out;
+    TempDir app;  // the demo and the library, without EDSDK.dll beside them
+    for (const wchar_t* file : {L"ZrvDemoHost.exe", L"ZrvPelorin.dll", L"ZrvPelorinRes_en.dll"})
+        ASSERT_TRUE(CopyFileW((BinDirectory() + L"\\" + file).c_str(), app.File(file).c_str(), FALSE));
+    const DWORD code =
+        RunDemo(L"--auto --out \"" + out.Path() + L"\" --ini \"" + out.Path() + L"\"", 100000, app.Path());
+    const std::string summary = ReadText(out.File(L"result.txt"));
+    EXPECT_NE(code, 0u) << summary;
+    const std::string expected = "the camera library EDSDK.dll was not found: it must lie beside ZrvPelorin.dll, in " +
+                                 Narrow(app.Path()) + "\\";
+    EXPECT_NE(Value(summary, "result").find(expected), std::string::npos) << summary;
+    ExpectNamedFilesExist(summary, out);
 }
 
 TEST_F(DemoHost, AutomatedRunWithADamagedPictureSaysItCannotBeRead) {
