@@ -927,8 +927,8 @@ protected:
     }
     // The host's picture has been worked on: an output picture is there to accept.
     bool OutputShown(HWND window) {
-        for (int i = 0; i < 300 && !IsEnabled(window, kIdAccept); ++i) Sleep(50);
-        return IsEnabled(window, kIdAccept);
+        for (int i = 0; i < 300 && !IsEnabled(window, IDC_ACCEPT); ++i) Sleep(50);
+        return IsEnabled(window, IDC_ACCEPT);
     }
     // One host-picture launch through to Accept; the launch's result.
     long AcceptHostPicture(const std::vector<uint8_t>& picture) {
@@ -950,7 +950,7 @@ TEST_F(HostPictureLaunch, AHostPictureAfterACameraCaptureCarriesNoCameraFile) {
     WaitForLiveVideo();
     ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
     ASSERT_TRUE(WaitForCaptureEnd(window));
-    ASSERT_TRUE(IsEnabled(window, kIdAccept));
+    ASSERT_TRUE(IsEnabled(window, IDC_ACCEPT));
     click(ZRV_BUTTON_ACCEPT);
     EXPECT_EQ(ZRVOK, dialog->Join());
     ASSERT_TRUE(host.WaitFor('R', 1, 10000));
@@ -990,7 +990,7 @@ TEST_P(HandedCameraStates, TheDialogDrivesTheCameraObjectItIsHanded) {
     ASSERT_NE(nullptr, window);
     ASSERT_TRUE(OutputShown(window));
     // The host's square picture stays in view, with the face and eye overlay on it.
-    HWND left = GetDlgItem(window, kIdLeftView);
+    HWND left = GetDlgItem(window, IDC_LIVE_VIEW);
     EXPECT_TRUE(SquarePictureShown(left));
     EXPECT_GT(RedPixels(left), 200);
 
@@ -1028,7 +1028,7 @@ TEST_F(HostPictureLaunch, AnyButtonDownOnTheStillHidesTheFaceOverlay) {
     HWND window = Opened(*dialog);
     ASSERT_NE(nullptr, window);
     ASSERT_TRUE(OutputShown(window));
-    HWND left = GetDlgItem(window, kIdLeftView);
+    HWND left = GetDlgItem(window, IDC_LIVE_VIEW);
     const int drawn = RedPixels(left);
     ASSERT_GT(drawn, 200);
     const POINT corner{5, 5};

@@ -20,16 +20,12 @@ inline DWORD ThreadCount() {
     return n;
 }
 
+// Kernel handles of this process. Wine answers GetProcessHandleCount with 0; there every handle
+// value up to 64K is asked for its flags instead.
 inline DWORD ProcessHandleCount() {
     DWORD n = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &n);
-    return n;
-}
-
-// Kernel handles of this process, also where GetProcessHandleCount answers 0 (Wine): every
-// handle value up to 64K is asked for its flags.
-inline DWORD KernelHandleCount() {
-    DWORD n = 0, flags = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &n) && n) return n;
+    DWORD flags = 0;
     for (ULONG_PTR value = 4; value < 0x10000; value += 4)
         if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++n;
     return n;
