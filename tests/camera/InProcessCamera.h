@@ -48,8 +48,8 @@ protected:
         SetUp();
     }
 
-    // The camera of `sdk`, its simulator set up by `scenario`,
-    // attached to a new test dialog; `rotated` is the camera orientation setting.
+    // The camera of `sdk`, its simulator set up by `scenario`, attached to a new test dialog;
+    // `rotated` is the camera orientation setting.
     BCamera& Camera(const Sdk& sdk, const std::string& scenario, int rotated = 0) {
         CopyFileTo(BinDirectory() + L"\\" + sdk.library, dir.File(sdk.library));
         CTollmarkCaptureApp& app = App();

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "CaptureDlgIds.h"
 #include "CaptureHost.h"
 #include "ProcessCounts.h"
@@ -53,6 +55,8 @@ TEST_P(CyclesPerSdk, FiftyDialogsLeaveNoThreadsOrMemoryBehind) {
     WaitUntil([&] { return ThreadCount() <= threads; }, 5000);
     EXPECT_LE(ThreadCount(), threads + 1);
     const double grownMb = (static_cast<double>(CommittedBytes()) - static_cast<double>(committed)) / (1 << 20);
+    printf("committed memory: %.1f MB after the first dialog, %+.1f MB after fifty more\n",
+           static_cast<double>(committed) / (1 << 20), grownMb);
     EXPECT_LT(grownMb, 8.0) << "committed memory grew by " << grownMb << " MB";
 }
 
