@@ -1,9 +1,14 @@
 // One capture through ZrvPelorin.dll as a host makes it, on the simulated camera of one SDK at
-// zero delay with a 5184 × 3456 still: the time from the Capture press to the output callback
-// and from the Accept press to the accepted callback, split by the library's trace lines into
-// download, decode, face finding, normalising, quality, encoding and delivery, and the peak
-// committed memory the capture added. One line per figure: NAME value.
-//   zrv_bench_capture.exe EDSDK|PRSDK|CDSDK [runs]
+// zero delay with a 5184 × 3456 still: the time from the Capture press to the output callback,
+// from the still's arrival at the dialog to the output callback, and from the Accept press to
+// the accepted callback, split by the library's trace lines into download, decode, face
+// finding, normalising, quality, encoding and delivery, and the peak committed memory the
+// capture added. One line per figure: NAME value.
+//   zrv_bench_capture.exe EDSDK|PRSDK|CDSDK [runs] [50MP] [reserve=MB] [save=FILE]
+// 50MP: an 8688 × 5792 still, the figures named <SDK>_50MP. reserve=MB: the host first reserves
+// that much of its address space (as a host with pictures of its own has used it), and one line
+// says whether the capture came through to the accepted callback: <SDK>_50MP_reserved_<MB>MB
+// accepted=1 or 0. save=FILE: the first output picture's JPEG is written there.
 #include <windows.h>
 #include <psapi.h>
 
@@ -82,14 +87,23 @@ private:
 };
 
 std::atomic<double> g_captured{0}, g_output{0}, g_accepted{0};
+std::string g_saveOutput;
 
 void __stdcall Captured(const unsigned char*, int, int, int, int, int, int, int, int, int, int, int) {
     g_captured = Now();
 }
-void __stdcall Output(const unsigned char*, int, int, int, int, int, int, int, int, int, int, int, int, int, int,
-                      int, int, int, int, int, int, int, int, int, int, int, float, float, float, float, float, float,
-                      int) {
-    if (g_output == 0) g_output = Now();
+void __stdcall Output(const unsigned char* jpeg, int length, int, int, int, int, int, int, int, int, int, int, int,
+                      int, int, int, int, int, int, int, int, int, int, int, int, int, float, float, float, float,
+                      float, float, int) {
+    if (g_output != 0) return;
+    if (!g_saveOutput.empty()) {
+        if (FILE* f = std::fopen(g_saveOutput.c_str(), "wb")) {
+            std::fwrite(jpeg, 1, static_cast<size_t>(length), f);
+            std::fclose(f);
+        }
+        g_saveOutput.clear();
+    }
+    g_output = Now();
 }
 void __stdcall Accepted(const unsigned char*, int, int, int, int, int, int, int, int, int, int, int, int, int, int,
                         int, int, int, int, int, int, int, int, int, int, int, float, float, float, float, float,
@@ -135,6 +149,41 @@ std::wstring BinFolder() {
 int main(int argc, char** argv) {
     const std::string sdk = argc > 1 ? argv[1] : "EDSDK";
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    bool large = false;
+    int reserveMb = 0;
+    for (int i = 3; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "50MP") large = true;
+        else if (a.rfind("reserve=", 0) == 0) reserveMb = atoi(a.c_str() + 8);
+        else if (a.rfind("save=", 0) == 0) g_saveOutput = a.substr(5);
+    }
+    const std::string name = sdk + (large ? "_50MP" : "");
+    // The host's own use of its address space, made before the library is loaded: the largest
+    // free blocks first (Wine's 2 GB has no 1.2 GB hole in one piece), as a host's many
+    // pictures and heaps take them.
+    int reserved = 0;
+    for (SIZE_T block = 256u << 20; reserved < reserveMb && block >= (1u << 20);) {
+        const SIZE_T want = std::min<SIZE_T>(block, static_cast<SIZE_T>(reserveMb - reserved) << 20);
+        if (VirtualAlloc(nullptr, want, MEM_RESERVE, PAGE_NOACCESS)) reserved += static_cast<int>(want >> 20);
+        else block /= 2;
+    }
+    if (reserved < reserveMb) {
+        std::printf("could reserve only %d of %d MB\n", reserved, reserveMb);
+        return 1;
+    }
+    if (reserveMb > 0) {
+        SIZE_T freeTotal = 0, largest = 0;
+        MEMORY_BASIC_INFORMATION m;
+        for (const char* p = nullptr; VirtualQuery(p, &m, sizeof m) == sizeof m; p = static_cast<const char*>(m.BaseAddress) + m.RegionSize) {
+            if (m.State == MEM_FREE) {
+                freeTotal += m.RegionSize;
+                largest = std::max(largest, m.RegionSize);
+            }
+            if (static_cast<const char*>(m.BaseAddress) + m.RegionSize < p) break;
+        }
+        std::printf("%s_reserved_%dMB free_before_launch_mb=%.0f largest_free_block_mb=%.0f\n", name.c_str(), reserveMb,
+                    freeTotal / 1048576.0, largest / 1048576.0);
+    }
     const unsigned long version = sdk == "CDSDK" ? ZRV_SDK_CDSDK : sdk == "PRSDK" ? ZRV_SDK_PRSDK : ZRV_SDK_EDSDK;
     const std::wstring bin = BinFolder();
 
@@ -160,9 +209,9 @@ int main(int argc, char** argv) {
     // The simulated camera's still at 18 Mpx, whatever the SDK's own default.
     HMODULE sim = LoadLibraryW((bin + L"\\" + std::wstring(sdk.begin(), sdk.end()) + L".dll").c_str());
     using LoadScenario = int(__stdcall*)(const char*);
+    const std::string size = large ? "Width = 8688\nHeight = 5792\n" : "Width = 5184\nHeight = 3456\n";
     if (auto load = reinterpret_cast<LoadScenario>(GetProcAddress(sim, "ZrvSim_LoadScenario")))
-        load(sdk == "CDSDK" ? "[Still]\nWidth = 5184\nHeight = 3456\nQuality = 25\n"
-                            : "[Still]\nWidth = 5184\nHeight = 3456\n");
+        load(("[Still]\n" + size + (sdk == "CDSDK" ? "Quality = 25\n" : "")).c_str());
 
     std::map<std::string, std::vector<double>> figures;
     for (int run = 0; run < runs; ++run) {
@@ -195,9 +244,13 @@ int main(int argc, char** argv) {
         sampling = false;
         sampler.join();
         if (!gotOutput) {
-            std::printf("no output for %s\n", sdk.c_str());
             click(ZRV_BUTTON_CANCEL);
             dialog.join();
+            if (reserveMb > 0) {
+                std::printf("%s_reserved_%dMB accepted=0\n", name.c_str(), reserveMb);
+                return 0;
+            }
+            std::printf("no output for %s\n", name.c_str());
             return 1;
         }
         auto at = [&](const char* line) { return trace.When(line); };
@@ -212,19 +265,30 @@ int main(int argc, char** argv) {
         figures["output_encoding_ms"].push_back(at(">> DeliverOutputImage ") - at("Trigger call-back"));
         figures["output_delivery_ms"].push_back(g_output - at(">> DeliverOutputImage "));
         figures["press_to_output_callback_ms"].push_back(g_output - pressed);
+        // CDSDK brings the still inside the capture call (no message): it has come when the call
+        // returns.
+        figures["still_to_output_callback_ms"].push_back(g_output - still);
         figures["peak_added_committed_mb"].push_back((peak > base ? peak - base : 0) / 1048576.0);
 
         Sleep(200);
         const double accept = Now();
         click(ZRV_BUTTON_ACCEPT);
-        WaitFor(g_accepted, 30000);
+        const bool accepted = WaitFor(g_accepted, 30000);
+        if (reserveMb > 0) {
+            if (!accepted) click(ZRV_BUTTON_CANCEL);
+            dialog.join();
+            std::printf("%s_reserved_%dMB accepted=%d\n", name.c_str(), reserveMb, accepted ? 1 : 0);
+            std::printf("%s_reserved_%dMB peak_added_committed_mb=%.1f\n", name.c_str(), reserveMb,
+                        (peak > base ? peak - base : 0) / 1048576.0);
+            return 0;
+        }
         figures["accept_encoding_ms"].push_back(at(">> DeliverAcceptedResult ") - accept);
         figures["accept_to_accepted_callback_ms"].push_back(g_accepted - accept);
         dialog.join();
     }
     for (auto& f : figures) {
         std::sort(f.second.begin(), f.second.end());
-        std::printf("%s %s median=%.1f\n", sdk.c_str(), f.first.c_str(), f.second[f.second.size() / 2]);
+        std::printf("%s %s median=%.1f\n", name.c_str(), f.first.c_str(), f.second[f.second.size() / 2]);
     }
     return 0;
 }

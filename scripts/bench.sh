@@ -2,10 +2,14 @@
 # Figures, not tests:
 #   scripts/bench.sh eyes DIR     eye accuracy on DIR/eyes.csv (image,x1,y1,x2,y2)
 #   scripts/bench.sh noface DIR   faces reported on pictures without any
+#   scripts/bench.sh stability DIR  how far the eyes of DIR/eyes.csv's pictures move under a JPEG
+#                                 quality-100 re-encode, a 1-px shift, a ±3 % scale, a mirror and
+#                                 ±10 % brightness (share within 1 px, largest move / eye distance)
 #   scripts/bench.sh speed        coding, face finding and normalising times under Wine, then
 #                                 the JPEG coding rows natively
 #   scripts/bench.sh live         the camera's live-frame hand-off, pull loop and capture, under Wine
-#   scripts/bench.sh capture      one capture through the library per SDK, on one core, under Wine
+#   scripts/bench.sh capture      one capture through the library per SDK, on one core, under Wine;
+#                                 then a 50-Mpx still, and one in a host that reserved 1.2 GB first
 #   scripts/bench.sh dialog       the open capture dialog per SDK: frames shown, CPU, first frame
 #   scripts/bench.sh fuzz         20 000 hostile pictures through the image object under Wine (a few
 #                                 minutes), then the native fuzz targets of tests/native with libFuzzer
@@ -18,7 +22,7 @@ root=$(cd "$here/.." && pwd)
 native=${ZRV_BENCH_NATIVE_DIR:-$root/build/bench-native}
 
 case "${1:-}" in
-  eyes|noface)
+  eyes|noface|stability)
     [ $# -eq 2 ] || { echo "usage: $0 $1 DIR" >&2; exit 2; }
     cmake -S "$root/bench/native" -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$native" -j2 >/dev/null
@@ -56,6 +60,10 @@ case "${1:-}" in
     for sdk in EDSDK PRSDK CDSDK; do
       taskset -c "$core" wine "$build/bin/zrv_bench_capture.exe" "$sdk" 3
     done
+    # The largest still the decoder takes (8688 x 5792), then the same in a host that has
+    # already used 1.2 GB of its 2 GB address space.
+    taskset -c "$core" wine "$build/bin/zrv_bench_capture.exe" EDSDK 3 50MP
+    taskset -c "$core" wine "$build/bin/zrv_bench_capture.exe" EDSDK 1 50MP reserve=1200
     ;;
   dialog)
     "$here/setup.sh"
@@ -116,7 +124,7 @@ case "${1:-}" in
     done
     ;;
   *)
-    echo "usage: $0 eyes DIR | noface DIR | speed | live | capture | dialog | fuzz | soak" >&2
+    echo "usage: $0 eyes DIR | noface DIR | stability DIR | speed | live | capture | dialog | fuzz | soak" >&2
     exit 2
     ;;
 esac

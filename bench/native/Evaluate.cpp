@@ -6,6 +6,9 @@
 // first live frame instead of as a still. ZRV_BENCH_HALF=odd|even keeps only the pictures whose
 // file name's last number is odd (even); the eyes summary also gives both halves' figures.
 // ZRV_BENCH_REFINER_STEPS and ZRV_BENCH_REFINER_WEIGHT change the finder's last step (below).
+//   zrv_evaluate stability DIR   how far the eyes of each picture of DIR/eyes.csv move when the
+//                                picture is re-encoded, shifted, scaled, mirrored or brightened
+// ZRV_BENCH_STILL_SIDE and ZRV_BENCH_STILL_PATH search each picture as a large camera still.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -21,6 +24,8 @@
 #include "JpegFile.h"
 #include "MarkedEyes.h"
 #include "core/EyeRefiner.h"
+#include "core/Geometry.h"
+#include "core/Jpeg.h"
 
 using namespace zrv;
 
@@ -38,7 +43,48 @@ bool liveMode() {
     return v && *v == '1';
 }
 
+// ZRV_BENCH_STILL_SIDE=N: each picture is enlarged into a camera still whose longer side is N
+// (a picture already that large is taken as it is), written as JPEG at 92, and searched as the
+// capture dialog searches a downloaded still: kept as JPEG at quality 100 with its reduced
+// picture (jpeg::StillJpeg), the shown picture searched and the eyes taken back to the still's
+// pixels; ZRV_BENCH_STILL_PATH=whole searches the same still decoded whole. The eyes are then
+// taken back to the picture's own pixels.
+int stillSide() {
+    const char* v = std::getenv("ZRV_BENCH_STILL_SIDE");
+    return v ? std::max(0, std::atoi(v)) : 0;
+}
+
+bool searchAsStill(imaging::FaceFinder& finder, const imaging::Picture& pic, int side, imaging::EyePair& eyes) {
+    using namespace imaging;
+    const double n = std::max(1.0, double(side) / std::max(pic.width(), pic.height()));
+    const int w = static_cast<int>(std::lround(n * pic.width())), h = static_cast<int>(std::lround(n * pic.height()));
+    Similarity enlarge;
+    enlarge.a = 1.0 / n;
+    enlarge.tx = enlarge.ty = (1.0 / n - 1) / 2;  // still x shows picture (x + 0.5)/n − 0.5
+    const std::vector<std::uint8_t> camera = jpeg::encode(warp(pic, enlarge, w, h), 92);
+    const char* path = std::getenv("ZRV_BENCH_STILL_PATH");
+    bool ok;
+    if (path && std::strcmp(path, "whole") == 0) {
+        const std::vector<std::uint8_t> q100 = jpeg::reencode(camera.data(), camera.size(), 100);
+        ok = finder.findStill(jpeg::decode(q100.data(), q100.size()), eyes);
+    } else {
+        const auto still = jpeg::StillJpeg::reencoded(camera.data(), camera.size(), 100);
+        if (still) {
+            ok = finder.findStill(still->shown(), eyes);
+            eyes = jpeg::StillJpeg::onWhole(eyes, still->shownBy());
+        } else {
+            ok = finder.findStill(jpeg::decode(camera.data(), camera.size()), eyes);
+        }
+    }
+    auto back = [n](int& v) { v = static_cast<int>(std::lround((v + 0.5) / n - 0.5)); };
+    for (int* v : {&eyes.x1, &eyes.y1, &eyes.x2, &eyes.y2, &eyes.faceLeft, &eyes.faceTop, &eyes.faceRight, &eyes.faceBottom})
+        back(*v);
+    return ok;
+}
+
 bool search(imaging::FaceFinder& finder, const imaging::Picture& pic, imaging::EyePair& eyes) {
+    if (!liveMode() && stillSide() > 0)
+        return searchAsStill(finder, pic, stillSide(), eyes);
     if (!liveMode())
         return finder.findStill(pic, eyes);
     finder.forgetLiveFace();
@@ -81,16 +127,58 @@ int halfWanted() {
     return std::strcmp(v, "odd") == 0 ? 1 : std::strcmp(v, "even") == 0 ? 0 : -1;
 }
 
+// A model as zrv_train_eye_refiner writes it (EyeRefinerModel.inc), read back: a trained map
+// measured before it is compiled in.
+imaging::EyeRefinerModel modelFromFile(const char* path) {
+    std::FILE* f = std::fopen(path, "r");
+    if (!f)
+        throw std::runtime_error(std::string("cannot read ") + path);
+    std::string text;
+    char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+        text.append(buf, n);
+    std::fclose(f);
+    imaging::EyeRefinerModel model;
+    const std::size_t b = text.find("kEyeRefinerBlend = ");
+    model.blend = std::atof(text.c_str() + b + 19);
+    std::size_t at = text.find("= {", b + 19);
+    at = text.find('{', at + 3);
+    while (at != std::string::npos) {
+        const std::size_t end = text.find('}', at);
+        std::vector<float> map;
+        const char* p = text.c_str() + at + 1;
+        while (p < text.c_str() + end) {
+            char* next;
+            const float v = std::strtof(p, &next);
+            if (next == p) {
+                ++p;
+                continue;
+            }
+            map.push_back(v);
+            p = next;
+        }
+        model.steps.push_back(std::move(map));
+        at = text.find('{', end);
+    }
+    return model;
+}
+
 // The finder's last step, the eye-opening regression: the compiled-in model, cut to its first
 // ZRV_BENCH_REFINER_STEPS steps (0: none) and moving the eyes ZRV_BENCH_REFINER_WEIGHT of the
 // way to its estimate, where those are set.
 imaging::EyeRefiner refinerFromEnvironment() {
     imaging::EyeRefinerModel model = imaging::EyeRefiner().model();
+    if (const char* path = std::getenv("ZRV_BENCH_REFINER_MODEL"))
+        model = modelFromFile(path);
     if (const char* v = std::getenv("ZRV_BENCH_REFINER_STEPS")) {
         const int steps = std::atoi(v);
         if (steps >= 0 && std::size_t(steps) < model.steps.size())
             model.steps.resize(steps);
     }
+    if (const char* v = std::getenv("ZRV_BENCH_REFINER_REPEAT"))
+        for (int i = 1, n = std::atoi(v), s = static_cast<int>(model.steps.size()); i < n; ++i)
+            for (int k = 0; k < s; ++k)
+                model.steps.push_back(model.steps[k]);
     if (const char* v = std::getenv("ZRV_BENCH_REFINER_WEIGHT"))
         if (std::atof(v) >= 0)
             model.blend = std::atof(v);
@@ -202,14 +290,142 @@ int evalNoFace(const std::string& dir) {
     return 0;
 }
 
+
+// The changes a picture's eyes must not notice, each with the map from the changed picture's
+// pixels back to the original's.
+struct Change {
+    const char* name;
+    imaging::Picture (*make)(const imaging::Picture&);
+    imaging::PointF (*back)(imaging::PointF, const imaging::Picture& original);
+    bool mirrors;  // the eye on the left becomes the eye on the right
+};
+
+imaging::Picture reencoded(const imaging::Picture& p) {
+    const std::vector<std::uint8_t> bytes = imaging::jpeg::encode(p, 100);
+    return imaging::jpeg::decode(bytes.data(), bytes.size());
+}
+
+// The picture moved one pixel right and down: its first row and column repeated.
+imaging::Picture shifted(const imaging::Picture& p) {
+    imaging::Similarity t;
+    t.tx = t.ty = -1;
+    return imaging::warp(p, t, p.width(), p.height());
+}
+imaging::PointF unshifted(imaging::PointF q, const imaging::Picture&) { return {q.x - 1, q.y - 1}; }
+
+imaging::Picture scaledBy(const imaging::Picture& p, double f) {
+    imaging::Similarity t;
+    t.a = 1 / f;
+    t.tx = t.ty = (1 / f - 1) / 2;  // pixel centres: the picture's corners stay its corners
+    return imaging::warp(p, t, static_cast<int>(std::lround(p.width() * f)), static_cast<int>(std::lround(p.height() * f)));
+}
+imaging::PointF unscaledBy(imaging::PointF q, double f) { return {(q.x + 0.5) / f - 0.5, (q.y + 0.5) / f - 0.5}; }
+
+imaging::Picture mirrored(const imaging::Picture& p) {
+    imaging::Picture out(p.width(), p.height(), p.bitsPerPixel());
+    const int c = p.channels();
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x)
+            std::memcpy(out.row(y) + c * x, p.row(y) + c * (p.width() - 1 - x), c);
+    return out;
+}
+imaging::PointF unmirrored(imaging::PointF q, const imaging::Picture& p) { return {p.width() - 1 - q.x, q.y}; }
+
+imaging::Picture brightened(const imaging::Picture& p, double f) {
+    imaging::Picture out = p;
+    for (int y = 0; y < out.height(); ++y) {
+        std::uint8_t* r = out.row(y);
+        for (int x = 0; x < out.width() * out.channels(); ++x)
+            r[x] = static_cast<std::uint8_t>(std::min(255L, std::lround(r[x] * f)));
+    }
+    return out;
+}
+imaging::PointF same(imaging::PointF q, const imaging::Picture&) { return q; }
+
+const Change kChanges[] = {
+    {"reencode", reencoded, same, false},
+    {"shift1px", shifted, unshifted, false},
+    {"scale+3%", [](const imaging::Picture& p) { return scaledBy(p, 1.03); },
+     [](imaging::PointF q, const imaging::Picture&) { return unscaledBy(q, 1.03); }, false},
+    {"scale-3%", [](const imaging::Picture& p) { return scaledBy(p, 0.97); },
+     [](imaging::PointF q, const imaging::Picture&) { return unscaledBy(q, 0.97); }, false},
+    {"mirror", mirrored, unmirrored, true},
+    {"bright+10%", [](const imaging::Picture& p) { return brightened(p, 1.1); }, same, false},
+    {"bright-10%", [](const imaging::Picture& p) { return brightened(p, 0.9); }, same, false},
+};
+
+// Per change: eyes compared (two per picture found both times), those that moved at most 1 px
+// (in the original's pixels), the largest move as a share of the eye distance, and the pictures
+// found on one side only.
+int evalStability(const std::string& dir) {
+    std::vector<bench::MarkedEyes> marked;
+    if (!bench::readMarkedEyes(dir, marked)) {
+        std::fprintf(stderr, "no %s/eyes.csv\n", dir.c_str());
+        return 2;
+    }
+    const bench::CascadeTexts texts = bench::loadCascades();
+    imaging::FaceFinder finder(texts.view(), refinerFromEnvironment());
+    constexpr int kCount = sizeof(kChanges) / sizeof(kChanges[0]);
+    struct Tally {
+        int eyes = 0, within1 = 0, flips = 0, over005 = 0;
+        double worst = 0;
+    } tally[kCount], total;
+    const int wanted = halfWanted();
+    for (const bench::MarkedEyes& m : marked) {
+        if (wanted >= 0 && bench::nameParity(m.name) != wanted)
+            continue;
+        imaging::Picture pic;
+        if (!readPicture(dir + "/" + m.name, pic))
+            continue;
+        imaging::EyePair base;
+        const bool found = search(finder, pic, base);
+        const double d = std::hypot(m.at[2] - m.at[0], m.at[3] - m.at[1]);
+        for (int k = 0; k < kCount; ++k) {
+            const Change& c = kChanges[k];
+            imaging::EyePair e;
+            const bool ok = search(finder, c.make(pic), e);
+            if (ok != found) {
+                ++tally[k].flips;
+                ++total.flips;
+            }
+            if (!ok || !found)
+                continue;
+            imaging::PointF a = c.back({double(e.x1), double(e.y1)}, pic), b = c.back({double(e.x2), double(e.y2)}, pic);
+            if (c.mirrors)
+                std::swap(a, b);
+            const double moves[2] = {std::hypot(a.x - base.x1, a.y - base.y1), std::hypot(b.x - base.x2, b.y - base.y2)};
+            for (double mv : moves)
+                for (Tally* t : {&tally[k], &total}) {
+                    ++t->eyes;
+                    t->within1 += mv <= 1.0 + 1e-9;
+                    t->over005 += mv > 0.05 * d;
+                    t->worst = std::max(t->worst, mv / d);
+                }
+            if (std::FILE* out = detailOut())
+                std::fprintf(out, "%s %s moved %.1f %.1f px (d=%.0f)\n", m.name.c_str(), c.name, moves[0], moves[1], d);
+        }
+    }
+    const auto line = [](const char* name, const Tally& t) {
+        std::printf("%-10s eyes=%d moved<=1px:%.1f%% moved>0.05d:%d worst=%.3f found_flips=%d\n", name, t.eyes,
+                    t.eyes ? 100.0 * t.within1 / t.eyes : 0.0, t.over005, t.worst, t.flips);
+    };
+    for (int k = 0; k < kCount; ++k)
+        line(kChanges[k].name, tally[k]);
+    line("all", total);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || (std::strcmp(argv[1], "eyes") != 0 && std::strcmp(argv[1], "noface") != 0)) {
-        std::fprintf(stderr, "usage: zrv_evaluate eyes|noface DIR\n");
+    if (argc != 3 || (std::strcmp(argv[1], "eyes") != 0 && std::strcmp(argv[1], "noface") != 0 &&
+                      std::strcmp(argv[1], "stability") != 0)) {
+        std::fprintf(stderr, "usage: zrv_evaluate eyes|noface|stability DIR\n");
         return 2;
     }
     try {
+        if (std::strcmp(argv[1], "stability") == 0)
+            return evalStability(argv[2]);
         return std::strcmp(argv[1], "eyes") == 0 ? evalEyes(argv[2]) : evalNoFace(argv[2]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -1,6 +1,7 @@
 #pragma once
 // The marked eyes of a folder of pictures: DIR/eyes.csv, a header line and then one line
-// image,x1,y1,x2,y2 per picture (x1 the eye on the picture's left).
+// image,x1,y1,x2,y2 per picture (x1 the eye on the picture's left), in pixels counted from 1;
+// read into this library's pixel centres, counted from 0.
 #include <string>
 #include <vector>
 

@@ -5,9 +5,11 @@
 // other half can check it. The face engine without the regression gives each picture's
 // starting pair; a picture whose pair lies far from the marked eyes (another face) is left out
 // of the fit. Each start is also jittered, so the map learns to pull in from a spread wider
-// than the engine's own. The ridge weight and the engine's blend toward the map's estimate are
-// chosen together by two-fold cross-validation over the halves (fitted on odd, measured on
-// even, and the other way round), on the engine's own pairs of every picture.
+// than the engine's own. The maps form a cascade of ZRV_TRAIN_STEPS steps (2 unless told), each
+// fitted on where the steps before it left the samples. The ridge weight is chosen by two-fold
+// cross-validation over the halves (fitted on odd, measured on even, and the other way round),
+// on the engine's own pairs of every picture. The marks are read counting pixels from 1
+// (MarkedEyes.h).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -30,8 +32,9 @@ namespace er = zrv::imaging::eye_refiner;
 namespace {
 
 const int kJitters = std::getenv("ZRV_TRAIN_JITTERS") ? std::atoi(std::getenv("ZRV_TRAIN_JITTERS")) : 12;  // starts per picture besides the engine's own
-const double kJitter = std::getenv("ZRV_TRAIN_JITTER") ? std::atof(std::getenv("ZRV_TRAIN_JITTER")) : 0.02;   // of the eye distance, per coordinate
+const double kJitter = std::getenv("ZRV_TRAIN_JITTER") ? std::atof(std::getenv("ZRV_TRAIN_JITTER")) : 0.03;   // of the eye distance, per coordinate
 constexpr double kMaxStartError = 0.3;
+const int kSteps = std::getenv("ZRV_TRAIN_STEPS") ? std::atoi(std::getenv("ZRV_TRAIN_STEPS")) : 2;  // steps of the cascade
 
 struct Sample {
     int picture;
@@ -134,14 +137,6 @@ struct Photo {
     int parity = -1;
 };
 
-// Where the map moves the engine's pair of a picture (nothing when the engine found none).
-Sample moved(const Photo& p, const std::vector<float>& map) {
-    Sample m = p.start;
-    if (p.found)
-        EyeRefiner(EyeRefinerModel{{map}}).refine(p.picture, m.left, m.right);
-    return m;
-}
-
 // The engine's worst-eye error when a pair moved by the map is blended back toward its start
 // by `weight`, with the eyes rounded to pixels as the engine reports them.
 double heldOutError(const Photo& p, const Sample& to, double weight) {
@@ -202,12 +197,12 @@ int main(int argc, char** argv) {
         photos.push_back(std::move(p));
     }
 
-    // Samples: each usable start and its jittered copies, described once.
+    // Samples: each usable start and its jittered copies. Each step of the cascade is fitted
+    // on where the steps before it left the samples, so later steps learn the finer moves.
     std::mt19937 rng(20240601);
     std::normal_distribution<double> jitter(0.0, kJitter);
-    Normal byParity[2];
-    int used[2] = {0, 0}, samples = 0;
-    std::vector<float> fl(er::kFeatures), fr(er::kFeatures);
+    std::vector<Sample> starts;
+    int used[2] = {0, 0};
     for (const Photo& p : photos) {
         if (!p.found || worstError(p.start, p.truth) > kMaxStartError)
             continue;
@@ -221,30 +216,57 @@ int main(int argc, char** argv) {
                 s.right.x += jitter(rng) * d;
                 s.right.y += jitter(rng) * d;
             }
-            double yl[2], yr[2];
-            rows(p.picture, s, p.truth, fl.data(), fr.data(), yl, yr);
-            byParity[p.parity].add(fl.data(), yl);
-            byParity[p.parity].add(fr.data(), yr);
-            ++samples;
+            starts.push_back(s);
         }
     }
-    for (Normal& n : byParity)
-        n.symmetrise();
-    std::printf("pictures odd %d, even %d used (of %zu), samples %d\n", used[1], used[0], photos.size(), samples);
+    std::printf("pictures odd %d, even %d used (of %zu), samples %zu, steps %d\n", used[1], used[0], photos.size(),
+                starts.size(), kSteps);
+
+    // The cascade fitted on the samples of the pictures whose parity `fitOn` allows (-1: all).
+    std::vector<float> fl(er::kFeatures), fr(er::kFeatures);
+    const auto fitCascade = [&](int fitOn, double lambda) {
+        std::vector<Sample> at;
+        for (const Sample& s : starts)
+            if (fitOn < 0 || photos[s.picture].parity == fitOn)
+                at.push_back(s);
+        std::vector<std::vector<float>> maps;
+        for (int step = 0; step < kSteps; ++step) {
+            Normal n;
+            for (const Sample& s : at) {
+                double yl[2], yr[2];
+                rows(photos[s.picture].picture, s, photos[s.picture].truth, fl.data(), fr.data(), yl, yr);
+                n.add(fl.data(), yl);
+                n.add(fr.data(), yr);
+            }
+            n.symmetrise();
+            maps.push_back(solve(n.a, n.b, lambda));
+            const EyeRefiner one(EyeRefinerModel{{maps.back()}});
+            for (Sample& s : at)
+                one.refine(photos[s.picture].picture, s.left, s.right);
+        }
+        return maps;
+    };
 
     // Two-fold check over the halves: fitted on one, measured on the other with the engine's
-    // blend; the ridge weight and the blend are chosen together by the mean held-out error of
+    // blend; the ridge weight (and the blend, if partial) are chosen by the mean held-out error of
     // both halves (each picture's error capped, so another face counts once).
-    const double lambdas[] = {30, 100, 300, 1000, 3000};
-    const double weights[] = {0.5, 0.6, 0.7, 0.8, 0.9, 1.0};
+    const double lambdas[] = {100, 300, 1000, 3000};
+    // The engine moves the eyes the whole way: a partial move keeps a share of wherever the
+    // search before happened to put them, and with it that search's jitter. Set
+    // ZRV_TRAIN_PARTIAL=1 to let the check choose a blend below 1 as well.
+    const bool partial = std::getenv("ZRV_TRAIN_PARTIAL") && *std::getenv("ZRV_TRAIN_PARTIAL") == '1';
+    const std::vector<double> weights = partial ? std::vector<double>{0.6, 0.8, 0.9, 1.0} : std::vector<double>{1.0};
     double bestLambda = lambdas[0], bestWeight = weights[0], bestErr = 1e300;
     for (double lambda : lambdas) {
         std::vector<Sample> to(photos.size());
         for (int fitted = 0; fitted < 2; ++fitted) {
-            const std::vector<float> w = solve(byParity[fitted].a, byParity[fitted].b, lambda);
+            const EyeRefiner cascade(EyeRefinerModel{fitCascade(fitted, lambda)});
             for (std::size_t i = 0; i < photos.size(); ++i)
-                if (photos[i].parity != fitted)
-                    to[i] = moved(photos[i], w);
+                if (photos[i].parity != fitted) {
+                    to[i] = photos[i].start;
+                    if (photos[i].found)
+                        cascade.refine(photos[i].picture, to[i].left, to[i].right);
+                }
         }
         for (double weight : weights) {
             Figures f[2];
@@ -254,6 +276,7 @@ int main(int argc, char** argv) {
             std::printf("lambda %g, blend %.1f: held-out odd %.1f/%.1f/%.1f even %.1f/%.1f/%.1f, mean error %.4f\n",
                         lambda, weight, f[1].pct(0), f[1].pct(1), f[1].pct(2), f[0].pct(0), f[0].pct(1), f[0].pct(2),
                         err);
+            std::fflush(stdout);
             if (err < bestErr) {
                 bestErr = err;
                 bestLambda = lambda;
@@ -261,31 +284,27 @@ int main(int argc, char** argv) {
             }
         }
     }
-    Normal fit = byParity[wanted < 0 ? 1 : wanted];
-    if (wanted < 0) {
-        for (std::size_t i = 0; i < fit.a.size(); ++i)
-            fit.a[i] += byParity[0].a[i];
-        for (std::size_t i = 0; i < fit.b.size(); ++i)
-            fit.b[i] += byParity[0].b[i];
-    }
-    const std::vector<float> map = solve(fit.a, fit.b, bestLambda);
+    const std::vector<std::vector<float>> maps = fitCascade(wanted, bestLambda);
     const int fitted = wanted < 0 ? used[0] + used[1] : used[wanted];
     std::printf("written: fitted on %s (%d photographs), lambda %g, blend %.1f\n", half.c_str(), fitted, bestLambda,
                 bestWeight);
 
     std::ofstream out(outPath);
     out << "// Written by zrv_train_eye_refiner (bench/native/TrainEyeRefiner.cpp); not edited by hand.\n";
-    out << "// Fitted on " << fitted << " photographs (" << half << " half), ridge weight " << bestLambda << ".\n";
+    out << "// Fitted on " << fitted << " photographs (" << half << " half), " << maps.size()
+        << " steps, ridge weight " << bestLambda << ".\n";
     out << "// The engine moves each eye this share of the way to the map's estimate.\n";
     out << "constexpr double kEyeRefinerBlend = " << bestWeight << ";\n";
     out << "const float kEyeRefinerWeights[][2 * eye_refiner::kFeatures] = {\n";
     char buf[32];
-    out << "    {";
-    for (std::size_t i = 0; i < map.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "%.6g", map[i]);
-        out << buf << (i + 1 < map.size() ? (i % 10 == 9 ? ",\n     " : ", ") : "");
+    for (const std::vector<float>& map : maps) {
+        out << "    {";
+        for (std::size_t i = 0; i < map.size(); ++i) {
+            std::snprintf(buf, sizeof buf, "%.6g", map[i]);
+            out << buf << (i + 1 < map.size() ? (i % 10 == 9 ? ",\n     " : ", ") : "");
+        }
+        out << "},\n";
     }
-    out << "},\n";
     out << "};\n";
     return 0;
 }

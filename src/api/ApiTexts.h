@@ -8,6 +8,7 @@ constexpr const char* kSdkNotLoadedFormat = "Inside %s, Required Canon Camera SD
 constexpr const char* kInitRecordFormat = "ShowAFButton(%d), SDKVER(%d), INIPath(%ls), JpegQuality(%d)";
 
 constexpr const char* kInitBCameraScope = "CTollmarkCaptureApp::InitBCamera";
+constexpr const char* kReleaseRefused = "Inside ZrvReleaseCameraSDK, a dialog still uses the camera, not released......";
 constexpr const char* kIniNotFoundFormat = " INI file not found at location %ls";
 constexpr const char* kDefaultIniFormat = "Use Default INI file %ls";
 

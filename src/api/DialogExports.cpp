@@ -14,6 +14,7 @@
 #include "FaceEngine.h"
 #include "ZrvPelorin.h"
 #include "api/ApiTexts.h"
+#include "api/DialogClaim.h"
 #include "api/ExportFrame.h"
 #include "api/TollmarkCaptureApp.h"
 #include "base/TraceLog.h"
@@ -148,8 +149,9 @@ ZRVRESULT RunCaptureDialog(Variant variant, const LaunchArguments& a) {
     ComApartment com;
     ui::WaitCursor wait;
     if (variant != Variant::Ex2) app.rawRequest = false;
-    // One capture dialog at a time.
-    if (app.captureDialog) return variant == Variant::Ex2 ? ZRVOK : ZRV_E_LAUNCH_WINDOW;
+    // One capture dialog at a time, also when two threads launch at once.
+    api::CaptureDialogClaim claim;
+    if (!claim.Held()) return variant == Variant::Ex2 ? ZRVOK : ZRV_E_LAUNCH_WINDOW;
     if (!app.camera) app.CreateCamera();
     EnsureFaceEngine();
     app.callbacks = a.callbacks;
@@ -202,12 +204,14 @@ ZRVRESULT RunCaptureDialog(Variant variant, const LaunchArguments& a) {
 ZRVRESULT LaunchCaptureDialog(const char* name, Variant variant, const LaunchArguments& a) {
     try {
         CTollmarkCaptureApp& app = App();
-        app.EnsureInstanceInitialised();
-        // A picture from the host needs no camera SDK: only camera launches are guarded.
-        if (!a.hostImage) {
-            app.InitBCamera();
-            if (!SdkGuardPasses(name)) return ZRV_E_SDK_NOT_LOADED;
+        {
+            // Two launches at once set up the instance and build the camera object once.
+            std::lock_guard<std::recursive_mutex> hold(api::DialogLock());
+            app.EnsureInstanceInitialised();
+            // A picture from the host needs no camera SDK: only camera launches are guarded.
+            if (!a.hostImage) app.InitBCamera();
         }
+        if (!a.hostImage && !SdkGuardPasses(name)) return ZRV_E_SDK_NOT_LOADED;
         if (variant == Variant::Ex && a.raw) {
             trace::Line(api::kRawNotSupported);
             return ZRV_E_NOT_SUPPORTED;

@@ -7,6 +7,7 @@
 
 #include "ZrvPelorin.h"
 #include "api/ApiTexts.h"
+#include "api/DialogClaim.h"
 #include "api/ExportFrame.h"
 #include "api/TollmarkCaptureApp.h"
 #include "base/TraceLog.h"
@@ -124,9 +125,14 @@ int ZRVAPI ZrvInitBCamera(void) {
     }
 }
 
+// While a dialog uses the camera object (also while a launch is opening one) the release is
+// refused: the object stays until the host releases it after the dialogs have closed.
 ZRVRESULT ZRVAPI ZrvReleaseCameraSDK(void) {
     try {
-        App().ReleaseCamera();
+        if (!api::CaptureDialogClaim::UnlessDialogOpen([] { App().ReleaseCamera(); })) {
+            trace::Line(api::kReleaseRefused);
+            return ZRV_E_LAUNCH_WINDOW;
+        }
     } catch (...) {
         // The camera is gone either way; the next export builds a new one.
         App().camera.release();

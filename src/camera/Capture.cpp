@@ -38,6 +38,14 @@ uint64_t g_prFileBytes = 0;
 // Decodes, turns, encodes at quality 100 and sends the bytes to the window; they are valid
 // only during the call.
 void DeliverPicture(HWND window, const void* bytes, size_t length, int cameraRotated) {
+    if (cameraRotated < 1 || cameraRotated > 3) {
+        // Upright already: re-encoded a few rows at a time, and the dialog takes the reduced
+        // picture made on the way instead of decoding the still again.
+        const zrv::imaging::CHandedStill still(bytes, length, 100);
+        SendMessageW(window, kMsgCapturedPicture, reinterpret_cast<WPARAM>(still.Data()),
+                     static_cast<LPARAM>(still.Size()));
+        return;
+    }
     CImageObject picture;
     picture.ReadMemory(bytes, length);
     TurnToCameraOrientation(picture, cameraRotated);
@@ -300,8 +308,12 @@ uint32_t BCamera::CaptureCd(CImageObject* output, bool restartLiveView) {
         void* data = nullptr;
         if (!CdSucceeded(e = CDSDK_FN(CDGetStreamInfo)(stream, &size, &data))) return fail(e);
         if (output) {
-            output->ReadMemory(data, size);
-            TurnToCameraOrientation(*output, m_app.CameraRotation());
+            const int rotated = m_app.CameraRotation();
+            // Upright, the still's JPEG for the host is made while it is read (the capture
+            // sequence hands on the picture's JPEG at quality 100).
+            if (rotated < 1 || rotated > 3) output->ReadMemoryForExport(data, size, 100);
+            else output->ReadMemory(data, size);
+            TurnToCameraOrientation(*output, rotated);
         }
     } catch (...) {
         // An undecodable picture: the stream and the lock are let go as after a failure.

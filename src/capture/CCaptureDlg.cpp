@@ -465,12 +465,22 @@ bool CCaptureDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
 
 void CCaptureDlg::PumpPendingMessages() {
     MSG msg;
+    // A quit request comes out of a peek for one window too: it is handed on to the loops
+    // further out.
+    bool quit = false;
+    int quitCode = 0;
     while (PeekMessageW(&msg, Hwnd(), 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            quit = true;
+            quitCode = static_cast<int>(msg.wParam);
+            continue;
+        }
         if (PreTranslate(msg)) continue;
         if (IsDialogMessageW(Hwnd(), &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+    if (quit) PostQuitMessage(quitCode);
 }
 
 // Keys of the dialog and its controls, before the dialog's own key handling. True when taken.

@@ -136,6 +136,8 @@ public:
     std::vector<uint8_t> stillJpeg;
 
     // The capture sequence, the cropping region and the output picture (their own files).
+    // OnCaptureCommand carries out one press of Capture; one that comes while another runs
+    // follows it.
     void OnCaptureCommand();
     void OnAcceptCommand();
     void OnStillArrived(const uint8_t* jpeg, int length);
@@ -227,4 +229,11 @@ private:
     int zoomMax_ = 0;
     bool closed_ = false;
     std::atomic<bool> loopEnded_{false};
+    // The capture command running, the presses that came meanwhile, and a quit request its
+    // wait took (handed on once the command is done).
+    void CapturePress();
+    bool capturing_ = false;
+    int pendingPresses_ = 0;
+    bool quitRequested_ = false;
+    int quitCode_ = 0;
 };

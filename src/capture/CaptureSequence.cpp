@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "FaceEngine.h"
@@ -45,11 +46,18 @@ constexpr int kEngineSearchMode = 11;
 constexpr int kEngineMinimumSize = 12;
 
 // Live frames the view has been handed but not yet shown would replace the still once the
-// dialog's thread gets to them: they are dropped.
+// dialog's thread gets to them: they are dropped. A quit request comes out of any filtered
+// peek; it is handed on to the loops further out.
 void DropPendingFrames(HWND view) {
     MSG m;
+    bool quit = false;
+    int quitCode = 0;
     while (PeekMessageW(&m, view, kViewFrameArrived, kViewFrameArrived, PM_REMOVE)) {
+        if (m.message != WM_QUIT) continue;
+        quit = true;
+        quitCode = static_cast<int>(m.wParam);
     }
+    if (quit) PostQuitMessage(quitCode);
 }
 
 }  // namespace
@@ -75,28 +83,31 @@ void SetCaption(HWND dialog, int id, UINT stringId) {
 
 // The EDSDK still arrives while this thread waits: messages are dispatched (the still itself
 // comes as a sent 0x8008) until the download path's WM_USER+2, a quit request or the time
-// limit, which holds even when no message comes at all. False when the dialog was closed
-// meanwhile.
-bool WaitForEdsdkStill(const CCaptureDlg& dialog) {
+// limit, which holds even when no message comes at all, or the dialog's closing. A quit request
+// ends the wait only: the capture goes on, and the request is handed on to the loops further
+// out once it is done.
+enum class StillWait { Ended, Quit };
+
+StillWait WaitForEdsdkStill(const CCaptureDlg& dialog, int* quitCode) {
     const DWORD start = GetTickCount();
     for (;;) {
         const DWORD waited = GetTickCount() - start;
-        if (waited >= kStillWaitMs) return true;
+        if (waited >= kStillWaitMs) return StillWait::Ended;
         MsgWaitForMultipleObjectsEx(0, nullptr, kStillWaitMs - waited, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
             if (m.message == capture::kMsgCaptureFinished && !m.hwnd) {
                 trace::Line(capture::kStillDownloaded);
-                return !dialog.LoopEnded();
+                return StillWait::Ended;
             }
             if (m.message == WM_QUIT) {
-                PostQuitMessage(static_cast<int>(m.wParam));  // for the loops further out
-                return false;
+                *quitCode = static_cast<int>(m.wParam);
+                return StillWait::Quit;
             }
             TranslateMessage(&m);
             DispatchMessageW(&m);
-            if (dialog.LoopEnded()) return false;
-            if (GetTickCount() - start >= kStillWaitMs) return true;
+            if (dialog.LoopEnded()) return StillWait::Ended;
+            if (GetTickCount() - start >= kStillWaitMs) return StillWait::Ended;
         }
     }
 }
@@ -244,7 +255,35 @@ void DeliverStill(CCaptureDlg& d) {
 
 }  // namespace
 
+// A press that comes while a capture runs (its waits and its dropping of live frames dispatch
+// messages, and with them other threads' clicks) is carried out after it, on the state that
+// capture leaves: each press is whole, as if the presses had come one after the other.
 void CCaptureDlg::OnCaptureCommand() {
+    if (capturing_) {
+        ++pendingPresses_;
+        return;
+    }
+    // Also when a press ends in an error: a quit request seen meanwhile goes on outwards.
+    struct Running {
+        CCaptureDlg& d;
+        explicit Running(CCaptureDlg& dialog) : d(dialog) {
+            d.capturing_ = true;
+            d.quitRequested_ = false;
+        }
+        ~Running() {
+            d.capturing_ = false;
+            d.pendingPresses_ = 0;
+            if (d.quitRequested_) PostQuitMessage(d.quitCode_);
+        }
+    } running(*this);
+    CapturePress();
+    while (pendingPresses_ > 0 && !quitRequested_ && !LoopEnded()) {
+        --pendingPresses_;
+        CapturePress();
+    }
+}
+
+void CCaptureDlg::CapturePress() {
     trace::Scope scope("CCaptureDlg::OnCaptureCommand");
     if (camera) camera->m_dwNotifyThreadId = GetCurrentThreadId();
     SetCaption(Hwnd(), IDCANCEL, kStringClose);
@@ -286,7 +325,9 @@ void CCaptureDlg::OnCaptureCommand() {
         trace::Line(capture::kWaitingForDownload);
         trace::Format(capture::kMainThreadFormat, static_cast<int>(GetCurrentThreadId()));
         if (camera) camera->m_dwNotifyThreadId = GetCurrentThreadId();
-        if (!WaitForEdsdkStill(*this)) return;
+        if (WaitForEdsdkStill(*this, &quitCode_) == StillWait::Quit) quitRequested_ = true;
+        // Closed meanwhile: nothing is shown or delivered any more.
+        if (LoopEnded()) return;
     }
     trace::Line(capture::kWaitEnded);
     DropPendingFrames(liveView_->Window());
@@ -331,21 +372,21 @@ void CCaptureDlg::OnSuppliedPicture(LPARAM lParam) {
         camera->m_pCaptureDlg = this;
     }
     for (int id : {IDC_CAPTURE, IDC_ZOOM, IDC_ZOOM_OUT_LABEL, IDC_ZOOM_IN_LABEL}) ShowWindow(Item(id), SW_HIDE);
-    std::vector<uint8_t> jpeg;
+    std::unique_ptr<zrv::imaging::CHandedStill> still;
     try {
         if (!bytes || length <= 0) throw zrv::imaging::ImagingError("no picture bytes");
-        CImageObject picture;
-        picture.ReadMemory(bytes, static_cast<size_t>(length));
-        jpeg = picture.ExportJpeg(100);
+        // Its JPEG at quality 100, made without the whole picture in memory; the still's
+        // arrival takes the reduced picture made on the way.
+        still = std::make_unique<zrv::imaging::CHandedStill>(bytes, static_cast<size_t>(length), 100);
     } catch (const zrv::imaging::ImagingError& e) {
         // The dialog stays open and usable; nothing is delivered.
         trace::Format(capture::kUnreadablePictureFormat, e.what());
         SetMessage(capture::kUnreadablePictureText);
         return;
     }
-    SendMessageW(Hwnd(), capture::kMsgStillPicture, reinterpret_cast<WPARAM>(jpeg.data()),
-                 static_cast<LPARAM>(jpeg.size()));
-    jpeg = std::vector<uint8_t>();
+    SendMessageW(Hwnd(), capture::kMsgStillPicture, reinterpret_cast<WPARAM>(still->Data()),
+                 static_cast<LPARAM>(still->Size()));
+    still.reset();
     DeliverStill(*this);
     WorkOnStill(*this);
     EndCapture(*this);
@@ -377,6 +418,10 @@ void CCaptureDlg::OnAcceptCommand() {
     // Accept is enabled only with an output picture; pressed through the export without one it
     // has nothing to hand over.
     if (!outputView_ || outputView_->ImageWidth() <= 0) return;
+    // Clicks from other threads each found Accept enabled on their own thread and wait here
+    // one after the other: the first delivers and disables it, and those after it, or after
+    // the dialog began to close, find it so.
+    if (closed_ || !IsWindowEnabled(Item(IDC_ACCEPT))) return;
     const std::vector<uint8_t> jpeg = outputView_->Image().ExportJpeg(settings::JpegQuality());
     const int32_t eyes[4] = {outputEyes.X1(), outputEyes.Y1(), outputEyes.X2(), outputEyes.Y2()};
     DeliverAcceptedResult(ResultOf(*this, jpeg, eyes));

@@ -43,14 +43,30 @@ void CFaceEngine::SetParameter(int id, int value) {
     finder_->setParameter(id, value);
 }
 
+namespace {
+
+EyePair scaledDown(const EyePair& e, int by) {
+    if (by == 1)
+        return e;
+    EyePair s = e;
+    s.x1 = e.x1 / by, s.y1 = e.y1 / by, s.x2 = e.x2 / by, s.y2 = e.y2 / by;
+    return s;
+}
+
+}  // namespace
+
 // The picture is searched in place under the image's lock (the image's lock is always taken
 // before the engine's, never the other way round): copying a still would cost more than
-// searching it.
+// searching it. A still kept as JPEG is searched on its reduced picture (a quarter of an
+// 18-Mpx still's width still holds the face at several times the eye search's own scale).
 bool CFaceEngine::FindFace(const CImageObject& image, CEyePair& eyes) {
     EyePair e;
-    const bool found = image.Inspect([&](const Picture& p) {
+    const bool found = image.InspectScaled([&](const Picture& p, int by) {
         std::lock_guard<std::mutex> g(lock_);
-        return finder_->findStill(p, e);
+        const bool f = finder_->findStill(p, e);
+        if (f)
+            e = jpeg::StillJpeg::onWhole(e, by);
+        return f;
     });
     eyes.CopyFrom(e);
     return found;
@@ -67,8 +83,13 @@ bool CFaceEngine::FindFaceLive(const CImageObject& image, CEyePair& eyes) {
 }
 
 // Measured in place, as for FindFace: the live measures run on every frame.
-double CFaceEngine::Measure(const CImageObject& image, const CEyePair& eyes, std::uint32_t selector) {
-    return image.Inspect([&](const Picture& p) -> double {
+double CFaceEngine::Measure(const CImageObject& image, const CEyePair& eyesOnImage, std::uint32_t selector) {
+    const int width = image.Width(), height = image.Height();
+    return image.InspectScaled([&](const Picture& p, int by) -> double {
+        // Centring is geometry only: on the image's own size, exactly.
+        if (selector == kMeasureCentring && by > 1)
+            return measureCentring(width, height, eyesOnImage);
+        const EyePair eyes = scaledDown(eyesOnImage, by);
         switch (selector) {
         case kMeasureFaceness: {
             std::lock_guard<std::mutex> g(lock_);

@@ -1,16 +1,96 @@
 #include "ImageObject.h"
 
+#include <cstring>
+
 #include "WicCodec.h"
 
 namespace zrv::imaging {
 
 namespace {
 PixelBuffer bufferOf(const Picture& p) { return PixelBuffer(p.data(), p.data() + p.byteSize()); }
+
+// The source a warp reads: the still kept as JPEG, else the picture.
+template <class Work>
+auto withSource(const std::shared_ptr<const jpeg::StillJpeg>& still, const Picture& picture, Work&& work) {
+    if (still)
+        return work(static_cast<const StillSource&>(*still));
+    const PictureSource whole(picture);
+    return work(static_cast<const StillSource&>(whole));
+}
+// The still being handed over (CHandedStill), at most one.
+std::mutex g_handedLock;
+std::shared_ptr<const jpeg::StillJpeg> g_handed;
+
+// The handed still when `data` holds exactly its bytes.
+std::shared_ptr<const jpeg::StillJpeg> handedStillFor(const std::uint8_t* data, std::size_t length) {
+    std::lock_guard<std::mutex> g(g_handedLock);
+    if (!g_handed || g_handed->bytes().size() != length)
+        return nullptr;
+    const std::uint8_t* own = g_handed->bytes().data();
+    if (own != data && std::memcmp(own, data, length) != 0)
+        return nullptr;
+    return g_handed;
+}
 }  // namespace
 
+CHandedStill::CHandedStill(const void* bytes, std::size_t length, int quality) {
+    const auto* data = static_cast<const std::uint8_t*>(bytes);
+    if (data && jpeg::looksLikeJpeg(data, length))
+        still_ = jpeg::StillJpeg::reencoded(data, length, quality);
+    if (!still_) {
+        CImageObject picture;
+        picture.ReadMemory(bytes, length);
+        plain_ = picture.ExportJpeg(quality);
+        return;
+    }
+    std::lock_guard<std::mutex> g(g_handedLock);
+    g_handed = still_;
+}
+
+CHandedStill::~CHandedStill() {
+    std::lock_guard<std::mutex> g(g_handedLock);
+    if (still_ && g_handed == still_)
+        g_handed.reset();
+}
+
+const std::uint8_t* CHandedStill::Data() const { return still_ ? still_->bytes().data() : plain_.data(); }
+
+std::size_t CHandedStill::Size() const { return still_ ? still_->bytes().size() : plain_.size(); }
+
 bool CImageObject::ReadMemory(const void* bytes, std::size_t length) {
-    Picture decoded = decodePicture(static_cast<const std::uint8_t*>(bytes), length);
+    const auto* data = static_cast<const std::uint8_t*>(bytes);
+    if (data && jpeg::looksLikeJpeg(data, length)) {
+        std::shared_ptr<const jpeg::StillJpeg> still = handedStillFor(data, length);
+        if (!still)
+            still = jpeg::StillJpeg::keep(data, length);
+        if (still) {
+            std::lock_guard<std::mutex> g(lock_);
+            picture_ = still->shown();
+            still_ = std::move(still);
+            exportedAt_ = 0;
+            planes_.clear();
+            planesOut_ = false;
+            return true;
+        }
+    }
+    Picture decoded = decodePicture(data, length);
     Assign(std::move(decoded));
+    return true;
+}
+
+bool CImageObject::ReadMemoryForExport(const void* bytes, std::size_t length, int quality) {
+    const auto* data = static_cast<const std::uint8_t*>(bytes);
+    std::shared_ptr<const jpeg::StillJpeg> still;
+    if (data && jpeg::looksLikeJpeg(data, length))
+        still = jpeg::StillJpeg::reencoded(data, length, quality);
+    if (!still)
+        return ReadMemory(bytes, length);
+    std::lock_guard<std::mutex> g(lock_);
+    picture_ = still->shown();
+    still_ = std::move(still);
+    exportedAt_ = jpeg::clampQuality(quality);
+    planes_.clear();
+    planesOut_ = false;
     return true;
 }
 
@@ -22,27 +102,52 @@ bool CImageObject::ReadMemoryReusing(const void* bytes, std::size_t length, Pict
 }
 
 std::vector<std::uint8_t> CImageObject::ExportJpeg(int quality) const {
+    std::shared_ptr<const jpeg::StillJpeg> still;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        still = still_;
+        if (still && exportedAt_ == jpeg::clampQuality(quality))
+            return still->bytes();
+    }
+    // A still kept as JPEG goes from its decoder to the encoder a few rows at a time: the same
+    // bytes as from its whole picture, without the picture.
+    if (still)
+        return jpeg::reencode(still->bytes().data(), still->bytes().size(), quality);
     // Encoded in place: a still would otherwise be copied (54 MB) only to be read once.
     return Inspect([&](const Picture& p) { return encodeJpeg(p, quality); });
 }
 
 int CImageObject::Width() const {
     std::lock_guard<std::mutex> g(lock_);
-    return picture_.width();
+    return still_ ? still_->width() : picture_.width();
 }
 
 int CImageObject::Height() const {
     std::lock_guard<std::mutex> g(lock_);
-    return picture_.height();
+    return still_ ? still_->height() : picture_.height();
 }
 
 int CImageObject::BitsPerPixel() const {
     std::lock_guard<std::mutex> g(lock_);
-    return picture_.bitsPerPixel();
+    return still_ ? still_->bitsPerPixel() : picture_.bitsPerPixel();
+}
+
+int CImageObject::ReducedBy() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return still_ ? still_->shownBy() : 1;
+}
+
+void CImageObject::decodeWhole() {
+    if (!still_)
+        return;
+    picture_ = still_->decodeWhole();
+    still_.reset();
+    exportedAt_ = 0;
 }
 
 void CImageObject::QuarterTurn(bool clockwise) {
     std::lock_guard<std::mutex> g(lock_);
+    decodeWhole();
     picture_ = picture_.quarterTurned(clockwise);
 }
 
@@ -66,6 +171,23 @@ void CImageObject::CreateBlank(int width, int height, int bitsPerPixel) {
 void CImageObject::CopyFrom(const CImageObject& other) {
     if (&other == this)
         return;
+    std::shared_ptr<const jpeg::StillJpeg> still;
+    int exportedAt = 0;
+    {
+        std::lock_guard<std::mutex> g(other.lock_);
+        still = other.still_;
+        exportedAt = other.exportedAt_;
+    }
+    if (still) {
+        // The kept still is shared, not decoded.
+        std::lock_guard<std::mutex> g(lock_);
+        picture_ = still->shown();
+        still_ = std::move(still);
+        exportedAt_ = exportedAt;
+        planes_.clear();
+        planesOut_ = false;
+        return;
+    }
     Assign(other.Snapshot());
 }
 
@@ -73,6 +195,7 @@ std::uint8_t* CImageObject::ReadPlanes() {
     if (planesOut_)
         ReturnPlanes();
     std::lock_guard<std::mutex> g(lock_);
+    decodeWhole();
     if (picture_.empty())
         throw ImagingError("no picture to read planes from");
     planes_ = picture_.toPlanes();
@@ -95,7 +218,9 @@ bool CImageObject::MapTwoPoints(int width, int height, int bitsPerPixel, PointF 
                                 PixelBuffer& pixels) const {
     std::lock_guard<std::mutex> g(lock_);
     try {
-        pixels = bufferOf(mapTwoPoints(picture_, width, height, bitsPerPixel, s1, s2, d1, d2));
+        pixels = bufferOf(withSource(still_, picture_, [&](const StillSource& src) {
+            return mapTwoPoints(src, width, height, bitsPerPixel, s1, s2, d1, d2);
+        }));
         return true;
     } catch (const ImagingError&) {
         pixels.clear();
@@ -107,7 +232,8 @@ bool CImageObject::MakeToken(CImageObject& target, int bitsPerPixel, int eyeDist
     TokenResult r;
     {
         std::lock_guard<std::mutex> g(lock_);
-        r = makeToken(picture_, bitsPerPixel, eyeDistance, eyes);
+        r = withSource(still_, picture_,
+                       [&](const StillSource& src) { return makeToken(src, bitsPerPixel, eyeDistance, eyes); });
     }
     if (!r.ok)
         return false;
@@ -129,7 +255,7 @@ void CImageObject::Normalise(PixelBuffer& pixels, CEyePair& target, int width, i
     NormaliseResult r;
     {
         std::lock_guard<std::mutex> g(lock_);
-        r = normalise(picture_, q, options_);
+        r = withSource(still_, picture_, [&](const StillSource& src) { return normalise(src, q, options_); });
     }
     problem = r.problems;
     success = r.ok;
@@ -153,7 +279,7 @@ void CImageObject::SetOption(int above, int below) {
 
 Picture CImageObject::Snapshot() const {
     std::lock_guard<std::mutex> g(lock_);
-    return picture_;
+    return still_ ? still_->decodeWhole() : picture_;
 }
 
 void CImageObject::Assign(Picture picture) {
@@ -163,6 +289,8 @@ void CImageObject::Assign(Picture picture) {
 Picture CImageObject::Exchange(Picture picture) {
     std::lock_guard<std::mutex> g(lock_);
     std::swap(picture_, picture);
+    still_.reset();
+    exportedAt_ = 0;
     planes_.clear();
     planesOut_ = false;
     return picture;

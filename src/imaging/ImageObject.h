@@ -35,6 +35,26 @@ public:
 // padded to a multiple of four bytes, 24-bit rows as blue, green, red.
 using PixelBuffer = std::vector<std::uint8_t>;
 
+// A still handed from the camera's download to the capture dialog: the JPEG bytes that
+// CImageObject::ReadMemory and then ExportJpeg(quality) would give for a picture file, made
+// without the whole picture in memory. While it lives, the image object that reads exactly
+// these bytes (the dialog's, during the message that carries them) takes the still with the
+// reduced picture made on the way instead of decoding the bytes again.
+class CHandedStill {
+public:
+    CHandedStill(const void* bytes, std::size_t length, int quality);  // ImagingError as ReadMemory
+    ~CHandedStill();
+    CHandedStill(const CHandedStill&) = delete;
+    CHandedStill& operator=(const CHandedStill&) = delete;
+    const std::uint8_t* Data() const;
+    std::size_t Size() const;
+
+private:
+    std::shared_ptr<const jpeg::StillJpeg> still_;
+    int exportedAt_ = 0;  // the quality whose JPEG still_ holds (ReadMemoryForExport), else 0
+    std::vector<std::uint8_t> plain_;  // a picture too small to keep, or not a JPEG
+};
+
 class CImageObject {
 public:
     CImageObject() = default;
@@ -42,8 +62,13 @@ public:
     CImageObject& operator=(const CImageObject&) = delete;
 
     // Decodes JPEG (or PNG, BMP, TIFF) bytes; true on success, ImagingError otherwise (the
-    // picture held before stays). Pictures up to Picture::kMaxStillPixels.
+    // picture held before stays). Pictures up to Picture::kMaxStillPixels. A large JPEG still
+    // is kept as its bytes and a reduced picture (jpeg::StillJpeg): sizes, eyes and outputs
+    // are those of the whole still, its pixels are decoded where an operation reads them.
     bool ReadMemory(const void* bytes, std::size_t length);
+    // ReadMemory, with the JPEG at `quality` made on the way for a still that is kept: a later
+    // ExportJpeg(quality) hands those bytes back (the same bytes) instead of encoding again.
+    bool ReadMemoryForExport(const void* bytes, std::size_t length, int quality);
     // A live frame: decoded into the memory of `spare` when it has the picture's size, so a
     // stream of frames does not allocate a new picture for each one (`spare` is used up), and
     // with the live options (kLiveFrame: frames up to Picture::kMaxLiveFramePixels).
@@ -79,22 +104,35 @@ public:
     void SetOption(int option);                // 1: fit the eye line to the still
     void SetOption(int above, int below);      // eye line split, e.g. 45 : 55
 
-    // A copy of the picture (for the face engine and the view).
+    // A copy of the picture (a still kept as JPEG decoded whole).
     Picture Snapshot() const;
     // Runs `work` on the picture itself under the object's lock, with no copy: the face
-    // engine reads an 18-Mpx still this way. `work` must not call back into this object.
+    // engine reads a still this way. For a still kept as JPEG that is its reduced picture, at
+    // 1/ReducedBy() of Width() × Height(). `work` must not call back into this object.
     template <class Work>
     auto Inspect(Work&& work) const {
         std::lock_guard<std::mutex> g(lock_);
         return work(static_cast<const Picture&>(picture_));
     }
+    // As Inspect, with the scale: work(picture, by), the picture at 1/by of the image's size.
+    template <class Work>
+    auto InspectScaled(Work&& work) const {
+        std::lock_guard<std::mutex> g(lock_);
+        return work(static_cast<const Picture&>(picture_), still_ ? still_->shownBy() : 1);
+    }
+    int ReducedBy() const;
     void Assign(Picture picture);
     // Puts `picture` in and hands back the one it replaces (whose memory can be used again).
     Picture Exchange(Picture picture);
 
 private:
+    void decodeWhole();  // under the lock: a still kept as JPEG becomes its pixels
+
     mutable std::mutex lock_;
     Picture picture_;
+    // A still kept as JPEG; picture_ is then its reduced picture.
+    std::shared_ptr<const jpeg::StillJpeg> still_;
+    int exportedAt_ = 0;  // the quality whose JPEG still_ holds (ReadMemoryForExport), else 0
     NormaliseOptions options_;
     std::vector<std::uint8_t> planes_;
     bool planesOut_ = false;

@@ -252,13 +252,15 @@ void CImageView::Paint() {
         // per paint, and a picture larger than the view is scaled down only when it changes.
         bool shown = false, scaled = false;
         int ox = 0, oy = 0, dw = 0, dh = 0;
+        // Placed by the image's own size: a still kept as JPEG shows its reduced picture.
+        const int iw = image_.Width(), ih = image_.Height();
         image_.Inspect([&](const Picture& p) {
             if (p.empty())
                 return;
             double s;
-            fit(p.width(), p.height(), rc.right, rc.bottom, s, ox, oy);
-            dw = std::max(1, static_cast<int>(p.width() * s));
-            dh = std::max(1, static_cast<int>(p.height() * s));
+            fit(iw, ih, rc.right, rc.bottom, s, ox, oy);
+            dw = std::max(1, static_cast<int>(iw * s));
+            dh = std::max(1, static_cast<int>(ih * s));
             shown = true;
             scaled = dw < p.width() || dh < p.height();
             if (scaled)

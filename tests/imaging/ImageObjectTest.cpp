@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -305,4 +306,196 @@ TEST(FaceEngineObject, FindsTheFaceInADecodedPortraitAndMeasuresIt) {
     CImageObject blank;
     blank.CreateBlank(320, 240, 24);
     EXPECT_FALSE(engine.FindFace(blank, eyes));
+}
+
+namespace {
+
+// An 18-Mpx camera still: the sample portrait enlarged into the middle of 5184 × 3456.
+const std::vector<std::uint8_t>& cameraStill() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        const std::vector<std::uint8_t> sample = readSampleBytes("grace_hopper.jpg");
+        const Picture portrait = jpeg::decode(sample.data(), sample.size());
+        Similarity toPortrait;
+        toPortrait.a = double(portrait.height()) / 3456;
+        toPortrait.tx = -(5184 - portrait.width() / toPortrait.a) / 2 * toPortrait.a;
+        return jpeg::encode(warp(portrait, toPortrait, 5184, 3456), 92);
+    }();
+    return bytes;
+}
+
+// The same still decoded whole, as an image object holding every pixel.
+void wholeStill(CImageObject& image, const std::vector<std::uint8_t>& bytes) {
+    const Picture p = jpeg::decode(bytes.data(), bytes.size());
+    image.LoadPixels(p.data(), p.width(), p.height(), 24);
+}
+
+double psnr(const PixelBuffer& a, const PixelBuffer& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * a.size() / sum);
+}
+
+PixelBuffer pixelsOf(const CImageObject& image) {
+    return image.Inspect([](const Picture& p) { return PixelBuffer(p.data(), p.data() + p.byteSize()); });
+}
+
+}  // namespace
+
+TEST(LargeStill, IsKeptAsItsJpegWithAQuarterPictureAndKeepsItsOwnSize) {
+    const std::vector<std::uint8_t>& bytes = cameraStill();
+    CImageObject still;
+    ASSERT_TRUE(still.ReadMemory(bytes.data(), bytes.size()));
+    EXPECT_EQ(5184, still.Width());
+    EXPECT_EQ(3456, still.Height());
+    EXPECT_EQ(24, still.BitsPerPixel());
+    EXPECT_EQ(4, still.ReducedBy());
+    still.Inspect([](const Picture& p) {
+        EXPECT_EQ(1296, p.width());
+        EXPECT_EQ(864, p.height());
+    });
+    // What leaves the object is the whole still's: its JPEG byte for byte, its pixels, its copy.
+    const Picture whole = jpeg::decode(bytes.data(), bytes.size());
+    EXPECT_EQ(jpeg::encode(whole, 100), still.ExportJpeg(100));
+    EXPECT_EQ(0.0, meanDifference(still.Snapshot(), whole));
+    CImageObject copy;
+    copy.CopyFrom(still);
+    EXPECT_EQ(5184, copy.Width());
+    EXPECT_EQ(jpeg::encode(whole, 60), copy.ExportJpeg(60));
+    // Uses that change pixels decode the whole still first.
+    copy.QuarterTurn(true);
+    EXPECT_EQ(3456, copy.Width());
+    EXPECT_EQ(1, copy.ReducedBy());
+    EXPECT_EQ(0.0, meanDifference(copy.Snapshot(), whole.quarterTurned(true)));
+    const std::uint8_t* planes = still.ReadPlanes();
+    EXPECT_EQ(whole.row(1700)[3 * 2600 + 1], planes[5184 * 3456 + 1700 * 5184 + 2600]);
+    still.ReturnPlanes();
+    EXPECT_EQ(1, still.ReducedBy());
+    // Smaller pictures are decoded whole as before.
+    CImageObject small;
+    gradient(small, 2000, 1500);
+    const std::vector<std::uint8_t> smallJpeg = small.ExportJpeg(90);
+    ASSERT_TRUE(small.ReadMemory(smallJpeg.data(), smallJpeg.size()));
+    EXPECT_EQ(1, small.ReducedBy());
+}
+
+TEST(LargeStill, OutputsAreThoseOfTheWholeStill) {
+    const std::vector<std::uint8_t>& bytes = cameraStill();
+    CImageObject kept, whole;
+    kept.ReadMemory(bytes.data(), bytes.size());
+    wholeStill(whole, bytes);
+    // The eyes of the enlarged portrait, and a pair a third as far apart (finer pixels needed).
+    const CEyePair wide(2350, 1550, 2830, 1560), narrow(2500, 1560, 2660, 1562);
+    struct Case {
+        const char* name;
+        int width, height, scaleValue, mode;
+        const CEyePair* eyes;
+    };
+    for (const Case& c : {Case{"format 0", 480, 600, 150, -1, &wide}, Case{"format 4", 384, 480, 126, 0, &wide},
+                          Case{"format 0, near eyes", 480, 600, 150, -1, &narrow},
+                          Case{"format 5, near eyes", 420, 560, 150, 0, &narrow}}) {
+        PixelBuffer a, b;
+        CEyePair ta, tb;
+        std::uint32_t pa = 0, pb = 0;
+        bool oka = false, okb = false;
+        for (CImageObject* image : {&kept, &whole}) {
+            image->SetOption(1);
+            image->SetOption(45, 55);
+        }
+        kept.Normalise(a, ta, c.width, c.height, 24, c.scaleValue, *c.eyes, 30, 0.0f, 1, 1, 0, 0, 0, 0, c.mode, pa, oka);
+        whole.Normalise(b, tb, c.width, c.height, 24, c.scaleValue, *c.eyes, 30, 0.0f, 1, 1, 0, 0, 0, 0, c.mode, pb, okb);
+        ASSERT_TRUE(oka && okb) << c.name;
+        EXPECT_EQ(pb, pa) << c.name;
+        EXPECT_EQ((std::vector<int>{tb.X1(), tb.Y1(), tb.X2(), tb.Y2()}), (std::vector<int>{ta.X1(), ta.Y1(), ta.X2(), ta.Y2()}))
+            << c.name;
+        ASSERT_EQ(b.size(), a.size()) << c.name;
+        EXPECT_GE(psnr(a, b), 40.0) << c.name;
+    }
+    for (int eyeDistance : {120, 240}) {
+        CImageObject ta, tb;
+        ASSERT_TRUE(kept.MakeToken(ta, 24, eyeDistance, wide));
+        ASSERT_TRUE(whole.MakeToken(tb, 24, eyeDistance, wide));
+        EXPECT_EQ(tb.Width(), ta.Width());
+        EXPECT_GE(psnr(pixelsOf(ta), pixelsOf(tb)), 40.0) << eyeDistance;
+    }
+    // A region at full resolution and beyond (a drag down to a few hundred still pixels).
+    for (const std::array<double, 4>& r : {std::array<double, 4>{1000, 200, 4000, 3300}, {2400, 1400, 2640, 1700}}) {
+        PixelBuffer a, b;
+        ASSERT_TRUE(kept.MapTwoPoints(480, 600, 24, {r[0], r[1]}, {r[2], r[3]}, {0, 0}, {479, 599}, a));
+        ASSERT_TRUE(whole.MapTwoPoints(480, 600, 24, {r[0], r[1]}, {r[2], r[3]}, {0, 0}, {479, 599}, b));
+        EXPECT_GE(psnr(a, b), 40.0) << r[0];
+    }
+    PixelBuffer a, b;
+    ASSERT_TRUE(kept.MapTwoPoints(480, 600, 8, {1000, 200}, {4000, 3300}, {0, 0}, {479, 599}, a));
+    ASSERT_TRUE(whole.MapTwoPoints(480, 600, 8, {1000, 200}, {4000, 3300}, {0, 0}, {479, 599}, b));
+    EXPECT_GE(psnr(a, b), 40.0) << "grey";
+}
+
+TEST(LargeStill, FaceAndCentringAreFoundInTheStillsOwnPixels) {
+    const std::vector<std::uint8_t>& bytes = cameraStill();
+    CImageObject kept, whole;
+    kept.ReadMemory(bytes.data(), bytes.size());
+    wholeStill(whole, bytes);
+    CFaceEngine engine;
+    engine.SetParameter(11, 1);
+    engine.SetParameter(12, 90);
+    CEyePair ek, ew;
+    ASSERT_TRUE(engine.FindFace(kept, ek));
+    ASSERT_TRUE(engine.FindFace(whole, ew));
+    const double tolerance = 0.04 * ew.EyeDistance();
+    EXPECT_NEAR(ew.X1(), ek.X1(), tolerance);
+    EXPECT_NEAR(ew.Y1(), ek.Y1(), tolerance);
+    EXPECT_NEAR(ew.X2(), ek.X2(), tolerance);
+    EXPECT_NEAR(ew.Y2(), ek.Y2(), tolerance);
+    EXPECT_NEAR(ew.EyeDistance(), ek.EyeDistance(), tolerance);
+    EXPECT_NEAR(ew.FaceLeft(), ek.FaceLeft(), 3 * tolerance);
+    EXPECT_EQ(engine.Measure(whole, ew, 2048), engine.Measure(kept, ew, 2048));
+}
+
+TEST(HandedStill, CarriesTheBytesOfReadingAndExportingAndSavesTheDialogTheDecode) {
+    const std::vector<std::uint8_t>& camera = cameraStill();
+    CImageObject read;
+    read.ReadMemory(camera.data(), camera.size());
+    const std::vector<std::uint8_t> exported = read.ExportJpeg(100);
+    CImageObject dialog, afterwards;
+    {
+        const CHandedStill still(camera.data(), camera.size(), 100);
+        ASSERT_EQ(exported.size(), still.Size());
+        EXPECT_TRUE(std::equal(exported.begin(), exported.end(), still.Data()));
+        ASSERT_TRUE(dialog.ReadMemory(still.Data(), still.Size()));
+    }
+    // The dialog's picture is the 4 × 4 average of the camera's pixels, not a decode of the
+    // bytes it was given; once the hand-over is over, the same bytes are decoded.
+    ASSERT_TRUE(afterwards.ReadMemory(exported.data(), exported.size()));
+    EXPECT_EQ(5184, dialog.Width());
+    EXPECT_EQ(4, dialog.ReducedBy());
+    const Picture whole = jpeg::decode(camera.data(), camera.size());
+    dialog.Inspect([&](const Picture& p) {
+        int sum = 0;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) sum += whole.row(4 * 300 + y)[3 * (4 * 700 + x) + 2];
+        EXPECT_NEAR(p.row(300)[3 * 700 + 2], sum / 16.0, 1.0);
+    });
+    EXPECT_NE(pixelsOf(dialog), pixelsOf(afterwards));
+    EXPECT_GE(psnr(pixelsOf(dialog), pixelsOf(afterwards)), 35.0);
+    // Small pictures and other formats go through whole.
+    CImageObject small;
+    gradient(small, 640, 480);
+    const std::vector<std::uint8_t> smallJpeg = small.ExportJpeg(90);
+    small.ReadMemory(smallJpeg.data(), smallJpeg.size());
+    const CHandedStill plain(smallJpeg.data(), smallJpeg.size(), 100);
+    const std::vector<std::uint8_t> smallExported = small.ExportJpeg(100);
+    EXPECT_TRUE(std::equal(smallExported.begin(), smallExported.end(), plain.Data()));
+    EXPECT_THROW(CHandedStill(camera.data(), 1000, 100), ImagingError);
+}
+
+TEST(LargeStill, ReadForExportHandsBackTheBytesItMade) {
+    const std::vector<std::uint8_t>& camera = cameraStill();
+    CImageObject read, forExport;
+    read.ReadMemory(camera.data(), camera.size());
+    ASSERT_TRUE(forExport.ReadMemoryForExport(camera.data(), camera.size(), 100));
+    EXPECT_EQ(read.ExportJpeg(100), forExport.ExportJpeg(100));
+    EXPECT_EQ(4, forExport.ReducedBy());
+    CImageObject copy;
+    copy.CopyFrom(forExport);
+    EXPECT_EQ(read.ExportJpeg(100), copy.ExportJpeg(100));
 }

@@ -16,6 +16,12 @@ namespace {
 
 constexpr UINT kHostDestroy = WM_APP + 100;
 constexpr UINT kHostResume = WM_APP + 101;
+constexpr UINT kHostRun = WM_APP + 102;
+
+struct HostWork {
+    std::function<void()> work;
+    std::atomic<bool> done{false};
+};
 
 CRITICAL_SECTION* RecorderLock() {
     static CRITICAL_SECTION lock;
@@ -223,6 +229,12 @@ LRESULT CALLBACK Launch::HostWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     auto* self = reinterpret_cast<Launch*>(GetWindowLongPtrW(w, GWLP_USERDATA));
     if (self && m == kHostDestroy) return self->host_.dialog.Destroy();
     if (self && m == kHostResume) return self->host_.dialog.Resume();
+    if (self && m == kHostRun) {
+        auto* run = reinterpret_cast<HostWork*>(lp);
+        run->work();
+        run->done = true;
+        return 0;
+    }
     return DefWindowProcW(w, m, wp, lp);
 }
 
@@ -258,6 +270,18 @@ bool Launch::WaitReturned(DWORD milliseconds) {
 
 void Launch::DestroyOnHostThread() { PostMessageW(hostWindow_, kHostDestroy, 0, 0); }
 void Launch::ResumeOnHostThread() { PostMessageW(hostWindow_, kHostResume, 0, 0); }
+
+bool Launch::OnHostThread(const std::function<void()>& work, DWORD milliseconds) {
+    auto* run = new HostWork;
+    run->work = work;
+    if (!PostMessageW(hostWindow_, kHostRun, 0, reinterpret_cast<LPARAM>(run))) {
+        delete run;
+        return false;
+    }
+    if (!WaitFor([&] { return run->done.load(); }, milliseconds)) return false;  // the host thread keeps it
+    delete run;
+    return true;
+}
 
 bool Launch::Enabled(int id) const {
     HWND w = dialog_ ? GetDlgItem(dialog_, id) : nullptr;

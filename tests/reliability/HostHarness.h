@@ -99,6 +99,10 @@ public:
     // Exports that belong on the launch thread, carried out there by the host's window.
     void DestroyOnHostThread();
     void ResumeOnHostThread();
+    // Runs `work` on the host thread, from the host window's procedure inside the dialog's
+    // message loop, and waits until it has run; false when it did not end within the time.
+    bool OnHostThread(const std::function<void()>& work, DWORD milliseconds = 30000);
+    DWORD ThreadId() const { return threadId_; }
 
     // Watching the dialog from another thread.
     bool Enabled(int id) const;

@@ -124,11 +124,11 @@ PointF EyeRefiner::offset(const std::vector<float>& map, const float* f) {
     return {dx, dy};
 }
 
-void EyeRefiner::refine(const Picture& picture, PointF& left, PointF& right, int steps) const {
+void EyeRefiner::refine(const Picture& picture, PointF& left, PointF& right, int steps, int first) const {
     using namespace eye_refiner;
     const int n = steps < 0 ? stepCount() : std::min(steps, stepCount());
     float own[kFeatures], mirrored[kFeatures];
-    for (int s = 0; s < n; ++s) {
+    for (int s = std::max(0, first); s < n; ++s) {
         if (std::hypot(right.x - left.x, right.y - left.y) < 4)
             return;
         const LevelledPatch p = levelledPatch(picture, left, right);

@@ -57,8 +57,8 @@ public:
     explicit EyeRefiner(EyeRefinerModel model) : model_(std::move(model)) {}
 
     // Moves `left` and `right` (picture pixels, left the eye on the picture's left); `steps`
-    // (if not negative) limits the number of steps applied.
-    void refine(const Picture& picture, PointF& left, PointF& right, int steps = -1) const;
+    // (if not negative) limits the number of steps applied; `first` skips the first steps.
+    void refine(const Picture& picture, PointF& left, PointF& right, int steps = -1, int first = 0) const;
     int stepCount() const { return static_cast<int>(model_.steps.size()); }
     double blend() const { return model_.blend; }
     const EyeRefinerModel& model() const { return model_; }

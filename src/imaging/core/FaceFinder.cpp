@@ -50,6 +50,9 @@ constexpr double kIrisDrop = 0.008;  // of the face width
 constexpr double kEyeDetectorWeight = 0.7;  // the eye cascade's centre against the face box's average
 constexpr double kIrisWeight = 0.5;         // the iris centre against that blend
 constexpr double kEyeLineWeight = 0.5;      // stills: the search on the eye line against the first
+constexpr double kRefineStartSpread = 0.03;  // of the eye distance: the regression's extra starts
+constexpr int kRefinePasses = 2;
+constexpr int kLiveRefineSteps = 1;
 
 // Choosing among the faces of a still (fitted as above).
 constexpr int kFaceTries = 3;  // face boxes searched for eyes, most prominent first
@@ -328,7 +331,8 @@ bool FaceFinder::chooseFace(const Picture& picture, const Picture& searched, con
         if (any && kMaxFaceness + handicap <= bestScore)
             continue;  // could not win even judged a perfect face: its eyes are not searched
         EyePair e;
-        if (!stillEyes(picture, scaleBox(ranked[i]->box, picture, searched.width(), searched.height()), e))
+        const Rect box = scaleBox(ranked[i]->box, picture, searched.width(), searched.height());
+        if (!stillEyes(picture, box, e) && !(ranked[i]->neighbours >= kBlindFaceSupport && blindEyes(picture, box, e)))
             continue;
         const double score = facenessOn(searched, picture, e) + handicap;
         if (!any || score > bestScore) {
@@ -350,8 +354,11 @@ bool FaceFinder::blindFace(const Picture& picture, const Picture& small, const s
     // which reads the whole eye region and not just an eye's shape.
     if (ranked.empty() || ranked[0]->neighbours < kBlindFaceSupport)
         return false;
-    const Rect f = scaleBox(ranked[0]->box, picture, small.width(), small.height());
-    searchPatch(picture, f, EyeSearch{kPatchFace, kEyeScaleStep, false}, eyes, nullptr);
+    return blindEyes(picture, scaleBox(ranked[0]->box, picture, small.width(), small.height()), eyes);
+}
+
+bool FaceFinder::blindEyes(const Picture& picture, const Rect& face, EyePair& eyes) const {
+    searchPatch(picture, face, EyeSearch{kPatchFace, kEyeScaleStep, false}, eyes, nullptr);
     // Only when the face cascade, run again on the face levelled on those eyes, accepts it.
     if (eyes.x1 < eyes.x2 && refineOnOpenings(picture, eyes) && faceness(picture, eyes) >= kBlindFaceness)
         return true;
@@ -403,15 +410,32 @@ bool FaceFinder::liveEyes(const Picture& picture, const Rect& face, EyePair& eye
     const bool found =
         searchPatch(picture, face, EyeSearch{kLivePatchFace, kLiveEyeScaleStep, false}, eyes, nullptr, liveEyeBox_) ||
         searchPatch(picture, face, EyeSearch{kPatchFace, kEyeScaleStep, false}, eyes, nullptr);
-    return found && refineOnOpenings(picture, eyes);
+    return found && refineOnOpenings(picture, eyes, false);
 }
 
-bool FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes) const {
+bool FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes, bool thorough) const {
     // The regression and the search before it err largely independently: the two are
     // weighed together.
     const PointF l0{double(eyes.x1), double(eyes.y1)}, r0{double(eyes.x2), double(eyes.y2)};
+    // From the pair and from four starts around it, averaged, and once more from that mean
+    // (then without the first step, fitted for the widest moves): where the regression ends
+    // should not hang on the pixel the search before it happened to round to.
+    const double s = kRefineStartSpread * std::hypot(r0.x - l0.x, r0.y - l0.y);
+    const PointF shifts[] = {{0, 0}, {s, 0}, {-s, 0}, {0, s}, {0, -s}};
+    // Live frames, which cannot afford ten runs nor more than the one map a live search has
+    // time for, take the first map once, from the pair itself.
+    const int starts = thorough ? 5 : 1, passes = thorough ? kRefinePasses : 1;
     PointF l = l0, r = r0;
-    refiner_.refine(picture, l, r);
+    for (int pass = 0; pass < passes; ++pass) {
+        const PointF ls = l, rs = r;
+        l = r = PointF{0, 0};
+        for (int i = 0; i < starts; ++i) {
+            PointF a{ls.x + shifts[i].x, ls.y + shifts[i].y}, b{rs.x + shifts[i].x, rs.y + shifts[i].y};
+            refiner_.refine(picture, a, b, thorough ? -1 : kLiveRefineSteps, pass == 0 ? 0 : 1);
+            l = {l.x + a.x / starts, l.y + a.y / starts};
+            r = {r.x + b.x / starts, r.y + b.y / starts};
+        }
+    }
     const double w = refiner_.blend();
     l = {l0.x + w * (l.x - l0.x), l0.y + w * (l.y - l0.y)};
     r = {r0.x + w * (r.x - r0.x), r0.y + w * (r.y - r0.y)};

@@ -76,6 +76,9 @@ private:
                     EyePair& eyes, int* support) const;
     bool blindFace(const Picture& picture, const Picture& small, const std::vector<const Detection*>& ranked,
                    EyePair& eyes) const;
+    // The eyes of a clear face box in which the eye search saw none: its average eye positions
+    // moved by the regression, kept when the face cascade accepts the face levelled on them.
+    bool blindEyes(const Picture& picture, const Rect& face, EyePair& eyes) const;
     bool findAcrossEdges(const Picture& picture, const Picture& small, const DetectOptions& o, EyePair& eyes) const;
     bool stillEyes(const Picture& picture, const Rect& face, EyePair& eyes) const;
     int refineOnEyeLine(const Picture& picture, EyePair& eyes) const;  // eyes seen
@@ -86,7 +89,8 @@ private:
     bool liveEyes(const Picture& picture, const Rect& face, EyePair& eyes) const;
 
     // Both.
-    bool refineOnOpenings(const Picture& picture, EyePair& eyes) const;  // false: the pair is lost
+    // False: the pair is lost. `thorough` (stills): from several starts, twice.
+    bool refineOnOpenings(const Picture& picture, EyePair& eyes, bool thorough = true) const;
     bool rollAccepted(const EyePair& eyes) const;
     // The eyes of `face` seen on one patch. `seen` (if given) receives the number of eyes the
     // cascade saw. `tracked` (live frames): the eye boxes of the frame before, searched near

@@ -180,28 +180,71 @@ private:
 }  // namespace
 
 Picture warp(const Picture& srcIn, const Similarity& dstToSrcIn, int width, int height, Fill fill) {
-    Picture out(width, height, srcIn.bitsPerPixel());
+    return warp(PictureSource(srcIn), dstToSrcIn, width, height, srcIn.bitsPerPixel(), fill);
+}
+
+Picture withDepth(const Picture& p, int bitsPerPixel);
+
+Picture warp(const StillSource& still, const Similarity& dstToSrcIn, int width, int height, int bitsPerPixel,
+             Fill fill) {
+    Picture out(width, height, bitsPerPixel);
     if (out.empty())
         return out;
-    const int c = srcIn.channels();
+    const int c = out.channels();
     const std::uint8_t fillPx[3] = {fill.blue, fill.green, fill.red};
     const std::uint8_t fillGrey = static_cast<std::uint8_t>((fill.blue * 117 + fill.green * 601 + fill.red * 306 + 512) >> 10);
 
-    const Picture* src = &srcIn;
+    // The still's pixels where the output covers them (plus a block of margin), at the scale
+    // the output shrinks to when the source can give it.
+    const double scale = dstToSrcIn.scale();
+    int largestBy = 1;
+    while (largestBy < 8 && 2 * largestBy <= scale + 1e-9)
+        largestBy *= 2;
+    Picture given;
+    StillSource::Pixels px{nullptr, 1, 0, 0};
     Similarity t = dstToSrcIn;
+    if (!still.empty()) {
+        const Footprint f = footprintOf(dstToSrcIn, width, height);
+        const int margin = 2 * std::max(2, static_cast<int>(std::ceil(scale)));
+        const int x0 = std::max(0, static_cast<int>(std::floor(f.left)) - margin);
+        const int y0 = std::max(0, static_cast<int>(std::floor(f.top)) - margin);
+        const int x1 = std::min(still.width(), static_cast<int>(std::ceil(f.right)) + margin);
+        const int y1 = std::min(still.height(), static_cast<int>(std::ceil(f.bottom)) + margin);
+        if (x1 > x0 && y1 > y0)
+            px = still.pixels(largestBy, x0, y0, x1, y1, given);
+    }
+    Picture converted;
+    const Picture* srcIn = px.picture;
+    if (srcIn && srcIn->bitsPerPixel() != bitsPerPixel) {
+        converted = withDepth(*srcIn, bitsPerPixel);
+        srcIn = &converted;
+    }
+    if (srcIn && px.by > 1) {
+        // Given pixel i is centred on still x by·(ox + i) + (by − 1)/2.
+        const double off = (px.by - 1) / 2.0;
+        t.a /= px.by;
+        t.b /= px.by;
+        t.tx = (t.tx - off) / px.by - px.ox;
+        t.ty = (t.ty - off) / px.by - px.oy;
+    } else if (srcIn && (px.ox || px.oy)) {
+        t.tx -= px.ox;
+        t.ty -= px.oy;
+    }
+
+    const Picture* src = srcIn;
     Picture reduced;
     const int factor = static_cast<int>(std::floor(t.scale() / 1.0 + 1e-9));
-    if (t.scale() > 1.5 && factor >= 2 && !srcIn.empty()) {
+    if (srcIn && t.scale() > 1.5 && factor >= 2 && !srcIn->empty()) {
         // Shrink only the part of the source the output covers (plus a block of margin).
         Footprint f = footprintOf(t, width, height);
         int x0 = std::max(0, static_cast<int>(std::floor(f.left)) - factor);
         int y0 = std::max(0, static_cast<int>(std::floor(f.top)) - factor);
-        int x1 = std::min(srcIn.width(), static_cast<int>(std::ceil(f.right)) + 2 * factor);
-        int y1 = std::min(srcIn.height(), static_cast<int>(std::ceil(f.bottom)) + 2 * factor);
+        int x1 = std::min(srcIn->width(), static_cast<int>(std::ceil(f.right)) + 2 * factor);
+        int y1 = std::min(srcIn->height(), static_cast<int>(std::ceil(f.bottom)) + 2 * factor);
         x0 -= x0 % factor;  // keep blocks on the source's grid, so edges stay where they are
         y0 -= y0 % factor;
         if (x1 > x0 && y1 > y0) {
-            reduced = reduce(srcIn, factor, x0, y0, x1, y1);
+            reduced = reduce(*srcIn, factor, x0, y0, x1, y1);
             // Reduced pixel i is centred on source x0 + factor·i + (factor − 1)/2.
             const double off = (factor - 1) / 2.0;
             t.a /= factor;
@@ -212,15 +255,30 @@ Picture warp(const Picture& srcIn, const Similarity& dstToSrcIn, int width, int 
         }
     }
 
+    // The outline is read from whatever whole picture of the still is at hand (the picture
+    // itself, or the reduced one a kept still holds), so continuing it never decodes the still.
     std::unique_ptr<BorderLoop> border;
-    if (fill.continueBorder && !srcIn.empty())
-        // A band about one output pixel deep: as much of the still as one output pixel shows.
-        border = std::make_unique<BorderLoop>(srcIn, static_cast<int>(std::lround(dstToSrcIn.scale())));
+    Picture edgeStorage, edgeConverted;
+    double edgeBy = 1.0, edgeOff = 0.0;
+    if (fill.continueBorder && !still.empty()) {
+        const StillSource::Pixels edge = still.pixels(8, 0, 0, still.width(), still.height(), edgeStorage);
+        const Picture* e = edge.picture;
+        if (e && e->bitsPerPixel() != bitsPerPixel) {
+            edgeConverted = withDepth(*e, bitsPerPixel);
+            e = &edgeConverted;
+        }
+        if (e && !e->empty()) {
+            edgeBy = edge.by;
+            edgeOff = (edge.by - 1) / 2.0;
+            // A band about one output pixel deep: as much of the still as one output pixel shows.
+            border = std::make_unique<BorderLoop>(*e, static_cast<int>(std::lround(scale / edge.by)));
+        }
+    }
 
-    const int sw = src->width(), sh = src->height();
+    const int sw = src ? src->width() : 0, sh = src ? src->height() : 0;
     // Inside or outside is decided on the original still: a position inside a pixel of the
     // still reads the still (taps beyond its border are clamped), any other reads the fill.
-    const double limX = srcIn.width() - 0.5, limY = srcIn.height() - 0.5;
+    const double limX = still.width() - 0.5, limY = still.height() - 0.5;
     const Similarity& o = dstToSrcIn;
     for (int v = 0; v < height; ++v) {
         std::uint8_t* d = out.row(v);
@@ -231,7 +289,7 @@ Picture warp(const Picture& srcIn, const Similarity& dstToSrcIn, int width, int 
             std::uint8_t* px = d + u * c;
             if (!(ox >= -0.5 && oy >= -0.5 && ox < limX && oy < limY) || sw == 0 || sh == 0) {
                 if (border)
-                    border->colourAt(ox, oy, px);
+                    border->colourAt((ox - edgeOff) / edgeBy, (oy - edgeOff) / edgeBy, px);
                 else if (c == 3)
                     px[0] = fillPx[0], px[1] = fillPx[1], px[2] = fillPx[2];
                 else

@@ -45,6 +45,46 @@ constexpr Fill kContinueBorder{255, 255, 255, true};
 // uniform and hair or a shoulder at the edge fades out instead of running on in streaks.
 Picture warp(const Picture& src, const Similarity& dstToSrc, int width, int height, Fill fill = {});
 
+// A still as a warp reads it: its size and depth, and its pixels over a rectangle, possibly at
+// a reduced scale. A decoded picture gives itself; a still kept as JPEG decodes only the part a
+// warp covers, at the scale the warp shrinks to (StillJpeg, Jpeg.h).
+class StillSource {
+public:
+    virtual ~StillSource() = default;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    virtual int bitsPerPixel() const = 0;
+    bool empty() const { return width() <= 0 || height() <= 0; }
+
+    // The pixels over [x0, x1) × [y0, y1) of the still, at 1/by of its scale for some by (1, 2,
+    // 4 or 8) no larger than `largestBy`: pixel (i, j) of the result covers the still's pixels
+    // by·(ox + i) … by·(ox + i) + by − 1 across, likewise down. The result may be `storage` or
+    // a picture the source holds.
+    struct Pixels {
+        const Picture* picture;
+        int by, ox, oy;
+    };
+    virtual Pixels pixels(int largestBy, int x0, int y0, int x1, int y1, Picture& storage) const = 0;
+};
+
+// A decoded picture as a still source: always itself, at full scale.
+class PictureSource : public StillSource {
+public:
+    explicit PictureSource(const Picture& p) : p_(p) {}
+    int width() const override { return p_.width(); }
+    int height() const override { return p_.height(); }
+    int bitsPerPixel() const override { return p_.bitsPerPixel(); }
+    Pixels pixels(int, int, int, int, int, Picture&) const override { return {&p_, 1, 0, 0}; }
+
+private:
+    const Picture& p_;
+};
+
+// warp over a still source, the result at `bitsPerPixel` (8 or 24). With a PictureSource of the
+// same depth it is warp itself.
+Picture warp(const StillSource& src, const Similarity& dstToSrc, int width, int height, int bitsPerPixel,
+             Fill fill = {});
+
 // How the output rectangle of a warp lies over the source: the bounding box of its footprint
 // in source pixels.
 struct Footprint {

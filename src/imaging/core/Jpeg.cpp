@@ -1,6 +1,7 @@
 #include "Jpeg.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -245,23 +246,24 @@ int clampQuality(int quality) { return std::clamp(quality, 1, 100); }
 
 bool halvesChroma(int quality) { return clampQuality(quality) < kFullChromaQuality; }
 
-std::vector<std::uint8_t> encode(const Picture& picture, int quality) {
-    if (picture.empty())
-        throw ImagingError("no picture to encode");
-    const int q = clampQuality(quality);
-    const bool colour = picture.bitsPerPixel() == 24;
-    const int w = picture.width(), h = picture.height();
+namespace {
 
-    std::vector<JSAMPROW> rows(static_cast<std::size_t>(h));
-    for (int y = 0; y < h; ++y)
-        rows[y] = const_cast<JSAMPROW>(picture.row(y));
+// Baseline JFIF of a w × h picture whose rows `fetch` (bool(JSAMPROW* rows, int first, int
+// count)) supplies a few at a time as 24-bit BGR or 8-bit grey; false from fetch abandons the
+// encoding (the fetcher has said why in `why`). The fetcher runs inside the encoder's guard:
+// it holds plain pointers only and guards any libjpeg call of its own.
+template <class Fetch>
+std::vector<std::uint8_t> encodeRows(int w, int h, bool colour, int quality, Fetch fetch, const char* why) {
+    const int q = clampQuality(quality);
+    constexpr int kStrip = 16;
+    JSAMPROW strip[kStrip];
 
     jpeg_compress_struct info{};
     Failure failure{};
     prepare(failure, info.err);
     // The output starts at a size most pictures fit and doubles when one does not.
     Sink sink{};
-    sink.capacity = static_cast<std::size_t>(w) * h * picture.channels() / 3 + 65536;
+    sink.capacity = static_cast<std::size_t>(w) * h * (colour ? 3 : 1) / 3 + 65536;
     sink.buffer = static_cast<unsigned char*>(std::malloc(sink.capacity));
     if (!sink.buffer)
         throw ImagingError("out of memory encoding a JPEG");
@@ -271,9 +273,10 @@ std::vector<std::uint8_t> encode(const Picture& picture, int quality) {
 
     jpeg_compress_struct* c = &info;
     Sink* sinkp = &sink;
-    JSAMPROW* rowTable = rows.data();
-    bool created = false;
+    JSAMPROW* rowTable = strip;
+    bool created = false, fetched = true;
     bool* createdp = &created;
+    bool* fetchedp = &fetched;
     const bool ok = guarded(failure, [=] {
         jpeg_create_compress(c);
         *createdp = true;
@@ -292,19 +295,291 @@ std::vector<std::uint8_t> encode(const Picture& picture, int quality) {
         }
         c->dct_method = JDCT_ISLOW;
         jpeg_start_compress(c, TRUE);
-        while (c->next_scanline < c->image_height)
-            jpeg_write_scanlines(c, rowTable + c->next_scanline, c->image_height - c->next_scanline);
+        while (c->next_scanline < c->image_height) {
+            const int first = static_cast<int>(c->next_scanline);
+            const int n = std::min(kStrip, h - first);
+            if (!fetch(rowTable, first, n)) {
+                *fetchedp = false;
+                return;
+            }
+            jpeg_write_scanlines(c, rowTable, static_cast<JDIMENSION>(n));
+        }
         jpeg_finish_compress(c);
     });
     std::vector<std::uint8_t> bytes;
-    if (ok)
+    if (ok && fetched)
         bytes.assign(sink.buffer, sink.buffer + sink.length);
     if (created)
         jpeg_destroy_compress(&info);
     std::free(sink.buffer);
     if (!ok)
         throw ImagingError(std::string("encoding a JPEG failed: ") + failure.message);
+    if (!fetched)
+        throw JpegDamaged(std::string("damaged JPEG: ") + why);
     return bytes;
+}
+
+// A decoder set up as decode sets it up for a whole frame at 1/scaleDown, started.
+void startDecoding(Decompressor& dec, const std::uint8_t* data, std::size_t size, int scaleDown,
+                   std::int64_t maxPixels, bool& cmyk) {
+    if (!looksLikeJpeg(data, size))
+        throw JpegDamaged("damaged JPEG: no start of image");
+    jpeg_decompress_struct* d = &dec.info;
+    dec.readHeader(data, size);
+    checkFrame(*d, maxPixels);
+    cmyk = d->jpeg_color_space == JCS_CMYK || d->jpeg_color_space == JCS_YCCK;
+    d->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    d->scale_num = 1;
+    d->scale_denom = static_cast<unsigned>(std::clamp(scaleDown, 1, 8));
+    d->mem->max_memory_to_use = static_cast<long>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(d->image_width) * d->image_height * 8 + (16 << 20), 0x7FFFFFFF));
+    if (!guarded(dec.failure, [=] { jpeg_start_decompress(d); }))
+        damaged(dec.failure);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode(const Picture& picture, int quality) {
+    if (picture.empty())
+        throw ImagingError("no picture to encode");
+    const Picture* p = &picture;
+    return encodeRows(picture.width(), picture.height(), picture.bitsPerPixel() == 24, quality,
+                      [p](JSAMPROW* rows, int first, int count) {
+                          for (int i = 0; i < count; ++i)
+                              rows[i] = const_cast<JSAMPROW>(p->row(first + i));
+                          return true;
+                      },
+                      "");
+}
+
+FrameInfo readFrameInfo(const std::uint8_t* data, std::size_t size, std::int64_t maxPixels) {
+    if (!looksLikeJpeg(data, size))
+        throw JpegDamaged("damaged JPEG: no start of image");
+    Decompressor dec;
+    dec.readHeader(data, size);
+    checkFrame(dec.info, maxPixels);
+    return {static_cast<int>(dec.info.image_width), static_cast<int>(dec.info.image_height)};
+}
+
+Picture decodeRegion(const std::uint8_t* data, std::size_t size, int scaleDown, int left, int top, int right,
+                     int bottom, std::int64_t maxPixels) {
+    Decompressor dec;
+    bool cmyk = false;
+    startDecoding(dec, data, size, scaleDown, maxPixels, cmyk);
+    jpeg_decompress_struct* d = &dec.info;
+    const int ow = static_cast<int>(d->output_width), oh = static_cast<int>(d->output_height);
+    left = std::clamp(left, 0, ow), right = std::clamp(right, left, ow);
+    top = std::clamp(top, 0, oh), bottom = std::clamp(bottom, top, oh);
+    if (right <= left || bottom <= top)
+        throw ImagingError("empty region to decode");
+    Picture out = Picture::unfilled(right - left, bottom - top, 24);
+    const int pad = out.stride() - 3 * out.width();
+    if (pad)
+        for (int y = 0; y < out.height(); ++y)
+            std::memset(out.row(y) + 3 * out.width(), 0, pad);
+
+    // The columns are cut where the transform's blocks allow (at or left of `left`).
+    JDIMENSION xoff = static_cast<JDIMENSION>(left), cw = static_cast<JDIMENSION>(right - left);
+    JDIMENSION* xoffp = &xoff;
+    JDIMENSION* cwp = &cw;
+    if (!guarded(dec.failure, [=] { jpeg_crop_scanline(d, xoffp, cwp); }))
+        damaged(dec.failure);
+    const int channels = cmyk ? 4 : 3;
+    const int n = std::min(d->rec_outbuf_height, 16);
+    std::vector<std::uint8_t> rowBuffer(static_cast<std::size_t>(cw) * channels * n);
+    std::uint8_t* buffer = rowBuffer.data();
+    Picture* o = &out;
+    const int skipColumns = left - static_cast<int>(xoff);
+    const bool ok = guarded(dec.failure, [=] {
+        JSAMPROW tmp[16];
+        for (int i = 0; i < n; ++i)
+            tmp[i] = buffer + static_cast<std::size_t>(cw) * channels * i;
+        if (top > 0)
+            jpeg_skip_scanlines(d, static_cast<JDIMENSION>(top));
+        while (static_cast<int>(d->output_scanline) < bottom) {
+            const int first = static_cast<int>(d->output_scanline);
+            const int got = static_cast<int>(jpeg_read_scanlines(d, tmp, static_cast<JDIMENSION>(n)));
+            for (int i = 0; i < got; ++i) {
+                const int y = first + i;
+                if (y < top || y >= bottom)
+                    continue;
+                const std::uint8_t* from = tmp[i] + static_cast<std::size_t>(skipColumns) * channels;
+                if (cmyk)
+                    cmykRowToBgr(from, o->row(y - top), o->width());
+                else
+                    std::memcpy(o->row(y - top), from, static_cast<std::size_t>(o->width()) * 3);
+            }
+        }
+    });
+    if (!ok)
+        damaged(dec.failure);
+    return out;
+}
+
+namespace {
+
+// Rows [first, first + count) of a picture w wide (BGR, `stride` apart from `rows`) into the
+// 2 × 2 averages of `half`; `first` is even.
+void halveRows(const std::uint8_t* rows, std::size_t stride, int w, int first, int count, Picture& half) {
+    for (int i = 0; i < count; i += 2) {
+        const std::uint8_t* a = rows + i * stride;
+        const std::uint8_t* b = i + 1 < count ? a + stride : a;
+        std::uint8_t* d = half.row((first + i) / 2);
+        const int pairs = w / 2;
+        for (int x = 0; x < pairs; ++x, a += 6, b += 6, d += 3) {
+            d[0] = static_cast<std::uint8_t>((a[0] + a[3] + b[0] + b[3] + 2) >> 2);
+            d[1] = static_cast<std::uint8_t>((a[1] + a[4] + b[1] + b[4] + 2) >> 2);
+            d[2] = static_cast<std::uint8_t>((a[2] + a[5] + b[2] + b[5] + 2) >> 2);
+        }
+        if (w % 2)
+            for (int k = 0; k < 3; ++k)
+                d[k] = static_cast<std::uint8_t>((a[k] + b[k] + 1) >> 1);
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> reencode(const std::uint8_t* data, std::size_t size, int quality, std::int64_t maxPixels,
+                                   Picture* half) {
+    Decompressor dec;
+    bool cmyk = false;
+    startDecoding(dec, data, size, 1, maxPixels, cmyk);
+    jpeg_decompress_struct* d = &dec.info;
+    const int w = static_cast<int>(d->output_width), h = static_cast<int>(d->output_height);
+    // Rows for one strip of the encoder (16) plus what the decoder may give beyond it.
+    constexpr int kRows = 32;
+    const std::size_t bgrStride = static_cast<std::size_t>(w) * 3;
+    std::vector<std::uint8_t> bgr(bgrStride * kRows);
+    std::vector<std::uint8_t> cmykRows(cmyk ? static_cast<std::size_t>(w) * 4 * 16 : 0);
+    std::uint8_t* bgrBuffer = bgr.data();
+    std::uint8_t* cmykBuffer = cmykRows.data();
+    Failure* failure = &dec.failure;
+    const int n = std::min(d->rec_outbuf_height, 16);
+    if (half) {
+        *half = Picture::unfilled((w + 1) / 2, (h + 1) / 2, 24);
+        const int pad = half->stride() - 3 * half->width();
+        if (pad)
+            for (int y = 0; y < half->height(); ++y)
+                std::memset(half->row(y) + 3 * half->width(), 0, pad);
+    }
+    // Rows decoded and not yet handed on: [held, decoded) of the frame, at bgr rows
+    // (row − held) + offset.
+    struct Held {
+        int first = 0, count = 0;
+    } held;
+    Held* hp = &held;
+    auto fetch = [=](JSAMPROW* rows, int first, int count) {
+        // Rows still held move to the front; then decode until `count` rows from `first` are in.
+        if (hp->first != first) {
+            const int keep = hp->first + hp->count - first;
+            if (keep > 0)
+                std::memmove(bgrBuffer, bgrBuffer + (first - hp->first) * bgrStride, keep * bgrStride);
+            hp->first = first;
+            hp->count = std::max(0, keep);
+        }
+        const bool ok = guarded(*failure, [=] {
+            while (hp->count < count) {
+                JSAMPROW out[16];
+                for (int i = 0; i < n; ++i)
+                    out[i] = cmyk ? cmykBuffer + static_cast<std::size_t>(w) * 4 * i
+                                  : bgrBuffer + (hp->count + i) * bgrStride;
+                const int got = static_cast<int>(jpeg_read_scanlines(d, out, static_cast<JDIMENSION>(n)));
+                if (cmyk)
+                    for (int i = 0; i < got; ++i)
+                        cmykRowToBgr(out[i], bgrBuffer + (hp->count + i) * bgrStride, w);
+                hp->count += got;
+                if (got == 0)
+                    break;
+            }
+            if (d->output_scanline == d->output_height) {
+                failure->outputDone = true;
+                jpeg_finish_decompress(d);
+            }
+        });
+        if (!ok && !failure->outputDone)
+            return false;
+        if (hp->count < count)
+            return false;
+        for (int i = 0; i < count; ++i)
+            rows[i] = bgrBuffer + i * bgrStride;
+        if (half)
+            halveRows(bgrBuffer, bgrStride, w, first, count, *half);
+        return true;
+    };
+    return encodeRows(w, h, true, quality, fetch, dec.failure.message);
+}
+
+std::shared_ptr<const StillJpeg> StillJpeg::keep(const std::uint8_t* data, std::size_t size, std::int64_t maxPixels) {
+    const FrameInfo frame = readFrameInfo(data, size, maxPixels);
+    const int longer = std::max(frame.width, frame.height);
+    if (longer < kKeptFrom)
+        return nullptr;
+    int by = 2;
+    while (by < 8 && longer / (2 * by) >= kReducedAtLeast)
+        by *= 2;
+    std::shared_ptr<StillJpeg> still(new StillJpeg);
+    DecodeOptions o;
+    o.maxPixels = maxPixels;
+    o.scaleDown = by;
+    still->reduced_ = decode(data, size, o);
+    still->bytes_.assign(data, data + size);
+    still->width_ = frame.width;
+    still->height_ = frame.height;
+    still->by_ = by;
+    still->maxPixels_ = maxPixels;
+    return still;
+}
+
+std::shared_ptr<const StillJpeg> StillJpeg::reencoded(const std::uint8_t* data, std::size_t size, int quality,
+                                                      std::int64_t maxPixels) {
+    const FrameInfo frame = readFrameInfo(data, size, maxPixels);
+    if (std::max(frame.width, frame.height) < kKeptFrom)
+        return nullptr;
+    std::shared_ptr<StillJpeg> still(new StillJpeg);
+    still->bytes_ = reencode(data, size, quality, maxPixels, &still->reduced_);
+    // A quarter of the still's size to show and search: the view and the face search need
+    // no more, and read a quarter of the bytes.
+    const Picture& half = still->reduced_;
+    Picture& quarter = still->shown_;
+    quarter = Picture::unfilled((half.width() + 1) / 2, (half.height() + 1) / 2, 24);
+    const int pad = quarter.stride() - 3 * quarter.width();
+    for (int y = 0; y < quarter.height() && pad; ++y)
+        std::memset(quarter.row(y) + 3 * quarter.width(), 0, pad);
+    halveRows(half.data(), static_cast<std::size_t>(half.stride()), half.width(), 0, half.height(), quarter);
+    still->width_ = frame.width;
+    still->height_ = frame.height;
+    still->by_ = 2;
+    still->maxPixels_ = maxPixels;
+    return still;
+}
+
+StillSource::Pixels StillJpeg::pixels(int largestBy, int x0, int y0, int x1, int y1, Picture& storage) const {
+    if (largestBy >= by_)
+        return {&reduced_, by_, 0, 0};
+    int by = 1;
+    while (2 * by <= largestBy)
+        by *= 2;
+    const int sx0 = x0 / by, sy0 = y0 / by, sx1 = (x1 + by - 1) / by, sy1 = (y1 + by - 1) / by;
+    storage = decodeRegion(bytes_.data(), bytes_.size(), by, sx0, sy0, sx1, sy1, maxPixels_);
+    return {&storage, by, sx0, sy0};
+}
+
+EyePair StillJpeg::onWhole(const EyePair& e, int by) {
+    if (by == 1)
+        return e;
+    auto at = [by](int v) { return v * by + by / 2; };
+    EyePair s;
+    s.x1 = at(e.x1), s.y1 = at(e.y1), s.x2 = at(e.x2), s.y2 = at(e.y2);
+    s.faceLeft = e.faceLeft * by, s.faceTop = e.faceTop * by;
+    s.faceRight = e.faceRight * by + by - 1, s.faceBottom = e.faceBottom * by + by - 1;
+    s.eyeDistance = static_cast<int>(std::hypot(double(s.x2 - s.x1), double(s.y2 - s.y1)));
+    return s;
+}
+
+Picture StillJpeg::decodeWhole() const {
+    DecodeOptions o;
+    o.maxPixels = maxPixels_;
+    return decode(bytes_.data(), bytes_.size(), o);
 }
 
 }  // namespace zrv::imaging::jpeg

@@ -5,8 +5,11 @@
 // involved, so the quality a host asks for is what it gets on every platform.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "EyePair.h"
+#include "Geometry.h"
 #include "Picture.h"
 
 namespace zrv::imaging {
@@ -42,6 +45,21 @@ struct DecodeOptions {
 Picture decode(const std::uint8_t* data, std::size_t size, const DecodeOptions& options = {},
                Picture* reuse = nullptr);
 
+// The frame's size and colour kind from the header alone (no pixels decoded); JpegDamaged as
+// decode. `maxPixels` is checked as decode checks it.
+struct FrameInfo {
+    int width = 0;
+    int height = 0;
+};
+FrameInfo readFrameInfo(const std::uint8_t* data, std::size_t size, std::int64_t maxPixels = Picture::kMaxStillPixels);
+
+// The part [left, right) × [top, bottom) of the frame decoded at 1/scaleDown (coordinates at
+// that scale, where the frame is ceil(width / scaleDown) wide): only the rows asked for are
+// transformed and only the columns around them (the entropy-coded data is still read up to the
+// last row). Same errors as decode.
+Picture decodeRegion(const std::uint8_t* data, std::size_t size, int scaleDown, int left, int top, int right,
+                     int bottom, std::int64_t maxPixels = Picture::kMaxStillPixels);
+
 // From this quality up, chroma keeps full resolution (4:4:4); below it, chroma is halved both
 // ways (4:2:0), which is where most of a low quality's saving comes from.
 constexpr int kFullChromaQuality = 90;
@@ -55,6 +73,59 @@ bool halvesChroma(int quality);
 // tables; YCbCr for colour pictures, one component for grey ones. Throws ImagingError for an
 // empty picture.
 std::vector<std::uint8_t> encode(const Picture& picture, int quality);
+
+// encode(decode(data, size), quality), byte for byte, without the whole picture in memory: the
+// rows go from the decoder to the encoder a few at a time. With `half`, the decoded picture is
+// also averaged over 2 × 2 blocks into it (partial blocks at the right and bottom average what
+// they hold), at the cost of one more pass over the rows.
+std::vector<std::uint8_t> reencode(const std::uint8_t* data, std::size_t size, int quality,
+                                   std::int64_t maxPixels = Picture::kMaxStillPixels, Picture* half = nullptr);
+
+// A large still kept as its JPEG bytes with a picture of it at a reduced scale (for showing it
+// and searching it), decoded further only where and at the scale a warp reads it: an 18-Mpx
+// still costs its bytes and a few MB instead of 54 MB, and a 50-Mpx one no 150-MB block.
+class StillJpeg : public StillSource {
+public:
+    // Stills from this side length up (the longer one) are kept so; smaller pictures decode
+    // whole as before.
+    static constexpr int kKeptFrom = 2560;
+    // The reduced picture's longer side is at least this (at 1/2, 1/4 or 1/8).
+    static constexpr int kReducedAtLeast = 1280;
+
+    // The frame's header says whether it is kept (nullptr when it decodes whole). The whole
+    // frame is decoded once at the reduced scale, so damage is found here as decode finds it.
+    static std::shared_ptr<const StillJpeg> keep(const std::uint8_t* data, std::size_t size,
+                                                 std::int64_t maxPixels = Picture::kMaxStillPixels);
+    // The bytes of `data` at `quality` (reencode), kept with their 2 × 2 average as the reduced
+    // picture; nullptr when `data` is not a still that would be kept.
+    static std::shared_ptr<const StillJpeg> reencoded(const std::uint8_t* data, std::size_t size, int quality,
+                                                      std::int64_t maxPixels = Picture::kMaxStillPixels);
+
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    int bitsPerPixel() const override { return 24; }
+    Pixels pixels(int largestBy, int x0, int y0, int x1, int y1, Picture& storage) const override;
+
+    // What the still is shown and searched on: its reduced picture, or a smaller one made
+    // from it (at 1/shownBy).
+    const Picture& shown() const { return shown_.empty() ? reduced_ : shown_; }
+    int shownBy() const { return shown_.empty() ? by_ : 2 * by_; }
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+    // The whole frame at full scale (for the few uses that need every pixel).
+    Picture decodeWhole() const;
+
+    // Eyes and face box found on a picture at 1/by of a still, in the still's pixels: a pixel
+    // of the reduced picture covers by × by of the still and stands for their middle.
+    static EyePair onWhole(const EyePair& found, int by);
+
+private:
+    StillJpeg() = default;
+    std::vector<std::uint8_t> bytes_;
+    int width_ = 0, height_ = 0, by_ = 1;
+    std::int64_t maxPixels_ = Picture::kMaxStillPixels;
+    Picture reduced_;
+    Picture shown_;
+};
 
 }  // namespace jpeg
 }  // namespace zrv::imaging

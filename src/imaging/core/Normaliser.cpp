@@ -13,21 +13,13 @@ constexpr double kPi = 3.14159265358979323846;
 // that is 30–50 % down from the top.
 constexpr double kIsoEyeLineTop = 0.30, kIsoEyeLineBottom = 0.50;
 
-// The still itself when its depth matches, else a converted copy kept in `storage`.
-const Picture& atDepth(const Picture& still, int bitsPerPixel, Picture& storage) {
-    if (still.bitsPerPixel() == bitsPerPixel)
-        return still;
-    storage = withDepth(still, bitsPerPixel);
-    return storage;
-}
-
 // Fill mode 0 paints what lies off the still black; any other continues the still's border,
 // which at a portrait's edge is almost always backdrop.
 Fill fillFor(int fillMode) {
     return fillMode == 0 ? Fill{0, 0, 0} : kContinueBorder;
 }
 
-bool onStill(const Picture& p, int x, int y) {
+bool onStill(const StillSource& p, int x, int y) {
     return x >= 0 && y >= 0 && x < p.width() && y < p.height();
 }
 
@@ -36,7 +28,7 @@ struct RunOff {
     double edge[4] = {0, 0, 0, 0};
 };
 
-RunOff runOff(const Similarity& dstToSrc, int width, int height, const Picture& still) {
+RunOff runOff(const Similarity& dstToSrc, int width, int height, const StillSource& still) {
     const Footprint f = footprintOf(dstToSrc, width, height);
     const double perOut = dstToSrc.scale();
     RunOff r;
@@ -47,7 +39,7 @@ RunOff runOff(const Similarity& dstToSrc, int width, int height, const Picture& 
     return r;
 }
 
-double shareOnStill(const Similarity& dstToSrc, int width, int height, const Picture& still) {
+double shareOnStill(const Similarity& dstToSrc, int width, int height, const StillSource& still) {
     constexpr int kGrid = 24;
     int inside = 0;
     for (int j = 0; j < kGrid; ++j)
@@ -65,7 +57,7 @@ NormaliseResult failed(std::uint32_t problem) {
     return r;
 }
 
-NormaliseResult normaliseChecked(const Picture& still, const NormaliseRequest& q,
+NormaliseResult normaliseChecked(const StillSource& still, const NormaliseRequest& q,
                                  const NormaliseOptions& options) {
     if (still.empty())
         return failed(kProblemEmptyStill);
@@ -175,8 +167,7 @@ NormaliseResult normaliseChecked(const Picture& still, const NormaliseRequest& q
         warnings |= kProblemResolutionTooLow;
 
     NormaliseResult r;
-    Picture storage;
-    r.picture = warp(atDepth(still, q.bitsPerPixel, storage), dstToSrc, q.width, q.height, fillFor(q.fillMode));
+    r.picture = warp(still, dstToSrc, q.width, q.height, q.bitsPerPixel, fillFor(q.fillMode));
     r.targetEyes = target;
     r.targetEyes.eyeDistance = d;
     r.problems = warnings;
@@ -199,6 +190,11 @@ Picture withDepth(const Picture& p, int bitsPerPixel) {
 }
 
 NormaliseResult normalise(const Picture& still, const NormaliseRequest& request,
+                          const NormaliseOptions& options) {
+    return normalise(PictureSource(still), request, options);
+}
+
+NormaliseResult normalise(const StillSource& still, const NormaliseRequest& request,
                           const NormaliseOptions& options) {
     try {
         return normaliseChecked(still, request, options);
@@ -225,6 +221,10 @@ EyePair tokenEyes(int eyeDistance) {
 }
 
 TokenResult makeToken(const Picture& still, int bitsPerPixel, int eyeDistance, const EyePair& eyes) {
+    return makeToken(PictureSource(still), bitsPerPixel, eyeDistance, eyes);
+}
+
+TokenResult makeToken(const StillSource& still, int bitsPerPixel, int eyeDistance, const EyePair& eyes) {
     TokenResult r;
     if (still.empty() || eyeDistance <= 0 || eyeDistance > 2000 || (bitsPerPixel != 8 && bitsPerPixel != 24))
         return r;
@@ -237,14 +237,18 @@ TokenResult makeToken(const Picture& still, int bitsPerPixel, int eyeDistance, c
                                                           {double(t.x1), double(t.y1)},
                                                           {double(t.x2), double(t.y2)})
                                     .inverse();
-    Picture storage;
-    r.picture = warp(atDepth(still, bitsPerPixel, storage), dstToSrc, w, h, kContinueBorder);
+    r.picture = warp(still, dstToSrc, w, h, bitsPerPixel, kContinueBorder);
     r.targetEyes = t;
     r.ok = true;
     return r;
 }
 
 Picture mapTwoPoints(const Picture& still, int width, int height, int bitsPerPixel, PointF s1,
+                     PointF s2, PointF d1, PointF d2) {
+    return mapTwoPoints(PictureSource(still), width, height, bitsPerPixel, s1, s2, d1, d2);
+}
+
+Picture mapTwoPoints(const StillSource& still, int width, int height, int bitsPerPixel, PointF s1,
                      PointF s2, PointF d1, PointF d2) {
     if (still.empty())
         throw ImagingError("no picture to map from");
@@ -253,8 +257,7 @@ Picture mapTwoPoints(const Picture& still, int width, int height, int bitsPerPix
     if (d1.x == d2.x && d1.y == d2.y)
         throw ImagingError("the two target points coincide");
     const Similarity dstToSrc = Similarity::fromTwoPoints(s1, s2, d1, d2).inverse();
-    Picture storage;
-    return warp(atDepth(still, bitsPerPixel, storage), dstToSrc, width, height, kContinueBorder);
+    return warp(still, dstToSrc, width, height, bitsPerPixel, kContinueBorder);
 }
 
 }  // namespace zrv::imaging

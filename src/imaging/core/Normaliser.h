@@ -66,6 +66,10 @@ constexpr int kMinEyeDistance = 8;
 constexpr double kMaxRollDegrees = 30.0;
 constexpr double kMaxEnlargement[2] = {1.5, 4.0};  // by attempt
 
+// Each also over a still source (Geometry.h): a still kept as JPEG is decoded only where and
+// at the scale the output reads it.
+NormaliseResult normalise(const StillSource& still, const NormaliseRequest& request,
+                          const NormaliseOptions& options);
 NormaliseResult normalise(const Picture& still, const NormaliseRequest& request,
                           const NormaliseOptions& options);
 
@@ -77,10 +81,13 @@ struct TokenResult {
 };
 EyePair tokenEyes(int eyeDistance);
 TokenResult makeToken(const Picture& still, int bitsPerPixel, int eyeDistance, const EyePair& eyes);
+TokenResult makeToken(const StillSource& still, int bitsPerPixel, int eyeDistance, const EyePair& eyes);
 
 // A width × height picture showing the still so that s1 lands on d1 and s2 on d2. This and the
 // token continue the still's border where they run past it, as fill mode 1 does.
 Picture mapTwoPoints(const Picture& still, int width, int height, int bitsPerPixel, PointF s1,
+                     PointF s2, PointF d1, PointF d2);
+Picture mapTwoPoints(const StillSource& still, int width, int height, int bitsPerPixel, PointF s1,
                      PointF s2, PointF d1, PointF d2);
 
 // The still at another depth (24 ↔ 8), unchanged when the depth already matches.

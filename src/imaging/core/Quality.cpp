@@ -155,14 +155,18 @@ double measureTexture(const Picture& p, const EyePair& e) {
 }
 
 double measureCentring(const Picture& p, const EyePair& e) {
-    if (!usable(p, e))
+    return p.empty() ? 0 : measureCentring(p.width(), p.height(), e);
+}
+
+double measureCentring(int width, int height, const EyePair& e) {
+    if (width <= 0 || height <= 0 || e.empty() || eyeDistance(e) < 4)
         return 0;
     // Horizontal: the eye midpoint on the middle column; off by a quarter of the width is 0.
     // Vertical: the eye line within 30–50 % of the height from the top (the full-frontal band);
     // outside it, a quarter of the height is 0.
     const double mx = (e.x1 + e.x2) / 2.0, my = (e.y1 + e.y2) / 2.0;
-    const double dx = std::fabs(mx - (p.width() - 1) / 2.0) / (0.25 * p.width());
-    const double t = my / p.height();
+    const double dx = std::fabs(mx - (width - 1) / 2.0) / (0.25 * width);
+    const double t = my / height;
     const double outside = t < 0.30 ? 0.30 - t : (t > 0.50 ? t - 0.50 : 0);
     return 10.0 * clamp01(1.0 - dx) * clamp01(1.0 - outside / 0.25);
 }

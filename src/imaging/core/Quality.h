@@ -29,5 +29,6 @@ double measureExposure(const Picture& picture, const EyePair& eyes);
 double measureContrast(const Picture& picture, const EyePair& eyes);
 double measureTexture(const Picture& picture, const EyePair& eyes);
 double measureCentring(const Picture& picture, const EyePair& eyes);
+double measureCentring(int width, int height, const EyePair& eyes);  // the same from the size
 
 }  // namespace zrv::imaging

@@ -5,6 +5,7 @@
 
 #include "core/EyeRefiner.h"
 #include "core/Geometry.h"
+#include "core/Jpeg.h"
 #include "core/Normaliser.h"
 #include "core/Quality.h"
 #include "SampleLoader.h"
@@ -117,6 +118,54 @@ TEST(FaceEngine, AFacePutToTheSecondCascadesVoteKeepsItsEyes) {
                 << p->width() << " " << f;
         }
     }
+}
+
+TEST(FaceEngine, EyesStayPutWhenThePictureIsReencodedOrShifted) {
+    // A change no one can see (a JPEG re-encode at quality 100, the picture moved by one pixel)
+    // leaves each eye within a pixel of where it was, or on a large face within a fiftieth of
+    // the eye distance: the portraits, and each larger, as a studio camera's still shows a face.
+    constexpr double kStill = 0.02;
+    const Picture hopper = loadSample("grace_hopper.jpg");
+    const Picture pictures[] = {astronaut(), hopper, scaled(astronaut(), 2.0), scaled(hopper, 1.5)};
+    for (const Picture& p : pictures) {
+        EyePair base;
+        ASSERT_TRUE(sharedFaceFinder().findStill(p, base)) << p.width();
+        const std::vector<std::uint8_t> jpeg = jpeg::encode(p, 100);
+        Similarity oneRightOneDown;
+        oneRightOneDown.tx = oneRightOneDown.ty = -1;
+        struct Change {
+            const char* name;
+            Picture picture;
+            int dx;  // where the unchanged picture's pixel (x, y) now is: (x + dx, y + dx)
+        } changes[] = {{"re-encoded", jpeg::decode(jpeg.data(), jpeg.size()), 0},
+                       {"shifted", warp(p, oneRightOneDown, p.width(), p.height()), 1}};
+        for (const Change& c : changes) {
+            EyePair e;
+            ASSERT_TRUE(sharedFaceFinder().findStill(c.picture, e)) << p.width() << " " << c.name;
+            const double d = std::hypot(double(base.x2 - base.x1), double(base.y2 - base.y1));
+            EXPECT_LE(std::hypot(e.x1 - c.dx - base.x1, e.y1 - c.dx - base.y1), std::max(1.0, kStill * d))
+                << p.width() << " " << c.name;
+            EXPECT_LE(std::hypot(e.x2 - c.dx - base.x2, e.y2 - c.dx - base.y2), std::max(1.0, kStill * d))
+                << p.width() << " " << c.name;
+        }
+    }
+}
+
+TEST(FaceEngine, AClearFaceWhoseEyesAreHiddenIsNotPassedOverForASmallerOne) {
+    // The astronaut behind dark glasses (her eyes at 30 % of their light), a small portrait in
+    // the corner: the eye search sees no eye on her face, but the face is the clear one, and it
+    // keeps its average eyes (moved by the regression) against the small face's found ones.
+    Picture p = astronaut();
+    for (int y = kTrue[1] - 7; y <= kTrue[1] + 7; ++y)
+        for (int x = kTrue[0] - 16; x <= kTrue[2] + 16; ++x)
+            for (int k = 0; k < 3; ++k)
+                p.row(y)[3 * x + k] = static_cast<std::uint8_t>(p.row(y)[3 * x + k] * 0.3);
+    const Picture small = scaled(loadSample("grace_hopper.jpg"), 0.3);
+    for (int y = 0; y < small.height(); ++y)
+        std::copy(small.row(y), small.row(y) + 3 * small.width(), p.row(p.height() - small.height() + y));
+    EyePair e;
+    ASSERT_TRUE(sharedFaceFinder().findStill(p, e));
+    EXPECT_LE(worstEyeError(e), 0.25) << e.x1 << "," << e.y1 << " " << e.x2 << "," << e.y2;
 }
 
 TEST(FaceEngine, LiveSearchFindsTheFaceToo) {

@@ -433,3 +433,54 @@ TEST(JpegCoding, FidelityAndSizeRiseWithQuality) {
     }
     EXPECT_GT(lastPsnr, 45.0);
 }
+
+TEST(JpegCoding, PartsOfAFrameDecodeAsTheSameRowsOfTheWholeAtEachScale) {
+    for (const Kind& k : {Kind{"4:2:0"}, Kind{"4:4:4", 1, 1}, Kind{"progressive", 2, 2, false, 0, true},
+                          Kind{"cmyk", 1, 1, false, 0, false, false, false, true}}) {
+        const std::vector<std::uint8_t> bytes = sceneJpeg(k);
+        for (int by : {1, 2, 4}) {
+            jpeg::DecodeOptions o;
+            o.scaleDown = by;
+            const Picture whole = jpeg::decode(bytes.data(), bytes.size(), o);
+            // Columns off the blocks' grid, rows from the top, the middle and to the bottom.
+            for (const std::array<int, 4>& r : {std::array<int, 4>{0, 0, 5, 3}, {13, 17, 61, 49}, {3, 40, 400, 400}}) {
+                const int x0 = std::min(r[0], whole.width() - 1), y0 = std::min(r[1], whole.height() - 1);
+                const int x1 = std::min(r[2], whole.width()), y1 = std::min(r[3], whole.height());
+                const Picture part = jpeg::decodeRegion(bytes.data(), bytes.size(), by, x0, y0, x1, y1);
+                ASSERT_EQ(part.width(), x1 - x0) << k.name << " 1/" << by;
+                ASSERT_EQ(part.height(), y1 - y0) << k.name << " 1/" << by;
+                EXPECT_EQ(meanDifference(part, crop(whole, x0, y0, x1 - x0, y1 - y0)), 0.0)
+                    << k.name << " 1/" << by << " at " << x0 << "," << y0;
+            }
+        }
+    }
+}
+
+TEST(JpegCoding, ReencodingRowByRowGivesTheBytesOfDecodingAndEncodingTheWhole) {
+    for (const Kind& k : {Kind{"4:2:0"}, Kind{"grey", 1, 1, true}, Kind{"cmyk", 1, 1, false, 0, false, false, false, true}}) {
+        const std::vector<std::uint8_t> bytes = sceneJpeg(k);
+        const Picture whole = jpeg::decode(bytes.data(), bytes.size());
+        for (int quality : {100, 75}) {
+            Picture half;
+            EXPECT_EQ(jpeg::reencode(bytes.data(), bytes.size(), quality, Picture::kMaxStillPixels, &half),
+                      jpeg::encode(whole, quality))
+                << k.name << " at " << quality;
+            // The 2 × 2 averages, the odd last column and row averaging what they hold.
+            ASSERT_EQ(half.width(), (whole.width() + 1) / 2);
+            ASSERT_EQ(half.height(), (whole.height() + 1) / 2);
+            for (const std::array<int, 2>& at : {std::array<int, 2>{0, 0}, {40, 30}, {half.width() - 1, half.height() - 1}}) {
+                const int x = at[0], y = at[1];
+                for (int c = 0; c < 3; ++c) {
+                    int sum = 0, n = 0;
+                    for (int yy = 2 * y; yy < std::min(2 * y + 2, whole.height()); ++yy)
+                        for (int xx = 2 * x; xx < std::min(2 * x + 2, whole.width()); ++xx, ++n)
+                            sum += whole.row(yy)[3 * xx + c];
+                    EXPECT_NEAR(half.row(y)[3 * x + c], double(sum) / n, 0.5 + 1e-9) << k.name << " " << x << "," << y;
+                }
+            }
+        }
+    }
+    const std::vector<std::uint8_t> bytes = sceneJpeg({"4:2:0"});
+    const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + bytes.size() / 2);
+    EXPECT_THROW(jpeg::reencode(cut.data(), cut.size(), 100), JpegDamaged);
+}

@@ -1,0 +1,310 @@
+// Hosts whose calls meet: one button pressed from several threads at once, a quit request
+// during a capture, a release of the camera under an open dialog, two launches at the same
+// moment. Each press is carried out whole, one dialog gives one result, and nothing crashes or
+// hangs.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "HostHarness.h"
+#include "SimCamera.h"
+#include "TraceCapture.h"
+
+using namespace zrvtest;
+
+namespace {
+
+constexpr char kCapturedTrace[] = ">> DeliverCapturedImage ";
+constexpr char kAcceptedTrace[] = ">> DeliverAcceptedResult ";
+constexpr char kWaitEndedTrace[] = "Out of loop: Got Message WM_USER+2";
+constexpr int kStillSizeLabel = 2015;
+constexpr UINT kDestroyMessage = 0x1002;
+
+std::string SdkName(const SdkChoice* sdk) { return sdk->name; }
+
+struct Press {
+    PFN_ZrvClickPelorinButton click = nullptr;
+    int button = 0;
+    ZRVRESULT result = 0;
+};
+
+DWORD WINAPI PressThread(LPVOID p) {
+    auto* press = static_cast<Press*>(p);
+    press->result = press->click(press->button);
+    return 0;
+}
+
+// Presses a button from one thread per entry of `presses`, all at once. Runs on the dialog's
+// thread and holds it until every presser has found the button enabled and sent its click (a
+// sent message shows in the thread's queue status), so the dialog meets the clicks together.
+std::vector<HANDLE> PressAtOnce(PFN_ZrvClickPelorinButton click, int button, std::vector<Press>& presses) {
+    std::vector<HANDLE> threads;
+    GetQueueStatus(QS_SENDMESSAGE);  // forgets what came before
+    for (Press& p : presses) {
+        p.click = click;
+        p.button = button;
+        threads.push_back(CreateThread(nullptr, 0, PressThread, &p, 0, nullptr));
+        for (const DWORD start = GetTickCount(); GetTickCount() - start < 5000; Sleep(1))
+            if (LOWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) break;
+    }
+    return threads;
+}
+
+bool JoinAll(std::vector<HANDLE>& threads, DWORD milliseconds) {
+    const bool ended = WaitFor(
+        [&] {
+            for (HANDLE t : threads)
+                if (WaitForSingleObject(t, 0) != WAIT_OBJECT_0) return false;
+            return true;
+        },
+        milliseconds);
+    for (HANDLE t : threads) CloseHandle(t);
+    threads.clear();
+    return ended;
+}
+
+// Capture pressed once; true when the output picture is there to accept.
+testing::AssertionResult CaptureToOutput(Launch& launch) {
+    if (!launch.Opened()) return testing::AssertionFailure() << "no dialog";
+    if (!launch.WaitLive(15000)) return testing::AssertionFailure() << "no live video";
+    if (!launch.Click(ZRV_BUTTON_CAPTURE, 30000)) return testing::AssertionFailure() << "Capture hangs";
+    if (!WaitFor([&] { return launch.Enabled(kAcceptButton); }, 15000))
+        return testing::AssertionFailure() << "no output: \"" << Narrow(launch.Text(kMessageLine)) << "\"";
+    return testing::AssertionSuccess();
+}
+
+// --- One Accept -----------------------------------------------------------------------------
+
+struct AcceptPresses {
+    const SdkChoice* sdk;
+    int threads;
+};
+
+class AcceptPressedAtOnce : public testing::TestWithParam<AcceptPresses> {};
+
+TEST_P(AcceptPressedAtOnce, DeliversOneAcceptedResult) {
+    const AcceptPresses& c = GetParam();
+    TraceCapture trace;
+    Host host(*c.sdk, kQuickCamera);
+    Recorded().Reset();
+    {
+        Launch launch(host, FrontalInputs());
+        ASSERT_TRUE(CaptureToOutput(launch));
+        std::vector<Press> presses(static_cast<size_t>(c.threads));
+        std::vector<HANDLE> threads;
+        ASSERT_TRUE(launch.OnHostThread([&] { threads = PressAtOnce(host.dialog.Click, ZRV_BUTTON_ACCEPT, presses); }));
+        ASSERT_TRUE(launch.WaitReturned(20000));
+        EXPECT_EQ(ZRVOK, launch.Result());
+        ASSERT_TRUE(JoinAll(threads, 20000)) << "a press never returned";
+        for (const Press& p : presses) EXPECT_EQ(ZRVOK, p.result);
+    }
+    EXPECT_EQ(1, trace.Count(kAcceptedTrace)) << c.threads << " presses at once";
+    ASSERT_TRUE(Recorded().WaitIdle(15000));
+    EXPECT_EQ(1, Recorded().accepted.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, AcceptPressedAtOnce,
+                         testing::Values(AcceptPresses{&kPrsdkChoice, 2}, AcceptPresses{&kEdsdkChoice, 4},
+                                         AcceptPresses{&kCdsdkChoice, 4}),
+                         [](const testing::TestParamInfo<AcceptPresses>& i) {
+                             return SdkName(i.param.sdk) + "_" + std::to_string(i.param.threads) + "Threads";
+                         });
+
+// --- Each SDK -------------------------------------------------------------------------------
+
+class RacingHost : public testing::TestWithParam<const SdkChoice*> {
+protected:
+    void SetUp() override { Recorded().Reset(); }
+    void TearDown() override { Recorded().WaitIdle(30000); }
+};
+
+// The second press finds the still the first one took and resumes live video: one still.
+TEST_P(RacingHost, TwoCapturePressesAtOnceTakeOneStillAndResume) {
+    TraceCapture trace;
+    Host host(*GetParam(), kQuickCamera);
+    Launch launch(host, FrontalInputs());
+    ASSERT_TRUE(launch.Opened());
+    ASSERT_TRUE(launch.WaitLive(15000));
+    const std::wstring captureCaption = launch.Text(kCaptureButton);
+    std::vector<Press> presses(2);
+    std::vector<HANDLE> threads;
+    ASSERT_TRUE(launch.OnHostThread([&] { threads = PressAtOnce(host.dialog.Click, ZRV_BUTTON_CAPTURE, presses); }));
+    ASSERT_TRUE(JoinAll(threads, 30000)) << "a press never returned";
+    for (const Press& p : presses) EXPECT_EQ(ZRVOK, p.result);
+    ASSERT_TRUE(launch.Responsive());
+    EXPECT_EQ(1, trace.Count(kCapturedTrace));
+    EXPECT_EQ(captureCaption, launch.Text(kCaptureButton)) << "live video is to run again";
+    EXPECT_TRUE(launch.Enabled(kCaptureButton));
+    EXPECT_EQ(L"", launch.Text(kStillSizeLabel));
+    launch.DestroyOnHostThread();
+    ASSERT_TRUE(launch.WaitReturned(20000));
+    EXPECT_EQ(ZRVOK, launch.Result());
+}
+
+// While a dialog uses the camera, releasing it is refused, from the host's window procedure
+// (inside the dialog's loop) as from another thread; the dialog goes on with its camera, and
+// once it has closed the release is done and the next launch builds a camera afresh.
+TEST_P(RacingHost, ReleaseWhileTheDialogIsOpenIsRefused) {
+    Host host(*GetParam(), kQuickCamera);
+    const ZrvApi& api = host.library.Api();
+    {
+        Launch launch(host, FrontalInputs());
+        ASSERT_TRUE(launch.Opened());
+        ASSERT_TRUE(launch.WaitLive(15000));
+        ZRVRESULT fromWindowProcedure = 0;
+        ASSERT_TRUE(launch.OnHostThread([&] { fromWindowProcedure = api.ReleaseCameraSDK(); }));
+        EXPECT_EQ(ZRV_E_LAUNCH_WINDOW, fromWindowProcedure);
+        EXPECT_EQ(ZRV_E_LAUNCH_WINDOW, api.ReleaseCameraSDK());
+        ASSERT_TRUE(CaptureToOutput(launch));
+        ASSERT_TRUE(launch.Click(ZRV_BUTTON_ACCEPT, 30000));
+        ASSERT_TRUE(launch.WaitReturned(20000));
+        EXPECT_EQ(ZRVOK, launch.Result());
+    }
+    ASSERT_TRUE(Recorded().WaitIdle(15000));
+    EXPECT_EQ(1, Recorded().accepted.load());
+    EXPECT_EQ(ZRVOK, api.ReleaseCameraSDK());
+    Launch again(host, FrontalInputs());
+    ASSERT_TRUE(again.Opened());
+    EXPECT_TRUE(again.WaitLive(15000));
+    again.DestroyOnHostThread();
+    ASSERT_TRUE(again.WaitReturned(20000));
+    EXPECT_EQ(ZRVOK, again.Result());
+}
+
+struct RacingLaunch {
+    HANDLE go = nullptr;
+    std::atomic<bool> returned{false};
+    ZRVRESULT result = 0;
+    PFN_ZrvLaunchPelorinDialogEx2 launchEx2 = nullptr;
+    PFN_ZrvLaunchPelorinDialogEx launchEx = nullptr;
+    ZRV_LAUNCH_INPUTS in{};
+    HANDLE thread = nullptr;
+    DWORD threadId = 0;
+};
+
+DWORD WINAPI RacingLaunchThread(LPVOID p) {
+    auto* r = static_cast<RacingLaunch*>(p);
+    WaitForSingleObject(r->go, INFINITE);
+    const ZRV_LAUNCH_INPUTS& in = r->in;
+    r->result = r->launchEx2 ? r->launchEx2(nullptr, &in)
+                             : r->launchEx(nullptr, 0, in.x, in.y, in.nWidth, in.nHeight, in.dwStyle, in.wFontSize,
+                                           in.dwFlags, in.bFrontalFace, in.bKeepConnected, in.nOutputFormat,
+                                           in.bShowCancel, 0, in.pfnCaptured, 0, in.pfnAccepted, in.pfnLiveQuality);
+    r->returned = true;
+    return 0;
+}
+
+BOOL CALLBACK CollectCaptureDialog(HWND w, LPARAM found) {
+    if (GetDlgItem(w, kCaptureButton)) reinterpret_cast<std::vector<HWND>*>(found)->push_back(w);
+    return TRUE;
+}
+
+// The first launches of a freshly loaded library, started together: one opens the dialog, the
+// other gets the answer of a launch while a dialog is open (the 18-argument launch
+// ZRV_E_LAUNCH_WINDOW, Ex2 ZRVOK) and returns while that dialog stays open.
+TEST_P(RacingHost, TwoLaunchesAtOnceOpenOneDialog) {
+    Host host(*GetParam(), kQuickCamera);
+    RacingLaunch launches[2];
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    for (RacingLaunch& r : launches) {
+        r.go = go;
+        r.in = FrontalInputs();
+    }
+    launches[0].launchEx2 = host.dialog.LaunchEx2;
+    launches[1].launchEx =
+        reinterpret_cast<PFN_ZrvLaunchPelorinDialogEx>(host.library.Export("ZrvLaunchPelorinDialogEx"));
+    ASSERT_NE(nullptr, launches[1].launchEx);
+    for (RacingLaunch& r : launches) r.thread = CreateThread(nullptr, 0, RacingLaunchThread, &r, 0, &r.threadId);
+    SetEvent(go);
+
+    std::vector<HWND> dialogs;
+    auto findDialogs = [&] {
+        dialogs.clear();
+        for (RacingLaunch& r : launches)
+            EnumThreadWindows(r.threadId, CollectCaptureDialog, reinterpret_cast<LPARAM>(&dialogs));
+    };
+    const bool oneReturned = WaitFor([&] { return launches[0].returned || launches[1].returned; }, 20000);
+    WaitFor([&] { return findDialogs(), !dialogs.empty(); }, 20000);
+    findDialogs();
+    const size_t dialogsOpen = dialogs.size();
+    const int loser = launches[0].returned ? 0 : 1;
+    const bool winnerStillOpen = !launches[1 - loser].returned;
+    for (HWND d : dialogs) PostMessageW(d, kDestroyMessage, 0, 0);
+    const bool bothReturned = WaitFor([&] { return launches[0].returned && launches[1].returned; }, 20000);
+    for (RacingLaunch& r : launches) {
+        if (WaitForSingleObject(r.thread, bothReturned ? 20000 : 0) == WAIT_OBJECT_0) CloseHandle(r.thread);
+    }
+    CloseHandle(go);
+    ASSERT_TRUE(oneReturned) << "neither launch returned while the other's dialog was open";
+    EXPECT_EQ(1u, dialogsOpen);
+    EXPECT_TRUE(winnerStillOpen);
+    EXPECT_EQ(loser == 0 ? ZRVOK : ZRV_E_LAUNCH_WINDOW, launches[loser].result) << "the loser is launch " << loser;
+    ASSERT_TRUE(bothReturned);
+    EXPECT_EQ(ZRVOK, launches[1 - loser].result);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSdk, RacingHost, testing::Values(&kEdsdkChoice, &kPrsdkChoice, &kCdsdkChoice),
+                         [](const testing::TestParamInfo<const SdkChoice*>& i) { return SdkName(i.param); });
+
+// --- A quit request ------------------------------------------------------------------------
+
+struct QuitCase {
+    const SdkChoice* sdk;
+    bool slowDownload;  // EDSDK: the request comes while the dialog waits for the still
+};
+
+class QuitDuringTheCapture : public testing::TestWithParam<QuitCase> {
+protected:
+    void SetUp() override { Recorded().Reset(); }
+    void TearDown() override { Recorded().WaitIdle(30000); }
+};
+
+// The host asks its thread to quit as Capture is pressed. With EDSDK the request ends the wait
+// for the still (when the download is slow) or meets the still's arrival. On every SDK the
+// capture goes on to its end with the picture the left view holds, and the request then reaches
+// the loops further out, which end the dialog.
+TEST_P(QuitDuringTheCapture, EndsTheDialogAfterTheCapture) {
+    const QuitCase& c = GetParam();
+    TraceCapture trace;
+    Host host(*c.sdk, kQuickCamera);
+    Launch launch(host, FrontalInputs());
+    ASSERT_TRUE(launch.Opened());
+    ASSERT_TRUE(launch.WaitLive(15000));
+    if (c.slowDownload) host.sim->SetValue("Delays", "EdsDownload", "2000");
+    const std::wstring captureCaption = launch.Text(kCaptureButton);
+    std::wstring captionAfter;
+    bool captureEnabled = false, cancelEnabled = false;
+    ASSERT_TRUE(launch.OnHostThread([&] {
+        PostQuitMessage(0);
+        host.dialog.Click(ZRV_BUTTON_CAPTURE);  // this thread: carried out before Click returns
+        HWND capture = GetDlgItem(launch.Dialog(), kCaptureButton);
+        wchar_t text[64] = {};
+        GetWindowTextW(capture, text, 64);
+        captionAfter = text;
+        captureEnabled = IsWindowEnabled(capture) != FALSE;
+        cancelEnabled = IsWindowEnabled(GetDlgItem(launch.Dialog(), kCancelButton)) != FALSE;
+    }));
+    ASSERT_TRUE(launch.WaitReturned(20000)) << "the quit request did not end the dialog";
+    EXPECT_EQ(ZRVOK, launch.Result());
+    EXPECT_TRUE(trace.Contains(kWaitEndedTrace));
+    EXPECT_EQ(1, trace.Count(kCapturedTrace));
+    EXPECT_NE(captureCaption, captionAfter) << "Capture reads Resume once a still is shown";
+    EXPECT_TRUE(captureEnabled);
+    EXPECT_TRUE(cancelEnabled);
+    ASSERT_TRUE(Recorded().WaitIdle(15000));
+    EXPECT_EQ(1, Recorded().captured.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuitDuringTheCapture,
+                         testing::Values(QuitCase{&kEdsdkChoice, true}, QuitCase{&kEdsdkChoice, false},
+                                         QuitCase{&kPrsdkChoice, false}, QuitCase{&kCdsdkChoice, false}),
+                         [](const testing::TestParamInfo<QuitCase>& i) {
+                             return SdkName(i.param.sdk) + (i.param.slowDownload ? "_SlowDownload" : "");
+                         });
+
+}  // namespace
