@@ -102,7 +102,7 @@ public:
     // Runs `work` on the host thread, from the host window's procedure inside the dialog's
     // message loop, and waits until it has run; false when it did not end within the time.
     bool OnHostThread(const std::function<void()>& work, DWORD milliseconds = 30000);
-    DWORD ThreadId() const { return threadId_; }
+    DWORD ThreadId() const { return thread_->ThreadId(); }
 
     // Watching the dialog from another thread.
     bool Enabled(int id) const;
