@@ -23,7 +23,7 @@
 #include "capture/CaptureMessages.h"
 #include "resources/CaptureDlgIds.h"
 #include "ui/DialogLayout.h"
-#include "ui/ScopedWin.h"
+#include "base/ScopedWin.h"
 
 namespace {
 
@@ -147,7 +147,7 @@ ZRVRESULT RunCaptureDialog(Variant variant, const LaunchArguments& a) {
     const bool cameraMode = !a.hostImage;
     ZRVRESULT result = ZRVOK;
     ComApartment com;
-    ui::WaitCursor wait;
+    win::WaitCursor wait;
     if (variant != Variant::Ex2) app.rawRequest = false;
     // One capture dialog at a time, also when two threads launch at once.
     api::CaptureDialogClaim claim;
@@ -190,7 +190,7 @@ ZRVRESULT RunCaptureDialog(Variant variant, const LaunchArguments& a) {
     SetWindowPos(hwnd, nullptr, a.x, a.y, a.width, a.height,
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-    ui::ScopedFont font(ui::CreatePointFont(CCaptureDlg::kFontFace, dialog.fontSize));
+    win::ScopedFont font(ui::CreatePointFont(CCaptureDlg::kFontFace, dialog.fontSize));
     ui::SetFontOnDescendants(hwnd, font.Get());
     dialog.ApplyOwnFonts();
     ShowWindow(hwnd, SW_SHOWNORMAL);

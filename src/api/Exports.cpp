@@ -13,7 +13,7 @@
 #include "base/TraceLog.h"
 #include "camera/BCamera.h"
 #include "settings/CameraSettingsDlg.h"
-#include "ui/ScopedWin.h"
+#include "base/ScopedWin.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ ZRVRESULT LaunchSettingsDialog(HWND parent, unsigned fontSize, bool keepConnecte
         app.InitBCamera();
         if (!api::SdkGuardPasses(api::kSettingsLaunchName)) return ZRV_E_SDK_NOT_LOADED;
 
-        ui::WaitCursor wait;
+        win::WaitCursor wait;
         if (!app.settingsDialog) {
             if (!app.camera) app.CreateCamera();
             CaptureDialogDisabled captureDisabled(parent);

@@ -24,6 +24,7 @@ std::wstring DirectoryOf(HINSTANCE module) {
 }  // namespace
 
 CTollmarkCaptureApp& App() { return *g_app; }
+SettingsAppLink& SettingsApp() { return *g_app; }
 void CreateApp(HINSTANCE module) { g_app = new CTollmarkCaptureApp(module); }
 void DestroyApp() {
     delete g_app;

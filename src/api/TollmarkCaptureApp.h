@@ -12,6 +12,7 @@
 #include "ZrvPelorin.h"
 #include "localisation/Localisation.h"
 #include "camera/CameraAppLink.h"
+#include "settings/SettingsAppLink.h"
 
 class BCamera;
 class CCameraSettingsDlg;
@@ -19,19 +20,6 @@ class CCaptureDlg;
 namespace zrv::imaging {
 class CFaceEngine;
 }
-
-// In-memory copies of the model-independent settings; other subsystems read these, never the
-// settings file.
-struct GenericSettings {
-    bool enableZoom = true;
-    bool findFacesInVideo = true;
-    bool checkQuality = true;
-    bool displayBackgroundCheckMessage = true;
-    bool grayAnalysisMode = false;
-    int cameraRotated = 0;
-    int zoomPosition = 0;
-    float videoToCaptureFactor = -1.0f;
-};
 
 // The five host callback slots, all null until a launch sets them.
 struct CallbackSlots {
@@ -42,7 +30,7 @@ struct CallbackSlots {
     ZrvLiveQualityProc liveQuality = nullptr;      // E
 };
 
-class CTollmarkCaptureApp final : public CameraAppLink {
+class CTollmarkCaptureApp final : public CameraAppLink, public SettingsAppLink {
 public:
     explicit CTollmarkCaptureApp(HINSTANCE module);
     ~CTollmarkCaptureApp();
@@ -62,7 +50,7 @@ public:
     void ReleaseCamera();
 
     // Full path of the settings file, resolved afresh on every call.
-    std::wstring SettingsFilePath();
+    std::wstring SettingsFilePath() override;
 
     // Loads the culture library the current culture names (the built-in texts when none loads).
     void LoadResourcesForCulture() { resources.Load(moduleDirectory); }
@@ -109,6 +97,14 @@ public:
     void KeepRawPicture(const std::vector<uint8_t>& bytes) override;
     const float* LastLiveQuality() override;
     void DeliverLiveQuality(float faceness, float centered, float resolution) override;
+
+    // What the settings need of the application (SettingsFilePath above is part of it).
+    GenericSettings& Settings() override { return settings; }
+    const ZRV_SDK_INIT* InitRecord() override { return initRecordPresent ? &initRecord : nullptr; }
+    bool SmtMode() override { return smtMode; }
+    localisation::CultureResources& Resources() override { return resources; }
+    BCamera* Camera() override { return camera.get(); }
+    HWND CaptureDialogWindow() override { return captureDialogWindow; }
 
 private:
     HINSTANCE module_;

@@ -5,7 +5,7 @@
 
 #include "base/TraceLog.h"
 #include "camera/SehGuard.h"
-#include "settings/RegistryValues.h"
+#include "base/RegistryValues.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "camera/CameraSdk.h"
-#include "properties/CameraProperty.h"
-#include "ui/ScopedWin.h"
+#include "camera/CameraProperty.h"
+#include "base/ScopedWin.h"
 
 #include "camera/CameraAppLink.h"
 #include "camera/CameraDialogLink.h"
@@ -299,7 +299,7 @@ private:
     Transfer m_transfer;
     // The event of ExpectLiveView: made on the caller the first time, set by the worker while
     // armed, closed with the camera.
-    ui::ScopedHandle m_liveViewAwaited;
+    win::ScopedHandle m_liveViewAwaited;
     std::atomic<bool> m_liveViewArmed{false};
 
     bool ConnectEds();

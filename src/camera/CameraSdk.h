@@ -10,6 +10,11 @@
 #include "camera/sdk/EDSDK.h"
 #include "camera/sdk/PRSDK.h"
 
+// A camera offers a few hundred values of a property, or a computer a few devices, at most; a
+// CDSDK enumeration that does not end by then is cut off, so an SDK that never reports the
+// end cannot hang the caller.
+constexpr uint32_t kCdEnumerationLimit = 1024;
+
 enum class CameraSdk : int { CDSDK = 0, PRSDK = 1, EDSDK = 2, None = -1 };
 
 // Any value outside 0..2 selects no SDK.

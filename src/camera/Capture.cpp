@@ -12,7 +12,7 @@
 #include "camera/CameraOrientation.h"
 #include "camera/SehGuard.h"
 #include "camera/Worker.h"
-#include "ui/ScopedWin.h"
+#include "base/ScopedWin.h"
 
 using zrv::imaging::CImageObject;
 
@@ -114,7 +114,7 @@ bool NewDownloadFile(std::wstring* wide, std::string* narrow) {
 }
 
 bool ReadWholeFile(const wchar_t* path, std::vector<uint8_t>& bytes, size_t limit) {
-    ui::ScopedHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    win::ScopedHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) return false;
     LARGE_INTEGER size{};

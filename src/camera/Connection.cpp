@@ -13,7 +13,6 @@
 #include "camera/SdkOwners.h"
 #include "camera/SehGuard.h"
 #include "camera/Worker.h"
-#include "properties/CdValueWalk.h"
 
 namespace {
 

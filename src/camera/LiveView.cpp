@@ -17,7 +17,7 @@
 #include "camera/SdkOwners.h"
 #include "camera/SehGuard.h"
 #include "camera/Worker.h"
-#include "ui/ScopedWin.h"
+#include "base/ScopedWin.h"
 
 namespace {
 
@@ -316,10 +316,6 @@ void KeepSpareFrame(zrv::imaging::Picture picture) {
     g_spareFrame = std::move(picture);
 }
 
-// Quality-measure selectors of the face engine.
-constexpr uint32_t kFacenessSelector = 256;
-constexpr uint32_t kCenteredSelector = 2048;
-
 // The mean of the values a measure's history (newest, previous) holds; -1.0 when none.
 float MeanOfHistory(const float* history) {
     float sum = 0.0f;
@@ -448,8 +444,8 @@ void BCamera::UpdateLiveMeasures(const CImageObject& frame, const CEyePair& eyes
     const struct {
         int box;
         uint32_t selector;
-    } measured[] = {{CameraDialogLink::kFacenessBox, kFacenessSelector},
-                    {CameraDialogLink::kCenteredBox, kCenteredSelector}};
+    } measured[] = {{CameraDialogLink::kFacenessBox, zrv::imaging::kMeasureFaceness},
+                    {CameraDialogLink::kCenteredBox, zrv::imaging::kMeasureCentring}};
     for (const auto& m : measured) {
         float* history = LiveHistory(m.box);
         const float average = MeanOfHistory(history);
@@ -503,11 +499,11 @@ void BCamera::DrawLiveFaceBox() {
     const int right = left + 4 * d;
     const int bottom = top + static_cast<int>(16 * d / 3.0);
 
-    ui::WindowDc dc(m_pVideoWnd);
+    win::WindowDc dc(m_pVideoWnd);
     if (!dc.Get()) return;
-    ui::ScopedPen pen(CreatePen(PS_SOLID, 4, colour));
-    ui::SelectedObject selectedPen(dc.Get(), pen.Get());
-    ui::SelectedObject hollow(dc.Get(), GetStockObject(HOLLOW_BRUSH));
+    win::ScopedPen pen(CreatePen(PS_SOLID, 4, colour));
+    win::SelectedObject selectedPen(dc.Get(), pen.Get());
+    win::SelectedObject hollow(dc.Get(), GetStockObject(HOLLOW_BRUSH));
     SetBkMode(dc.Get(), OPAQUE);
     SetBkColor(dc.Get(), colour);
     Rectangle(dc.Get(), left, top, right, bottom);
@@ -543,9 +539,9 @@ void BCamera::DrawFaceOverlay(const CEyePair& eyes) {
     }
     points[4] = points[0];
 
-    ui::WindowDc dc(m_pVideoWnd);
+    win::WindowDc dc(m_pVideoWnd);
     if (!dc.Get()) return;
-    ui::ScopedPen pen(CreatePen(PS_DOT, 2, RGB(255, 0, 0)));
-    ui::SelectedObject selectedPen(dc.Get(), pen.Get());
+    win::ScopedPen pen(CreatePen(PS_DOT, 2, RGB(255, 0, 0)));
+    win::SelectedObject selectedPen(dc.Get(), pen.Get());
     Polyline(dc.Get(), points, 5);
 }

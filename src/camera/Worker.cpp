@@ -9,7 +9,7 @@
 #include "base/TraceLog.h"
 #include "camera/BCamera.h"
 #include "camera/CameraSdk.h"
-#include "ui/ScopedWin.h"
+#include "base/ScopedWin.h"
 
 namespace {
 
@@ -199,7 +199,7 @@ Reply* PostWithReply(UINT message, WPARAM wParam, bool valueInReply, const char*
 
 // Waits (bounded) for the event, or until the worker leaves its loop.
 bool WaitWhileWorkerRuns(HANDLE event, DWORD timeoutMs) {
-    ui::ScopedHandle loopEnded(LoopEndedEvent());
+    win::ScopedHandle loopEnded(LoopEndedEvent());
     return WaitPumpingSent(event, loopEnded.Get(), timeoutMs);
 }
 
@@ -247,13 +247,13 @@ HANDLE Duplicate(HANDLE handle) {
 
 void Start(BCamera* camera) {
     // Unnamed: an event of a fixed name is shared by every process on the machine.
-    ui::ScopedHandle created(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    ui::ScopedHandle loopEnded(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    win::ScopedHandle created(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    win::ScopedHandle loopEnded(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!created.Get()) trace::Line(camera_trace::kQueueEventFailed);
     // The thread gets handles of its own, which it closes when it is done with them.
     auto* record = new (std::nothrow) StartRecord{camera, Duplicate(created.Get()), Duplicate(loopEnded.Get())};
     DWORD id = 0;
-    ui::ScopedHandle thread(record ? CreateThread(nullptr, 0, EdsMessageQueueThreadProc, record, 0, &id) : nullptr);
+    win::ScopedHandle thread(record ? CreateThread(nullptr, 0, EdsMessageQueueThreadProc, record, 0, &id) : nullptr);
     if (!thread.Get()) {
         trace::Line(camera_trace::kThreadNotCreated);
         if (record) {
@@ -322,7 +322,7 @@ void Quit() {
     const DWORD id = g_workerThreadId.exchange(0);
     if (!id) return;
     PostThreadMessageW(id, WM_QUIT, 0, 0);
-    ui::ScopedHandle ended;
+    win::ScopedHandle ended;
     {
         std::lock_guard<std::mutex> g(g_workerLock);
         ended.Reset(g_workerLoopEnded);

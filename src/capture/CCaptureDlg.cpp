@@ -502,7 +502,7 @@ bool CCaptureDlg::PreTranslate(MSG& msg) {
 zrv::imaging::CFaceEngine* CCaptureDlg::FaceEngine() { return App().faceEngine.get(); }
 
 bool CCaptureDlg::AttachCamera(BCamera* attached) {
-    ui::WaitCursor wait;
+    win::WaitCursor wait;
     HideQualityGroup(kBothGroups);
     camera = attached;
     if (!camera) return false;
@@ -532,7 +532,7 @@ bool CCaptureDlg::AttachCamera(BCamera* attached) {
 }
 
 void CCaptureDlg::DetachCamera() {
-    ui::WaitCursor wait;
+    win::WaitCursor wait;
     if (!camera) return;
     try {
         settings::WriteDetachSettings(camera->GetModelName(), App().settings.videoToCaptureFactor,
@@ -770,10 +770,10 @@ void CCaptureDlg::MeasureOutput(const zrv::imaging::CImageObject& picture, const
         uint32_t selector;
     };
     constexpr OutputMeasure kOutputMeasures[] = {
-        {capture::kStillFaceness, capture::kFacenessSelector},
-        {capture::kStillExposure, capture::kExposureSelector},
-        {capture::kStillContrast, capture::kContrastSelector},
-        {capture::kStillTexture, capture::kTextureSelector},
+        {capture::kStillFaceness, zrv::imaging::kMeasureFaceness},
+        {capture::kStillExposure, zrv::imaging::kMeasureExposure},
+        {capture::kStillContrast, zrv::imaging::kMeasureContrast},
+        {capture::kStillTexture, zrv::imaging::kMeasureTexture},
     };
     for (const OutputMeasure& m : kOutputMeasures)
         SetQualityMeasure(kStillGroup, m.index, static_cast<float>(engine->Measure(picture, eyes, m.selector)));
@@ -848,7 +848,7 @@ void CCaptureDlg::Close() {
     if (closed_) return;
     closed_ = true;
     try {
-        ui::WaitCursor wait;
+        win::WaitCursor wait;
         if (camera) camera->EndViewFinder(false);
         DetachCamera();
         // Also a region above or left of the view: the shown image pushes it inside again.

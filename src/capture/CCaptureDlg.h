@@ -20,7 +20,7 @@
 #include "capture/CQualityMeasureBox.h"
 #include "capture/QualityMeasures.h"
 #include "ui/DialogBase.h"
-#include "ui/ScopedWin.h"
+#include "base/ScopedWin.h"
 
 class BCamera;
 
@@ -219,10 +219,10 @@ private:
     int recordedHeight_ = 0;
     Place places_[kMaxPlaces] = {};
     int placeCount_ = 0;
-    ui::ScopedFont smallFont_;
-    ui::ScopedFont largeFont_;
-    ui::ScopedBrush white_;
-    ui::ScopedBrush messageBrush_;
+    win::ScopedFont smallFont_;
+    win::ScopedFont largeFont_;
+    win::ScopedBrush white_;
+    win::ScopedBrush messageBrush_;
     HACCEL accelerators_ = nullptr;
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;

@@ -4,15 +4,17 @@
 
 #include <windows.h>
 
+#include "settings/SettingsMessages.h"
+
 namespace capture {
 
 // From the settings dialog.
-constexpr UINT kMsgEnableZoomChanged = WM_APP + 1;
-constexpr UINT kMsgFindFacesChanged = WM_APP + 2;
-constexpr UINT kMsgCheckQualityChanged = WM_APP + 3;
-constexpr UINT kMsgBackgroundWarningsChanged = WM_APP + 4;
-constexpr UINT kMsgOrientationChanged = WM_APP + 5;
-constexpr UINT kMsgGrayAnalysisChanged = WM_APP + 6;
+using settings::kMsgBackgroundWarningsChanged;
+using settings::kMsgCheckQualityChanged;
+using settings::kMsgEnableZoomChanged;
+using settings::kMsgFindFacesChanged;
+using settings::kMsgGrayAnalysisChanged;
+using settings::kMsgOrientationChanged;
 // A still's JPEG bytes (wParam) and length (lParam), sent by the download path.
 constexpr UINT kMsgStillPicture = WM_APP + 8;
 // A picture the host supplied (lParam: its length, then its bytes).

@@ -25,7 +25,7 @@
 #include "resources/CaptureDlgIds.h"
 #include "settings/SettingsStore.h"
 #include "ui/DialogBase.h"
-#include "ui/ScopedWin.h"
+#include "base/ScopedWin.h"
 
 using zrv::imaging::CEyePair;
 using zrv::imaging::CImageObject;
@@ -40,10 +40,6 @@ constexpr UINT kViewFrameArrived = WM_APP + 0x51;
 
 constexpr UINT kStringCancel = 501;
 constexpr UINT kStringClose = 503;
-
-constexpr int kEngineRoll = 13;
-constexpr int kEngineSearchMode = 11;
-constexpr int kEngineMinimumSize = 12;
 
 // Live frames the view has been handed but not yet shown would replace the still once the
 // dialog's thread gets to them: they are dropped. A quit request comes out of any filtered
@@ -140,7 +136,7 @@ void CheckQualityAndBackground(CCaptureDlg& d, bool backgroundCheck) {
     d.MeasureOutput(output.Image(), eyes);
     if (zrv::imaging::CFaceEngine* engine = d.FaceEngine())
         d.SetQualityMeasure(CCaptureDlg::kStillGroup, capture::kStillCentring,
-                            static_cast<float>(engine->Measure(still.Image(), d.sourceEyes, capture::kCentringSelector)));
+                            static_cast<float>(engine->Measure(still.Image(), d.sourceEyes, zrv::imaging::kMeasureCentring)));
     const double dx = d.sourceEyes.X1() - d.sourceEyes.X2(), dy = d.sourceEyes.Y1() - d.sourceEyes.Y2();
     d.SetQualityMeasure(CCaptureDlg::kStillGroup, capture::kStillResolution, d.ResolutionValue(static_cast<int>(std::sqrt(dx * dx + dy * dy))));
     if (!backgroundCheck) return;
@@ -181,9 +177,9 @@ void FacePath(CCaptureDlg& d) {
     zrv::imaging::CFaceEngine* engine = d.FaceEngine();
     bool found = false;
     if (engine) {
-        engine->SetParameter(kEngineRoll, 0);
-        engine->SetParameter(kEngineSearchMode, 1);
-        engine->SetParameter(kEngineMinimumSize, 90);
+        engine->SetParameter(zrv::imaging::kParamSearchDepth, 0);
+        engine->SetParameter(zrv::imaging::kParamRollLimit, 1);
+        engine->SetParameter(zrv::imaging::kParamLargestRoll, 90);
         found = engine->FindFace(still.Image(), d.sourceEyes);
     }
     if (!found) {
@@ -300,7 +296,7 @@ void CCaptureDlg::CapturePress() {
         ResumeVideo();
         return;
     }
-    ui::WaitCursor wait;
+    win::WaitCursor wait;
     ClearOutput();
     EnableWindow(Item(IDC_AUTO_FOCUS), FALSE);
     EnableWindow(Item(IDCANCEL), FALSE);

@@ -16,7 +16,7 @@
 #include "capture/RegionGeometry.h"
 #include "resources/CaptureDlgIds.h"
 #include "settings/SettingsStore.h"
-#include "ui/ScopedWin.h"
+#include "base/ScopedWin.h"
 
 using capture::Region;
 using capture::ViewGeometry;
@@ -143,11 +143,11 @@ void CCaptureDlg::PaintCropRegion() {
     const ViewGeometry view = GeometryOf(*liveView_);
     const Region r = capture::RegionForDrawing(RegionOf(cropView), view);
     cropView = RectOf(r);
-    ui::WindowDc dc(liveView_->Window());
+    win::WindowDc dc(liveView_->Window());
     if (!dc.Get()) return;
-    ui::ScopedPen pen(CreatePen(PS_DOT, 1, RGB(255, 0, 0)));
-    ui::SelectedObject selectedPen(dc.Get(), pen.Get());
-    ui::SelectedObject hollow(dc.Get(), GetStockObject(NULL_BRUSH));
+    win::ScopedPen pen(CreatePen(PS_DOT, 1, RGB(255, 0, 0)));
+    win::SelectedObject selectedPen(dc.Get(), pen.Get());
+    win::SelectedObject hollow(dc.Get(), GetStockObject(NULL_BRUSH));
     const int oldMode = SetBkMode(dc.Get(), TRANSPARENT);
     Rectangle(dc.Get(), r.left, r.top, r.right, r.bottom);
     if (App().smtMode) {
@@ -247,19 +247,19 @@ void CCaptureDlg::PaintBackgroundSquares() {
     float sx = 1, sy = 1;
     outputView_->DisplayOffset(ox, oy);
     outputView_->DisplayScale(sx, sy);
-    ui::WindowDc dc(outputView_->Window());
+    win::WindowDc dc(outputView_->Window());
     if (!dc.Get()) return;
-    ui::SelectedObject hollow(dc.Get(), GetStockObject(NULL_BRUSH));
+    win::SelectedObject hollow(dc.Get(), GetStockObject(NULL_BRUSH));
     const int oldMode = SetBkMode(dc.Get(), OPAQUE);
     for (const BackgroundSquare& s : backgroundSquares) {
         {
-            ui::ScopedPen outer(CreatePen(PS_SOLID, kSquarePen, capture::SquareOuterColour(s.code)));
-            ui::SelectedObject selectedOuter(dc.Get(), outer.Get());
+            win::ScopedPen outer(CreatePen(PS_SOLID, kSquarePen, capture::SquareOuterColour(s.code)));
+            win::SelectedObject selectedOuter(dc.Get(), outer.Get());
             const RECT o = MappedSquare(s, 2, ox, oy, sx, sy);
             Rectangle(dc.Get(), o.left, o.top, o.right, o.bottom);
         }
-        ui::ScopedPen inner(CreatePen(PS_SOLID, kSquarePen, capture::SquareInnerColour(s.code)));
-        ui::SelectedObject selectedInner(dc.Get(), inner.Get());
+        win::ScopedPen inner(CreatePen(PS_SOLID, kSquarePen, capture::SquareInnerColour(s.code)));
+        win::SelectedObject selectedInner(dc.Get(), inner.Get());
         const RECT i = MappedSquare(s, 0, ox, oy, sx, sy);
         Rectangle(dc.Get(), i.left, i.top, i.right, i.bottom);
     }

@@ -7,6 +7,7 @@
 
 #include "ImageObject.h"
 #include "core/FaceFinder.h"
+#include "core/Quality.h"
 
 namespace zrv::imaging {
 
@@ -23,11 +24,10 @@ class CFaceEngine {
 public:
     CFaceEngine();  // reads the cascades from the module's resources; ImagingError if missing
 
-    void SetParameter(int id, int value);
+    void SetParameter(int id, int value);  // id: an EngineParameter
     bool FindFace(const CImageObject& image, CEyePair& eyes);      // still pictures
     bool FindFaceLive(const CImageObject& image, CEyePair& eyes);  // live frames
-    // Quality measure (0–10) for a selector: 256 faceness, 512 contrast, 1024 texture,
-    // 2048 centring, 0x80000 exposure; any other selector gives 0.
+    // Quality measure (0–10) for a selector (MeasureSelector); any other selector gives 0.
     double Measure(const CImageObject& image, const CEyePair& eyes, std::uint32_t selector);
 
 private:

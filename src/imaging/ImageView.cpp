@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "ui/ScopedWin.h"
+#include "base/ScopedWin.h"
 
 namespace zrv::imaging {
 
@@ -242,11 +242,11 @@ void CImageView::Paint() {
     GetClientRect(hwnd_, &rc);
     const int cw = std::max<LONG>(1, rc.right), ch = std::max<LONG>(1, rc.bottom);
     {
-        ui::MemoryDc memory(dc);
+        win::MemoryDc memory(dc);
         const HDC mem = memory.Get();
-        ui::ScopedBitmap bitmap(CreateCompatibleBitmap(dc, cw, ch));
-        ui::SelectedObject selectedBitmap(mem, bitmap.Get());
-        ui::ScopedBrush back(CreateSolidBrush(kBackground));
+        win::ScopedBitmap bitmap(CreateCompatibleBitmap(dc, cw, ch));
+        win::SelectedObject selectedBitmap(mem, bitmap.Get());
+        win::ScopedBrush back(CreateSolidBrush(kBackground));
         FillRect(mem, &rc, back.Get());
         // The picture is read where it is, under the image object's lock: a still is not copied
         // per paint, and a picture larger than the view is scaled down only when it changes.
@@ -273,8 +273,8 @@ void CImageView::Paint() {
         else if (scaled)
             drawPicture(mem, ox, oy, dw, dh, shown_);
         if (markCount_ > 0 && shown) {
-            ui::ScopedPen pen(CreatePen(PS_SOLID, 2, kMarkColour));
-            ui::SelectedObject selectedPen(mem, pen.Get());
+            win::ScopedPen pen(CreatePen(PS_SOLID, 2, kMarkColour));
+            win::SelectedObject selectedPen(mem, pen.Get());
             for (int m = 0; m < markCount_; ++m) {
                 const POINT v = ToView(marks_[2 * m], marks_[2 * m + 1]);
                 MoveToEx(mem, v.x - 6, v.y, nullptr);

@@ -6,11 +6,7 @@
 #include <functional>
 
 #include "camera/CameraSdk.h"
-#include "properties/CameraProperty.h"
-
-// A camera offers a few hundred values of a property at most; an enumeration that does not
-// end by then is cut off, so an SDK that never reports the end cannot hang the caller.
-constexpr uint32_t kCdEnumerationLimit = 1024;
+#include "camera/CameraProperty.h"
 
 struct CdWalkResult {
     bool resetFailed = false;

@@ -1,13 +1,12 @@
 // Every shooting property in one row: how each SDK reaches it, its settings key and fill
 // message, its value texts, and the settings dialog's controls for it.
 
-#include "properties/CameraProperty.h"
+#include "camera/CameraProperty.h"
 
 #include "camera/sdk/CDSDK.h"
 #include "camera/sdk/EDSDK.h"
 #include "camera/sdk/PRSDK.h"
 #include "resources/CameraSettingsIds.h"
-#include "settings/SettingsKeys.h"
 
 namespace {
 
@@ -443,11 +442,10 @@ constexpr decltype(PropertyRow::values) Values(const ValueRow (&rows)[N],
 using P = CameraProperty;
 using A = CdAccess;
 using R = EdsRoute;
-namespace keys = settings;
 
 // In CameraProperty order, the order the stored camera settings are applied.
 constexpr PropertyRow kRows[] = {
-    {P::ShootingMode, keys::kShootingMode, WM_CAMERA_POPULATE_SHOOTING_MODE, 0,
+    {P::ShootingMode, L"ShootingMode", WM_CAMERA_POPULATE_SHOOTING_MODE, 0,
      {prPTP_DEV_PROP_EXPOSURE_MODE, 1, 1}, {kEdsPropID_AEMode, R::Own},
      {A::ValueCalls, 0, 0xFFFF}, Values(kShootingMode, kError, kEmpty),
      kEdsIgnoresCase | kEdsGetsWithoutCamera | kEdsSetsWithoutCamera | kEdsListsWithoutCamera |
@@ -455,81 +453,81 @@ constexpr PropertyRow kRows[] = {
      {IDC_SHOOTING_MODE, IDC_SHOOTING_MODE_LABEL, 105}},
     // The shutter column's only text with letters is "BULB": ignoring case, it is the caseless
     // "BULB".
-    {P::TvValue, keys::kTvValue, WM_CAMERA_POPULATE_TV_VALUE, 2, {prPTP_DEV_PROP_TV, 2, 2},
+    {P::TvValue, L"TvValue", WM_CAMERA_POPULATE_TV_VALUE, 2, {prPTP_DEV_PROP_TV, 2, 2},
      {kEdsPropID_Tv, R::Own}, {A::ValueCalls, 0, 0xFFFF}, Values(kShutterSpeed, kError, kEmpty),
      kEdsIgnoresCase | kPrTestsFormFlag | kListSkipsUnknownValues,
      {IDC_TV_VALUE, IDC_TV_VALUE_LABEL, 106}},
-    {P::AvValue, keys::kAvValue, WM_CAMERA_POPULATE_AV_VALUE, 1, {prPTP_DEV_PROP_AV, 2, 2},
+    {P::AvValue, L"AvValue", WM_CAMERA_POPULATE_AV_VALUE, 1, {prPTP_DEV_PROP_AV, 2, 2},
      {kEdsPropID_Av, R::Own}, {A::ValueCalls, 0, 0xFFFF}, Values(kAperture, kError, L"Error"),
      kEdsGetsWithoutCamera | kPrTestsFormFlag | kListSkipsUnknownValues,
      {IDC_AV_VALUE, IDC_AV_VALUE_LABEL, 107}},
-    {P::WhiteBalance, keys::kWhiteBalance, WM_CAMERA_POPULATE_WHITE_BALANCE, 3,
+    {P::WhiteBalance, L"WhiteBalance", WM_CAMERA_POPULATE_WHITE_BALANCE, 3,
      {prPTP_DEV_PROP_WB_SETTING, 1, 1}, {kEdsPropID_WhiteBalance, R::Own},
      {A::ValueCalls, 0, 0x7FFF}, Values(kWhiteBalance, kNA, kEmpty), 0,
      {IDC_WHITE_BALANCE, IDC_WHITE_BALANCE_LABEL, 117}},
-    {P::AutoFocusDistance, keys::kAutoFocusDistance, WM_CAMERA_POPULATE_AUTO_FOCUS_DISTANCE, 4,
+    {P::AutoFocusDistance, L"AutoFocusDistance", WM_CAMERA_POPULATE_AUTO_FOCUS_DISTANCE, 4,
      {prPTP_DEV_PROP_AF_DISTANCE, 1, 1}, {kNoEdsProperty, R::CdsdkBranch},
      {A::ValueCalls, 0, 0xFF}, Values(kAutoFocusDistance, kNA, kEmpty), kPrTestsFormFlag,
      {IDC_AUTO_FOCUS_DISTANCE, IDC_AUTO_FOCUS_DISTANCE_LABEL, 108}},
-    {P::AutoFocusLight, keys::kAutoFocusLight, WM_CAMERA_POPULATE_AUTO_FOCUS_LIGHT, 5,
+    {P::AutoFocusLight, L"AutoFocusLight", WM_CAMERA_POPULATE_AUTO_FOCUS_LIGHT, 5,
      {prPTP_DEV_PROP_AF_LIGHT, 2, 2}, {kNoEdsProperty, R::CdsdkBranch},
      {A::ReleaseSetting, cdREL_SET_AF_LIGHT, 0}, Values(kOffOn, kError, kError), kPrTestsFormFlag,
      {IDC_AUTO_FOCUS_LIGHT, IDC_AUTO_FOCUS_LIGHT_LABEL, 134}},
-    {P::ExposureCompensation, keys::kExposureCompensation,
+    {P::ExposureCompensation, L"ExposureCompensation",
      WM_CAMERA_POPULATE_EXPOSURE_COMPENSATION, 6, {prPTP_DEV_PROP_EXPOSURE_COMP, 1, 1},
      {kEdsPropID_ExposureCompensation, R::Own}, {A::ValueCalls, 0, 0xFF},
      Values(kCompensation, kNA, kEmpty), 0,
      {IDC_EXPOSURE_COMPENSATION, IDC_EXPOSURE_COMPENSATION_LABEL, 114}},
-    {P::FlashCompensation, keys::kFlashCompensation, WM_CAMERA_POPULATE_FLASH_COMPENSATION, 7,
+    {P::FlashCompensation, L"FlashCompensation", WM_CAMERA_POPULATE_FLASH_COMPENSATION, 7,
      {prPTP_DEV_PROP_FLASH_COMP, 1, 1}, {kEdsPropID_FlashCompensation, R::Own},
      {A::FlashCompensation, 0, 0}, Values(kCompensation, kNA, kEmpty), kEdsListsWithoutCamera,
      {IDC_FLASH_COMPENSATION, IDC_FLASH_COMPENSATION_LABEL, 113}},
-    {P::FlashMode, keys::kFlashMode, WM_CAMERA_POPULATE_FLASH_MODE, 8,
+    {P::FlashMode, L"FlashMode", WM_CAMERA_POPULATE_FLASH_MODE, 8,
      {prPTP_DEV_PROP_STROBE_SETTING, 1, 1}, {kNoEdsProperty, R::Silent}, {A::FlashMode, 0, 0xFF},
      Values(kFlashMode, kError, kEmpty), 0, {IDC_FLASH_MODE, IDC_FLASH_MODE_LABEL, 112}},
-    {P::ISOSpeed, keys::kISOSpeed, WM_CAMERA_POPULATE_ISO_SPEED, 9, {prPTP_DEV_PROP_ISO, 2, 2},
+    {P::ISOSpeed, L"ISOSpeed", WM_CAMERA_POPULATE_ISO_SPEED, 9, {prPTP_DEV_PROP_ISO, 2, 2},
      {kEdsPropID_ISOSpeed, R::Own}, {A::ReleaseSetting, cdREL_SET_ISO_SPEED, 0},
      Values(kIsoSpeed, kError, kEmpty),
      kPrTestsFormFlag | kPrTestsDataType | kListSkipsUnknownValues | kCdWalksOnlyTwoByteValues,
      {IDC_ISO_SPEED, IDC_ISO_SPEED_LABEL, 121}},
-    {P::PhotoEffect, keys::kPhotoEffect, WM_CAMERA_POPULATE_PHOTO_EFFECT, 10,
+    {P::PhotoEffect, L"PhotoEffect", WM_CAMERA_POPULATE_PHOTO_EFFECT, 10,
      {prPTP_DEV_PROP_PHOTO_EFFECT, 2, 2}, {kEdsPropID_PhotoEffect, R::Own},
      {A::ReleaseSetting, cdREL_SET_PHOTO_EFFECT, 0}, Values(kPhotoEffect, kError, kEmpty),
      kEdsIgnoresCase | kPrTestsFormFlag | kPrTestsDataType | kPrTestsGetSet |
          kCdWalksOnlyTwoByteValues,
      {IDC_PHOTO_EFFECT, IDC_PHOTO_EFFECT_LABEL, 122}},
-    {P::FocusPoint, keys::kFocusPoint, WM_CAMERA_POPULATE_FOCUS_POINT, 11,
+    {P::FocusPoint, L"FocusPoint", WM_CAMERA_POPULATE_FOCUS_POINT, 11,
      {prPTP_DEV_PROP_FOCUS_POINT_SETTING, 2, 2}, {kNoEdsProperty, R::Silent},
      {A::ReleaseSetting, cdREL_SET_FOCUS_POINT, 0}, Values(kFocusPoint, kError, kEmpty),
      kPrTestsFormFlag | kPrTestsDataType | kPrTestsGetSet | kCdWalksOnlyTwoByteValues,
      {IDC_FOCUS_POINT, IDC_FOCUS_POINT_LABEL, 109}},
-    {P::ColorGain, keys::kColorGain, WM_CAMERA_POPULATE_COLOR_GAIN, 12,
+    {P::ColorGain, L"ColorGain", WM_CAMERA_POPULATE_COLOR_GAIN, 12,
      {prPTP_DEV_PROP_COLOR_GAIN, 1, 1}, {kNoEdsProperty, R::Silent},
      {A::ReleaseSetting, cdREL_SET_COLOR_GAIN, 0}, Values(kGain, kError, kEmpty), kSignedValues,
      {IDC_COLOR_GAIN, IDC_COLOR_GAIN_LABEL, 118}},
     // Read as two bytes, written and described as one.
-    {P::Contrast, keys::kContrast, WM_CAMERA_POPULATE_CONTRAST, 13,
+    {P::Contrast, L"Contrast", WM_CAMERA_POPULATE_CONTRAST, 13,
      {prPTP_DEV_PROP_CONTRAST, 2, 1}, {kEdsPropID_Contrast, R::Own},
      {A::ReleaseSetting, cdREL_SET_CONTRAST, 0}, Values(kGain, kError, kEmpty), kSignedValues,
      {IDC_CONTRAST, IDC_CONTRAST_LABEL, 116}},
     // The dialog has no list for the beep.
-    {P::Beep, keys::kBeep, WM_CAMERA_POPULATE_BEEP, 14, {prPTP_DEV_PROP_BEEP, 1, 1},
+    {P::Beep, L"Beep", WM_CAMERA_POPULATE_BEEP, 14, {prPTP_DEV_PROP_BEEP, 1, 1},
      {kNoEdsProperty, R::Silent}, {A::ReleaseSetting, cdREL_SET_BEEP, 0},
      Values(kOffOn, kError, kEmpty), 0, {0, 0, 0}},
-    {P::ImageSize, keys::kImageSize, WM_CAMERA_POPULATE_IMAGE_SIZE, 15,
+    {P::ImageSize, L"ImageSize", WM_CAMERA_POPULATE_IMAGE_SIZE, 15,
      {prPTP_DEV_PROP_IMAGE_SIZE, 1, 1}, {kEdsPropID_ImageQuality, R::Own},
      {A::ImageSize, 0, 0xFFFF}, Values(kImageSize, kError, kEmpty),
      kPrTestsFormFlag | kListSkipsUnknownValues, {IDC_IMAGE_SIZE, IDC_IMAGE_SIZE_LABEL, 119}},
-    {P::CompressionQuality, keys::kCompressionQuality, WM_CAMERA_POPULATE_COMPRESSION_QUALITY, 16,
+    {P::CompressionQuality, L"CompressionQuality", WM_CAMERA_POPULATE_COMPRESSION_QUALITY, 16,
      {prPTP_DEV_PROP_COMP_QUALITY, 1, 1}, {kNoEdsProperty, R::Silent},
      {A::CompressionQuality, 0, 0xFFFF}, Values(kCompressionQuality, kError, kEmpty),
      kPrTestsFormFlag | kListSkipsUnknownValues,
      {IDC_COMPRESSION_QUALITY, IDC_COMPRESSION_QUALITY_LABEL, 135}},
-    {P::Sharpness, keys::kSharpness, WM_CAMERA_POPULATE_SHARPNESS, 17,
+    {P::Sharpness, L"Sharpness", WM_CAMERA_POPULATE_SHARPNESS, 17,
      {prPTP_DEV_PROP_SHARPNESS, 1, 1}, {kEdsPropID_Sharpness, R::Own},
      {A::ReleaseSetting, cdREL_SET_SHARPNESS, 0}, Values(kGain, kError, kEmpty), kSignedValues,
      {IDC_SHARPNESS, IDC_SHARPNESS_LABEL, 110}},
-    {P::MeteringMode, keys::kMeteringMode, WM_CAMERA_POPULATE_METERING_MODE, 18,
+    {P::MeteringMode, L"MeteringMode", WM_CAMERA_POPULATE_METERING_MODE, 18,
      {prPTP_DEV_PROP_ML_WEI_MODE, 1, 1}, {kEdsPropID_MeteringMode, R::Own},
      {A::ReleaseSetting, cdREL_SET_METERING_MODE, 0}, Values(kMeteringMode, kError, kEmpty), 0,
      {IDC_METERING_MODE, IDC_METERING_MODE_LABEL, 120}},

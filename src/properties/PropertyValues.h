@@ -10,7 +10,7 @@
 #include <string>
 
 #include "camera/CameraSdk.h"
-#include "properties/CameraProperty.h"
+#include "camera/CameraProperty.h"
 
 // The text of the code's row in the property's column for the SDK, or null without a row.
 // CDSDK codes are looked up as unsigned 16-bit numbers; the PRSDK colour gain, contrast and

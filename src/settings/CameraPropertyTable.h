@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "properties/CameraProperty.h"
+#include "camera/CameraProperty.h"
 
 namespace settings {
 

@@ -4,15 +4,15 @@
 #include <string>
 
 #include "ZrvPelorin.h"
-#include "api/TollmarkCaptureApp.h"
 #include "base/TraceLog.h"
 #include "camera/BCamera.h"
-#include "capture/CaptureMessages.h"
 #include "localisation/Localisation.h"
 #include "resources/CameraSettingsIds.h"
 #include "settings/CameraPropertyTable.h"
+#include "settings/SettingsAppLink.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
+#include "settings/SettingsMessages.h"
 #include "settings/SettingsStore.h"
 
 namespace {
@@ -57,15 +57,15 @@ struct OptionBox {
 // In the order the settings file receives them.
 constexpr OptionBox kOptionBoxes[] = {
     {IDC_ENABLE_ZOOM, 124, &GenericSettings::enableZoom, settings::kEnableZoom,
-     capture::kMsgEnableZoomChanged},
+     settings::kMsgEnableZoomChanged},
     {IDC_FIND_FACES, 127, &GenericSettings::findFacesInVideo, settings::kFindFacesInVideo,
-     capture::kMsgFindFacesChanged},
+     settings::kMsgFindFacesChanged},
     {IDC_CHECK_QUALITY, 125, &GenericSettings::checkQuality, settings::kCheckQuality,
-     capture::kMsgCheckQualityChanged},
+     settings::kMsgCheckQualityChanged},
     {IDC_BACKGROUND_WARNINGS, 130, &GenericSettings::displayBackgroundCheckMessage,
-     settings::kDisplayBkGrndCheckMessage, capture::kMsgBackgroundWarningsChanged},
+     settings::kDisplayBkGrndCheckMessage, settings::kMsgBackgroundWarningsChanged},
     {IDC_GRAY_ANALYSIS, 138, &GenericSettings::grayAnalysisMode, settings::kGrayAnalysisMode,
-     capture::kMsgGrayAnalysisChanged},
+     settings::kMsgGrayAnalysisChanged},
 };
 
 const OptionBox* OptionBoxFor(int id) {
@@ -76,7 +76,7 @@ const OptionBox* OptionBoxFor(int id) {
 
 int Index(CameraProperty property) { return static_cast<int>(property); }
 
-std::wstring String(UINT id) { return App().resources.String(id); }
+std::wstring String(UINT id) { return SettingsApp().Resources().String(id); }
 
 void AddStyle(HWND hwnd, LONG_PTR style) {
     SetWindowLongPtrW(hwnd, GWL_STYLE, GetWindowLongPtrW(hwnd, GWL_STYLE) | style);
@@ -108,7 +108,7 @@ CCameraSettingsDlg::CCameraSettingsDlg(HWND parent, unsigned fontSize, bool keep
     for (int& index : currentIndex_) index = -1;
 }
 
-INT_PTR CCameraSettingsDlg::Run() { return DoModal(App().resources.Instance(), parent_); }
+INT_PTR CCameraSettingsDlg::Run() { return DoModal(SettingsApp().Resources().Instance(), parent_); }
 
 BOOL CCameraSettingsDlg::OnInitDialog() {
     white_.Reset(CreateSolidBrush(RGB(255, 255, 255)));
@@ -127,8 +127,8 @@ BOOL CCameraSettingsDlg::OnInitDialog() {
 }
 
 bool CCameraSettingsDlg::AttachCamera() {
-    ui::WaitCursor wait;
-    BCamera* camera = App().camera.get();
+    win::WaitCursor wait;
+    BCamera* camera = SettingsApp().Camera();
     if (!camera) return false;
     camera->SetSettingsWindow(Hwnd());
     if (!camera->IsConnected() && !ConnectCamera()) {
@@ -151,7 +151,7 @@ bool CCameraSettingsDlg::AttachCamera() {
 // With EDSDK the connection is complete once the first live frame has been seen (or 5 s
 // have passed).
 bool CCameraSettingsDlg::ConnectCamera() {
-    BCamera& camera = *App().camera;
+    BCamera& camera = *SettingsApp().Camera();
     if (ActiveCameraSdk() != CameraSdk::EDSDK) return camera.Connect();
     if (!camera.ExpectLiveView()) trace::Line(kEventCreationError);
     const bool connected = camera.Connect();
@@ -160,14 +160,14 @@ bool CCameraSettingsDlg::ConnectCamera() {
 }
 
 void CCameraSettingsDlg::SetCheckBoxesFromSettings() {
-    const GenericSettings& memory = App().settings;
+    const GenericSettings& memory = SettingsApp().Settings();
     for (const OptionBox& box : kOptionBoxes)
         CheckDlgButton(Hwnd(), box.id, memory.*box.setting ? BST_CHECKED : BST_UNCHECKED);
     EnableWindow(Item(IDC_BACKGROUND_WARNINGS), memory.checkQuality);
 }
 
 void CCameraSettingsDlg::PopulateCameraControls() {
-    ui::WaitCursor wait;
+    win::WaitCursor wait;
     try {
         for (CameraProperty property : kPropertiesInListOrder)
             if (const int list = PropertyRowOf(property).dialog.listId)
@@ -251,14 +251,14 @@ void CCameraSettingsDlg::OnPropertySelected(CameraProperty property) {
         return;
     }
     PopulateCameraControls();
-    if (property == CameraProperty::ImageSize) App().settings.videoToCaptureFactor = -1.0f;
+    if (property == CameraProperty::ImageSize) SettingsApp().Settings().videoToCaptureFactor = -1.0f;
 }
 
 void CCameraSettingsDlg::OnOrientationSelected() {
     const int selected = static_cast<int>(SendDlgItemMessageW(Hwnd(), IDC_ORIENTATION, CB_GETCURSEL, 0, 0));
-    GenericSettings& memory = App().settings;
+    GenericSettings& memory = SettingsApp().Settings();
     memory.cameraRotated = selected;
-    PostToCaptureDialog(capture::kMsgOrientationChanged, static_cast<WPARAM>(selected));
+    PostToCaptureDialog(settings::kMsgOrientationChanged, static_cast<WPARAM>(selected));
     memory.videoToCaptureFactor = -1.0f;
 }
 
@@ -266,7 +266,7 @@ bool CCameraSettingsDlg::OnButtonClicked(int id, HWND /*control*/) {
     const OptionBox* box = OptionBoxFor(id);
     if (!box) return false;
     const bool checked = IsChecked(id);
-    App().settings.*box->setting = checked;
+    SettingsApp().Settings().*box->setting = checked;
     PostToCaptureDialog(box->captureMessage, checked ? 1 : 0);
     if (id == IDC_CHECK_QUALITY) {
         // Background warnings depend on the quality check; the stored flag keeps its value
@@ -282,7 +282,7 @@ bool CCameraSettingsDlg::IsChecked(int id) const {
 }
 
 void CCameraSettingsDlg::PostToCaptureDialog(UINT message, WPARAM wParam) const {
-    HWND capture = App().captureDialogWindow;
+    HWND capture = SettingsApp().CaptureDialogWindow();
     if (capture && IsWindow(capture)) PostMessageW(capture, message, wParam, 0);
 }
 
@@ -315,9 +315,9 @@ void CCameraSettingsDlg::LoadInterfaceStrings() {
     }
     labelList({IDC_ORIENTATION_LABEL, IDC_ORIENTATION, kOrientationLabelString});
 
-    CTollmarkCaptureApp& app = App();
-    if (app.resources.Library()) {
-        const std::string path = NarrowPath(app.resources.LibraryPath());
+    localisation::CultureResources& resources = SettingsApp().Resources();
+    if (resources.Library()) {
+        const std::string path = NarrowPath(resources.LibraryPath());
         trace::Format(kResourcePathTrace, path.c_str());
         trace::Format(kResourceVersionTrace, FileVersionText(path).c_str());
     }
@@ -327,7 +327,7 @@ void CCameraSettingsDlg::LoadInterfaceStrings() {
     for (int i = 0; i < 4; ++i)
         SendMessageW(orientation, CB_INSERTSTRING, i,
                      reinterpret_cast<LPARAM>(String(kOrientationStrings[i]).c_str()));
-    SendMessageW(orientation, CB_SETCURSEL, app.settings.cameraRotated, 0);
+    SendMessageW(orientation, CB_SETCURSEL, SettingsApp().Settings().cameraRotated, 0);
 
     for (const OptionBox& box : kOptionBoxes) {
         SetDlgItemTextW(Hwnd(), box.id, String(box.string).c_str());
@@ -338,7 +338,7 @@ void CCameraSettingsDlg::LoadInterfaceStrings() {
 
 void CCameraSettingsDlg::Close(INT_PTR code) {
     try {
-        ui::WaitCursor wait;
+        win::WaitCursor wait;
         if (camera_) {
             WriteSettings();
             const HWND capture = camera_->m_hWndCapture;
@@ -369,7 +369,7 @@ void CCameraSettingsDlg::WriteSettings() {
         }
     }
     wchar_t rotated[16] = {};
-    swprintf(rotated, 16, L"%d", App().settings.cameraRotated);
+    swprintf(rotated, 16, L"%d", SettingsApp().Settings().cameraRotated);
     file.WriteSetting(settings::kGenericSection, settings::kCameraRotated, rotated);
     for (const OptionBox& box : kOptionBoxes)
         file.WriteSetting(settings::kGenericSection, box.key,

@@ -10,7 +10,7 @@
 #include "settings/CameraPropertyTable.h"
 #include "ui/DialogBase.h"
 #include "ui/DialogLayout.h"
-#include "ui/ScopedWin.h"
+#include "base/ScopedWin.h"
 
 class BCamera;
 
@@ -58,7 +58,7 @@ private:
     int currentIndex_[kCameraPropertyCount];  // by CameraProperty
     std::wstring currentText_;  // of the property whose values are being listed
     bool rightToLeft_ = false;
-    ui::ScopedFont font_;
-    ui::ScopedBrush white_;
+    win::ScopedFont font_;
+    win::ScopedBrush white_;
     ui::CProportionalLayout layout_;
 };

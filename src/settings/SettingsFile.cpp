@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "api/TollmarkCaptureApp.h"
+#include "settings/SettingsAppLink.h"
 #include "base/TextCodes.h"
 #include "settings/SettingsKeys.h"
 
@@ -26,7 +26,7 @@ private:
 
 }  // namespace
 
-CSettingsFile::CSettingsFile() : path_(App().SettingsFilePath()) {
+CSettingsFile::CSettingsFile() : path_(SettingsApp().SettingsFilePath()) {
     ScopedFile touch(path_, L"a");
 }
 

@@ -7,26 +7,7 @@ constexpr const wchar_t* kGenericSection = L"Capture Module Generic Settings";
 
 // Camera-model section.
 constexpr const wchar_t* kVideoToCaptureFactor = L"VideoToCaptureFactor";
-// The camera properties, each under its own name.
-constexpr const wchar_t* kShootingMode = L"ShootingMode";
-constexpr const wchar_t* kTvValue = L"TvValue";
-constexpr const wchar_t* kAvValue = L"AvValue";
-constexpr const wchar_t* kWhiteBalance = L"WhiteBalance";
-constexpr const wchar_t* kAutoFocusDistance = L"AutoFocusDistance";
-constexpr const wchar_t* kAutoFocusLight = L"AutoFocusLight";
-constexpr const wchar_t* kExposureCompensation = L"ExposureCompensation";
-constexpr const wchar_t* kFlashCompensation = L"FlashCompensation";
-constexpr const wchar_t* kFlashMode = L"FlashMode";
-constexpr const wchar_t* kISOSpeed = L"ISOSpeed";
-constexpr const wchar_t* kPhotoEffect = L"PhotoEffect";
-constexpr const wchar_t* kFocusPoint = L"FocusPoint";
-constexpr const wchar_t* kColorGain = L"ColorGain";
-constexpr const wchar_t* kContrast = L"Contrast";
-constexpr const wchar_t* kBeep = L"Beep";
-constexpr const wchar_t* kImageSize = L"ImageSize";
-constexpr const wchar_t* kCompressionQuality = L"CompressionQuality";
-constexpr const wchar_t* kSharpness = L"Sharpness";
-constexpr const wchar_t* kMeteringMode = L"MeteringMode";
+// The camera properties, each under its own name: the property table holds the names.
 
 // Generic section.
 constexpr const wchar_t* kCameraRotated = L"CameraRotated";

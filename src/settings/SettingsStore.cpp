@@ -8,10 +8,10 @@
 #include <cwchar>
 #include <utility>
 
-#include "api/TollmarkCaptureApp.h"
+#include "base/RegistryValues.h"
 #include "camera/BCamera.h"
-#include "properties/CameraProperty.h"
-#include "settings/RegistryValues.h"
+#include "camera/CameraProperty.h"
+#include "settings/SettingsAppLink.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 
@@ -88,7 +88,7 @@ void ApplyStoredProperties(const CSettingsFile& file, const wchar_t* section, BC
 void LoadCameraSettings(BCamera* camera) {
     if (!camera) return;
     CSettingsFile file;
-    GenericSettings& memory = App().settings;
+    GenericSettings& memory = SettingsApp().Settings();
 
     const std::wstring model = camera->GetModelName();
     if (!file.SectionHasKeys(model.c_str())) {
@@ -120,7 +120,7 @@ float CropAspectRatio(int outputFormat) {
 }
 
 CroppingKeys CroppingKeysFor(int outputFormat) {
-    const CroppingPrefixes& prefixes = App().smtMode ? kSmtCroppingPrefixes : kCroppingPrefixes;
+    const CroppingPrefixes& prefixes = SettingsApp().SmtMode() ? kSmtCroppingPrefixes : kCroppingPrefixes;
     const float ratio = CropAspectRatio(outputFormat);
     return {CroppingKey(prefixes.left, ratio), CroppingKey(prefixes.top, ratio),
             CroppingKey(prefixes.right, ratio), CroppingKey(prefixes.bottom, ratio)};
@@ -160,15 +160,14 @@ void WriteDetachSettings(const wchar_t* modelName, float videoToCaptureFactor, i
 }
 
 bool AllowForceAutoFocus() {
-    CTollmarkCaptureApp& app = App();
-    if (app.initRecordPresent) return app.initRecord.ShowAFButton != 0;
+    if (const ZRV_SDK_INIT* init = SettingsApp().InitRecord()) return init->ShowAFButton != 0;
     uint32_t value = 0;
     return registry::ReadCaptureSdkDword(registry::kAllowForceAutoFocus, &value) && value == 1;
 }
 
 int JpegQuality() {
-    CTollmarkCaptureApp& app = App();
-    if (app.initRecordPresent) return static_cast<int>(app.initRecord.JpegQuality & 0xFFFF);
+    if (const ZRV_SDK_INIT* init = SettingsApp().InitRecord())
+        return static_cast<int>(init->JpegQuality & 0xFFFF);
     uint32_t value = 0;
     if (!registry::ReadCaptureSdkDword(registry::kJpegQuality, &value)) return kDefaultJpegQuality;
     return static_cast<int>(value & 0xFFFF);

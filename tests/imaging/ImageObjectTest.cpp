@@ -318,7 +318,8 @@ const std::vector<std::uint8_t>& cameraStill() {
         Similarity toPortrait;
         toPortrait.a = double(portrait.height()) / 3456;
         toPortrait.tx = -(5184 - portrait.width() / toPortrait.a) / 2 * toPortrait.a;
-        return jpeg::encode(warp(portrait, toPortrait, 5184, 3456), 92);
+        // The portrait carried to the still's edges as a camera would show them (no white rim).
+        return jpeg::encode(warp(portrait, toPortrait, 5184, 3456, kContinueBorder), 92);
     }();
     return bytes;
 }

@@ -162,8 +162,8 @@ FaceFinder::FaceFinder(const FaceFinderTexts& texts, EyeRefiner refiner)
 
 void FaceFinder::setParameter(int id, int value) {
     switch (id) {
-    case 11: limitRoll_ = value != 0; break;
-    case 12: maxRollDegrees_ = std::clamp(value, 0, 90); break;
+    case kParamRollLimit: limitRoll_ = value != 0; break;
+    case kParamLargestRoll: maxRollDegrees_ = std::clamp(value, 0, 90); break;
     default: break;  // other ids are accepted and have no effect
     }
 }

@@ -30,6 +30,13 @@ struct FaceFinderTexts {
     std::string_view secondFace = {};
 };
 
+// The ids of the engine's parameters.
+enum EngineParameter : int {
+    kParamRollLimit = 11,    // 1: accept an eye pair only up to the largest roll angle; 0: any
+    kParamLargestRoll = 12,  // the largest roll angle accepted, in degrees
+    kParamSearchDepth = 13,  // changes nothing
+};
+
 class FaceFinder {
 public:
     // `refiner`: the last step of the eye search, the compiled-in model unless given (an empty
@@ -43,9 +50,9 @@ public:
     // The next live frame is searched as if it were the first (a new scene).
     void forgetLiveFace() { lastLiveFace_ = Rect{}; }
 
-    // Engine parameters (SetParameter): 11 and 12 bound the roll angle accepted for an eye
-    // pair (11: on/off, 12: largest angle in degrees). 13 (set to 0 before every still) and
-    // any other id are accepted and change nothing: the search is always the thorough one.
+    // Engine parameters (EngineParameter): the roll limit and the largest roll angle bound the
+    // eye pairs accepted. kParamSearchDepth (set to 0 before every still) and any other id are
+    // accepted and change nothing: the search is always the thorough one.
     void setParameter(int id, int value);
 
     // The 0–10 quality measures (Quality.h) that need the face cascade: faceness.

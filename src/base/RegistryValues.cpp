@@ -1,4 +1,4 @@
-#include "settings/RegistryValues.h"
+#include "base/RegistryValues.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-namespace ui {
+namespace win {
 
 // A GDI object deleted with its owner.
 template <typename Handle>
@@ -115,4 +115,4 @@ private:
     HANDLE handle_;
 };
 
-}  // namespace ui
+}  // namespace win
