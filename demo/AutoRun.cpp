@@ -43,12 +43,8 @@ BOOL CALLBACK FindMessageBox(HWND window, LPARAM p) {
     return FALSE;
 }
 
-
-// The screen catches up with what the dialog last drew.
-void LetTheScreenSettle(HWND window) {
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    Sleep(800);
-}
+constexpr DWORD kSettleLookMs = 40;
+constexpr int kSettleLooks = 25;
 }  // namespace
 
 // Ends the process when the run outlives its limit, with a screenshot of the whole screen and a
@@ -161,12 +157,26 @@ bool AutoRun::Step(bool ok, const wchar_t* failure) {
 
 bool AutoRun::Screenshot(const std::wstring& name) {
     SetForegroundWindow(main_);
-    LetTheScreenSettle(main_);
+    // Painted now: the windows' thread paints before RedrawWindow returns, and has been back in
+    // its message loop (where the window system takes the painting to the screen) once the
+    // message after it is answered.
+    RedrawWindow(main_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer);
     // The client area: without a window manager nobody draws the frame.
     RECT rect;
     GetClientRect(main_, &rect);
     MapWindowPoints(main_, nullptr, reinterpret_cast<POINT*>(&rect), 2);
-    return SaveScreenPng(rect, outDir_ + L"\\" + name);
+    // The screen has caught up when two looks in a row find the same picture.
+    std::vector<std::uint32_t> seen, now;
+    if (!GrabScreen(rect, seen)) return false;
+    for (int look = 0; look < kSettleLooks; ++look) {
+        Sleep(kSettleLookMs);
+        if (!GrabScreen(rect, now)) return false;
+        if (now == seen) break;
+        seen.swap(now);
+    }
+    return SavePixelsPng(seen, rect.right - rect.left, rect.bottom - rect.top, outDir_ + L"\\" + name);
 }
 
 // Automation thread. ZrvClickPelorinButton may be called from any thread; every other export

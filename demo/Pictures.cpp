@@ -68,12 +68,11 @@ bool DecodeThumbnail(const void* bytes, std::size_t size, int maxWidth, int maxH
     return true;
 }
 
-bool SaveScreenPng(const RECT& rect, const std::wstring& path) {
+bool GrabScreen(const RECT& rect, std::vector<std::uint32_t>& pixels) {
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
     if (width <= 0 || height <= 0) return false;
-
-    std::vector<std::uint32_t> pixels(std::size_t(width) * height);
+    pixels.assign(std::size_t(width) * height, 0);
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     BITMAPINFO info{};
@@ -95,7 +94,16 @@ bool SaveScreenPng(const RECT& rect, const std::wstring& path) {
     }
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
-    if (!copied) return false;
+    return copied;
+}
+
+bool SaveScreenPng(const RECT& rect, const std::wstring& path) {
+    std::vector<std::uint32_t> pixels;
+    return GrabScreen(rect, pixels) && SavePixelsPng(pixels, rect.right - rect.left, rect.bottom - rect.top, path);
+}
+
+bool SavePixelsPng(std::vector<std::uint32_t>& pixels, int width, int height, const std::wstring& path) {
+    if (width <= 0 || height <= 0 || pixels.size() != std::size_t(width) * height) return false;
 
     ComPtr<IWICImagingFactory> factory;
     ComPtr<IWICStream> stream;

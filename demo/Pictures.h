@@ -41,6 +41,10 @@ bool DecodeThumbnail(const void* bytes, std::size_t size, int maxWidth, int maxH
 
 // Saves what the screen shows inside `rect` (screen coordinates) as a PNG file.
 bool SaveScreenPng(const RECT& rect, const std::wstring& path);
+// What the screen shows inside `rect`, as 32-bit BGRX pixels, rows top-down.
+bool GrabScreen(const RECT& rect, std::vector<std::uint32_t>& pixels);
+// Saves such pixels (width × height) as a PNG file.
+bool SavePixelsPng(std::vector<std::uint32_t>& pixels, int width, int height, const std::wstring& path);
 
 bool ReadFileBytes(const std::wstring& path, std::vector<std::uint8_t>& bytes);
 bool WriteFileBytes(const std::wstring& path, const void* data, std::size_t size);

@@ -12,8 +12,11 @@ export ZRV_FPC_CROSS_DIR="$cache/fpc-i386-win32-$(dpkg-query -W -f='${Version}' 
 export ZRV_SAMPLE_DIR="Z:$(echo "$cache/samples" | tr '/' '\\')"
 
 zrv_configure_and_build() {
-  cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZRV_FPC_CROSS_DIR="$ZRV_FPC_CROSS_DIR" >/dev/null
+  # Configured once: the build itself runs CMake again whenever a CMakeLists.txt has changed.
+  if [ ! -f "$build/CMakeCache.txt" ] || [ ! -f "$build/Makefile" ]; then
+    cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZRV_FPC_CROSS_DIR="$ZRV_FPC_CROSS_DIR" >/dev/null
+  fi
   cmake --build "$build" -j"${ZRV_BUILD_JOBS:-$(nproc)}"
 }
 

@@ -399,12 +399,6 @@ void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
         KeepSpareFrame(frame.Exchange({}));
         return;
     }
-    try {
-        video->CopyImage(frame);
-    } catch (...) {
-        if (cdsdk) throw;
-        trace::Line(camera_trace::kFrameNotShown);
-    }
 
     bool found = false;
     if (m_live.findFaces && m_app.FindFacesInVideo()) {
@@ -418,7 +412,6 @@ void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
             m_live.eyes[1] = eyes.Y1();
             m_live.eyes[2] = eyes.X2();
             m_live.eyes[3] = eyes.Y2();
-            video->Redraw();
         } else if (dialog) {
             for (int k = 0; k < CameraDialogLink::kLiveMeasures; ++k) {
                 dialog->SetQualityMeasure(CameraDialogLink::kLiveMeasureGroup, k, MeanOfHistory(LiveHistory(k)));
@@ -434,6 +427,15 @@ void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
     }
     if (!found)
         for (int32_t& e : m_live.eyes) e = 0;
+
+    // Shown once searched: the view paints each frame once, and with the face box of this
+    // frame's own eyes. The view takes the frame itself, not a copy.
+    try {
+        video->ShowFrame(frame);
+    } catch (...) {
+        if (cdsdk) throw;
+        trace::Line(camera_trace::kFrameNotShown);
+    }
     KeepSpareFrame(frame.Exchange({}));
 }
 

@@ -1,6 +1,7 @@
 #include "capture/CQualityMeasureBox.h"
 
 #include <cstdio>
+#include <cwchar>
 
 #include "resources/CaptureDlgIds.h"
 
@@ -45,8 +46,26 @@ void CQualityMeasureBox::Create(HWND dialog, HFONT font) {
     if (hwnd_ && font) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 }
 
+// A box shows its value to one decimal in the colours of its band: values that agree in both
+// draw the same box.
+bool CQualityMeasureBox::DrawnAlike(float a, float b) {
+    if (BandOf(a) != BandOf(b)) return false;
+    if (a == kNoValue || b == kNoValue) return a == b;
+    wchar_t textA[32], textB[32];
+    FormatValue(a, textA);
+    FormatValue(b, textB);
+    return wcscmp(textA, textB) == 0;
+}
+
+void CQualityMeasureBox::FormatValue(float value, wchar_t (&text)[32]) {
+    swprintf(text, 32, L"%.1f", static_cast<double>(value));
+}
+
+// The live measures change a little on every frame; a change the box would not show is stored
+// without a repaint.
 void CQualityMeasureBox::SetValue(float value) {
-    if (value_.exchange(value) == value) return;
+    const float before = value_.exchange(value);
+    if (before == value || DrawnAlike(before, value)) return;
     if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
@@ -69,24 +88,46 @@ void CQualityMeasureBox::Draw(const DRAWITEMSTRUCT& item, HINSTANCE pictures) co
 
     if (value != kNoValue) {
         wchar_t number[32];
-        swprintf(number, 32, L"%.1f", static_cast<double>(value));
+        FormatValue(value, number);
         text = rect;
         DrawTextW(dc, number, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-        if (HBITMAP symbol = static_cast<HBITMAP>(LoadImageW(
-                pictures, MAKEINTRESOURCEW(SymbolPicture(value)), IMAGE_BITMAP, 0, 0, 0))) {
-            BITMAP info{};
-            GetObjectW(symbol, sizeof info, &info);
-            HDC memory = CreateCompatibleDC(dc);
-            HGDIOBJ old = SelectObject(memory, symbol);
+        if (HDC memory = SymbolDc(dc, pictures, SymbolPicture(value))) {
             const int width = rect.right - rect.left;
             const int height = rect.bottom - rect.top;
-            BitBlt(dc, rect.left + (width - info.bmWidth) / 2, rect.top + (height - info.bmHeight) / 2,
-                   info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
-            SelectObject(memory, old);
-            DeleteDC(memory);
-            DeleteObject(symbol);
+            BitBlt(dc, rect.left + (width - symbol_.width) / 2, rect.top + (height - symbol_.height) / 2,
+                   symbol_.width, symbol_.height, memory, 0, 0, SRCCOPY);
         }
     }
     SetBkColor(dc, previous);
     DeleteObject(brush);
+}
+
+// The live boxes are drawn many times a second: the symbol last drawn stays loaded, selected
+// into a memory DC of the box's own.
+HDC CQualityMeasureBox::SymbolDc(HDC dc, HINSTANCE pictures, UINT id) const {
+    if (!symbol_.dc) symbol_.dc = CreateCompatibleDC(dc);
+    if (!symbol_.dc) return nullptr;
+    if (symbol_.id != id || symbol_.pictures != pictures) {
+        HBITMAP bitmap = static_cast<HBITMAP>(LoadImageW(pictures, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, 0));
+        if (!bitmap) return nullptr;
+        BITMAP info{};
+        GetObjectW(bitmap, sizeof info, &info);
+        HGDIOBJ replaced = SelectObject(symbol_.dc, bitmap);
+        if (symbol_.bitmap) DeleteObject(symbol_.bitmap);  // no longer selected
+        else symbol_.previous = replaced;
+        symbol_.bitmap = bitmap;
+        symbol_.id = id;
+        symbol_.pictures = pictures;
+        symbol_.width = info.bmWidth;
+        symbol_.height = info.bmHeight;
+    }
+    return symbol_.dc;
+}
+
+CQualityMeasureBox::~CQualityMeasureBox() {
+    if (symbol_.dc) {
+        if (symbol_.previous) SelectObject(symbol_.dc, symbol_.previous);
+        DeleteDC(symbol_.dc);
+    }
+    if (symbol_.bitmap) DeleteObject(symbol_.bitmap);
 }

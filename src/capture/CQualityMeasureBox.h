@@ -13,6 +13,7 @@ public:
     static constexpr int kControlId = 0xFFFF;
 
     CQualityMeasureBox() = default;
+    ~CQualityMeasureBox();
     CQualityMeasureBox(const CQualityMeasureBox&) = delete;
     CQualityMeasureBox& operator=(const CQualityMeasureBox&) = delete;
 
@@ -21,7 +22,8 @@ public:
     HWND Window() const { return hwnd_; }
 
     float Value() const { return value_.load(); }
-    // Stores the value and asks for a repaint, unless it is the value already shown. Any thread.
+    // Stores the value and asks for a repaint, unless the box drawn for it is the one already
+    // shown (the same band and the same text). Any thread.
     void SetValue(float value);
     const std::wstring& Label() const { return label_; }
     void SetLabel(const std::wstring& text);
@@ -32,10 +34,25 @@ public:
     // The fill colour and the symbol picture of a value's band (0 for no symbol).
     static COLORREF FillColour(float value);
     static UINT SymbolPicture(float value);
+    // True when the two values draw the same box.
+    static bool DrawnAlike(float a, float b);
 
 private:
+    static void FormatValue(float value, wchar_t (&text)[32]);
+    // A memory DC holding symbol picture `id`; null when it cannot be loaded.
+    HDC SymbolDc(HDC dc, HINSTANCE pictures, UINT id) const;
+
     HWND hwnd_ = nullptr;
     std::wstring label_;
     // Set by the live-frame path on the SDK's thread, read when the box paints.
     std::atomic<float> value_{kNoValue};
+    struct Symbol {
+        HDC dc = nullptr;
+        HBITMAP bitmap = nullptr;
+        HGDIOBJ previous = nullptr;  // what the DC held before the first symbol
+        UINT id = 0;
+        HINSTANCE pictures = nullptr;
+        int width = 0, height = 0;
+    };
+    mutable Symbol symbol_;  // painting only, on the dialog's thread
 };

@@ -59,6 +59,24 @@ void drawPicture(HDC dc, int x, int y, int w, int h, const Picture& p) {
                   DIB_RGB_COLORS, SRCCOPY);
 }
 
+// Copies `p` into a 32-bit top-down bitmap's bits at (x, y), as much as fits: the view's own
+// copy to its back buffer costs less than the window system's conversion of a 24-bit picture.
+void copyToBits(std::uint8_t* bits, int bitsWidth, int bitsHeight, int x, int y, const Picture& p) {
+    const int w = std::min(p.width(), bitsWidth - x), h = std::min(p.height(), bitsHeight - y);
+    if (x < 0 || y < 0 || w <= 0 || h <= 0)
+        return;
+    for (int row = 0; row < h; ++row) {
+        const std::uint8_t* s = p.row(row);
+        std::uint8_t* d = bits + (static_cast<std::size_t>(y + row) * bitsWidth + x) * 4;
+        if (p.bitsPerPixel() == 24)
+            for (int i = 0; i < w; ++i, s += 3, d += 4)
+                d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 0;
+        else
+            for (int i = 0; i < w; ++i, ++s, d += 4)
+                d[0] = d[1] = d[2] = *s, d[3] = 0;
+    }
+}
+
 }  // namespace
 
 void CImageView::RegisterClass() {
@@ -116,20 +134,22 @@ LRESULT CImageView::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         Paint();
         return 0;
     case kFrameArrived: {
-        std::unique_ptr<Picture> frame;
+        Picture frame;
         {
             std::lock_guard<std::mutex> g(frameLock_);
+            if (!framePending_)
+                return 0;
+            framePending_ = false;
             frame = std::move(pendingFrame_);
         }
-        if (frame) {
-            *frame = image_.Exchange(std::move(*frame));
-            rescale_ = true;
-            if (frame->byteSize() <= kLargestSpareFrame) {
-                std::lock_guard<std::mutex> g(frameLock_);
-                spareFrame_ = std::move(frame);
-            }
-            InvalidateRect(hwnd_, nullptr, FALSE);
+        Picture replaced = image_.Exchange(std::move(frame));
+        rescale_ = true;
+        newFrame_ = true;
+        if (replaced.byteSize() <= kLargestSpareFrame) {
+            std::lock_guard<std::mutex> g(frameLock_);
+            spareFrame_ = std::move(replaced);
         }
+        InvalidateRect(hwnd_, nullptr, FALSE);
         return 0;
     }
     case WM_LBUTTONDOWN:
@@ -207,12 +227,14 @@ void CImageView::Redraw() {
 
 void CImageView::UpdateView() {
     rescale_ = true;
+    newFrame_ = false;
     Redraw();
 }
 
 void CImageView::ResetView() {
     image_.CreateBlank(0, 0, 8);
     rescale_ = true;
+    newFrame_ = false;
     SetEyeMarks(0, 0, 0, 0);
     Redraw();
 }
@@ -220,18 +242,35 @@ void CImageView::ResetView() {
 // Live frames come one after another at one size: the copy goes into the memory of the frame
 // shown before the last, so no frame allocates (and first touches) a new buffer.
 void CImageView::CopyImage(const CImageObject& frame) {
-    std::unique_ptr<Picture> copy;
+    Picture copy;
     {
         std::lock_guard<std::mutex> g(frameLock_);
         copy = std::move(spareFrame_);
     }
-    if (!copy)
-        copy = std::make_unique<Picture>();
-    frame.Inspect([&](const Picture& p) { *copy = p; });
+    frame.Inspect([&](const Picture& p) { copy = p; });
+    HandOver(std::move(copy));
+}
+
+void CImageView::ShowFrame(CImageObject& frame) {
+    Picture spare;
     {
         std::lock_guard<std::mutex> g(frameLock_);
-        pendingFrame_ = std::move(copy);  // a newer frame replaces one not yet shown
+        spare = std::move(spareFrame_);
     }
+    HandOver(frame.Exchange(std::move(spare)));
+}
+
+void CImageView::HandOver(Picture frame) {
+    {
+        std::lock_guard<std::mutex> g(frameLock_);
+        // A newer frame replaces one not yet shown, whose memory serves the next.
+        if (framePending_ && pendingFrame_.byteSize() <= kLargestSpareFrame && spareFrame_.byteSize() == 0)
+            spareFrame_ = std::move(pendingFrame_);
+        pendingFrame_ = std::move(frame);
+        framePending_ = true;
+    }
+    // Posted for every frame: the capture drops these messages to keep a still on show, and
+    // the next frame must still get through.
     PostMessageW(hwnd_, kFrameArrived, 0, 0);
 }
 
@@ -241,13 +280,8 @@ void CImageView::Paint() {
     RECT rc{};
     GetClientRect(hwnd_, &rc);
     const int cw = std::max<LONG>(1, rc.right), ch = std::max<LONG>(1, rc.bottom);
-    {
-        win::MemoryDc memory(dc);
-        const HDC mem = memory.Get();
-        win::ScopedBitmap bitmap(CreateCompatibleBitmap(dc, cw, ch));
-        win::SelectedObject selectedBitmap(mem, bitmap.Get());
+    if (const HDC mem = BackBuffer(dc, cw, ch)) {
         win::ScopedBrush back(CreateSolidBrush(kBackground));
-        FillRect(mem, &rc, back.Get());
         // The picture is read where it is, under the image object's lock: a still is not copied
         // per paint, and a picture larger than the view is scaled down only when it changes.
         bool shown = false, scaled = false;
@@ -263,15 +297,23 @@ void CImageView::Paint() {
             dh = std::max(1, static_cast<int>(ih * s));
             shown = true;
             scaled = dw < p.width() || dh < p.height();
+            // The picture covers its part of the view: only the margins are filled.
+            const RECT margins[] = {{0, 0, cw, oy}, {0, oy + dh, cw, ch}, {0, oy, ox, oy + dh}, {ox + dw, oy, cw, oy + dh}};
+            for (const RECT& m : margins)
+                if (m.right > m.left && m.bottom > m.top)
+                    FillRect(mem, &m, back.Get());
             if (scaled)
                 Rescale(p, std::min(dw, p.width()), std::min(dh, p.height()));
             else
                 drawPicture(mem, ox, oy, dw, dh, p);  // enlarged pixel by pixel, as small as it is
         });
-        if (!shown)
+        if (!shown) {
             shown_ = Picture();
-        else if (scaled)
-            drawPicture(mem, ox, oy, dw, dh, shown_);
+            FillRect(mem, &rc, back.Get());
+        } else if (scaled) {
+            GdiFlush();  // the bits are written directly
+            copyToBits(backBits_, backWidth_, backHeight_, ox, oy, shown_);
+        }
         if (markCount_ > 0 && shown) {
             win::ScopedPen pen(CreatePen(PS_SOLID, 2, kMarkColour));
             win::SelectedObject selectedPen(mem, pen.Get());
@@ -291,13 +333,62 @@ void CImageView::Paint() {
 }
 
 void CImageView::Rescale(const Picture& p, int dw, int dh) {
-    const std::uint64_t print = pixelFingerprint(p, fingerprintStep(p.height()));
-    if (!rescale_ && shown_.width() == dw && shown_.height() == dh && shownPrint_ == print && shownFrom_ == p.data())
-        return;
+    std::uint64_t print = 0;
+    if (!newFrame_ || !rescale_) {
+        print = pixelFingerprint(p, fingerprintStep(p.height()));
+        if (!rescale_ && printTaken_ && shown_.width() == dw && shown_.height() == dh && shownPrint_ == print &&
+            shownFrom_ == p.data())
+            return;
+    }
     boxDownscale(p, shown_, dw, dh);
+    printTaken_ = !(newFrame_ && rescale_);
     shownPrint_ = print;
     shownFrom_ = p.data();
     rescale_ = false;
+    newFrame_ = false;
+}
+
+HDC CImageView::BackBuffer(HDC windowDc, int width, int height) {
+    if (!backDc_)
+        backDc_ = CreateCompatibleDC(windowDc);
+    if (!backDc_)
+        return nullptr;
+    if (!backBitmap_ || backWidth_ != width || backHeight_ != height) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;  // top-down rows
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!bitmap || !bits) {
+            if (bitmap)
+                DeleteObject(bitmap);
+            return nullptr;
+        }
+        backBits_ = static_cast<std::uint8_t*>(bits);
+        HGDIOBJ previous = SelectObject(backDc_, bitmap);
+        if (backBitmap_)
+            DeleteObject(backBitmap_);  // no longer selected
+        else
+            backPrevious_ = previous;
+        backBitmap_ = bitmap;
+        backWidth_ = width;
+        backHeight_ = height;
+    }
+    return backDc_;
+}
+
+CImageView::~CImageView() {
+    if (backDc_) {
+        if (backPrevious_)
+            SelectObject(backDc_, backPrevious_);
+        DeleteDC(backDc_);
+    }
+    if (backBitmap_)
+        DeleteObject(backBitmap_);
 }
 
 void CImageView::Mouse(UINT msg, WPARAM wp, LPARAM lp) {

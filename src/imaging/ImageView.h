@@ -48,12 +48,21 @@ public:
     void ResetView();
     // Shows a copy of `frame`; any thread, does not wait for the window's thread.
     void CopyImage(const CImageObject& frame);
+    // Shows `frame`'s own picture, without a copy, and leaves `frame` holding the memory of a
+    // frame shown before (or empty) for the next one to be decoded into; as CopyImage otherwise.
+    void ShowFrame(CImageObject& frame);
 
 private:
     explicit CImageView(HWND hwnd) : hwnd_(hwnd) {}
+    ~CImageView();
     static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
     void Paint();
+    // The memory DC the view is drawn into before it goes to the window, kept between paints
+    // and remade at another size; null when none can be made.
+    HDC BackBuffer(HDC windowDc, int width, int height);
+    // Hands a picture to the window's thread, where it replaces the one shown.
+    void HandOver(Picture frame);
     // Brings `shown_` up to date with `p` scaled to dw × dh; under the image object's lock.
     void Rescale(const Picture& p, int dw, int dh);
     void Layout(int& iw, int& ih, double& scale, int& ox, int& oy) const;
@@ -70,14 +79,25 @@ private:
     int dragging_ = -1;  // mark being dragged, −1 none
     int buttons_ = 0;
     mutable std::mutex frameLock_;
-    std::unique_ptr<Picture> pendingFrame_;  // a live frame waiting for the window's thread
-    std::unique_ptr<Picture> spareFrame_;    // the frame last replaced, its memory kept for the next
+    Picture pendingFrame_;        // a live frame waiting for the window's thread
+    bool framePending_ = false;
+    Picture spareFrame_;          // the frame last replaced, its memory kept for the next
     // The picture as last scaled down into the view, made once per picture and view size rather
     // than per paint; told from a changed picture by its fingerprint and where its pixels live.
     Picture shown_;
     std::uint64_t shownPrint_ = 0;
     const std::uint8_t* shownFrom_ = nullptr;
     bool rescale_ = true;  // UpdateView and ResetView: scale again whatever the fingerprint says
+    // A live frame is replaced rather than changed: its fingerprint is not taken when it is
+    // scaled, and a later repaint of the same frame scales it again once.
+    bool newFrame_ = false;
+    bool printTaken_ = false;
+    // The back buffer: a memory DC and the 32-bit bitmap selected into it, both the view's own.
+    HDC backDc_ = nullptr;
+    HBITMAP backBitmap_ = nullptr;
+    std::uint8_t* backBits_ = nullptr;  // the bitmap's rows, top-down
+    HGDIOBJ backPrevious_ = nullptr;
+    int backWidth_ = 0, backHeight_ = 0;
 };
 
 }  // namespace zrv::imaging

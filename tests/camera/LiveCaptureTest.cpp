@@ -72,6 +72,49 @@ TEST_F(LiveAndCapture, EdsdkFramesFlowOnceLiveViewIsConfirmedAndEyesFollowTheFac
     EXPECT_TRUE(camera.DisConnect());
 }
 
+namespace {
+
+struct PaintCounter : zrv::imaging::IImageViewListener {
+    void Painted() override { ++paints; }
+    int paints = 0;
+};
+
+}  // namespace
+
+// Each frame is searched before it is shown: the view paints it once, with its face box.
+TEST_F(LiveAndCapture, EveryLiveFrameIsPaintedOnceWhileTheFaceIsFound) {
+    constexpr UINT kFrameArrived = WM_APP + 0x51;  // the view's own notice of a frame handed to it
+    for (const Sdk& sdk : {kPrsdk, kEdsdk, kCdsdk}) {
+        SCOPED_TRACE(sdk.name);
+        BCamera& camera = Camera(sdk, "[LiveView]\nWidth = 960\nHeight = 640\nRate = 20\n");
+        ASSERT_TRUE(camera.Connect());
+        ASSERT_TRUE(PumpUntil([&] { return camera.m_live.eyes[0] > 0; })) << "no eyes found on the live portrait";
+        PaintCounter counter;
+        dialog->video->SetListener(&counter);
+        int arrived = 0, withEyes = 0;
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < 1500) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.hwnd == dialog->videoWnd && msg.message == kFrameArrived) {
+                    ++arrived;
+                    if (camera.m_live.eyes[0] > 0) ++withEyes;
+                }
+                DispatchMessageW(&msg);
+            }
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        }
+        dialog->video->SetListener(nullptr);
+        EXPECT_GE(arrived, 10);
+        EXPECT_GE(withEyes, arrived / 2) << "the face was lost for most of the run";
+        EXPECT_LE(counter.paints, arrived + 1);
+        EXPECT_GE(counter.paints, arrived / 2);
+        EXPECT_TRUE(camera.EndViewFinder(true));
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(LiveAndCapture, PrsdkStillArrivesAsJpegTurnedAndItsFileIsGone) {
     const int before = TemporaryPictureFiles();
     BCamera& camera = Camera(kPrsdk, "", 1);

@@ -245,8 +245,39 @@ protected:
         return window;
     }
 
-    // Live video has reached the left view (the camera has delivered a few frames).
-    void WaitForLiveVideo() { Sleep(1500); }
+    // Live video has reached the left view: the middle of the view shows a picture, not one
+    // colour (an empty view is grey all over, one not painted yet is blank).
+    testing::AssertionResult WaitForLiveVideo(HWND dialog, DWORD ms = 30000) {
+        HWND view = GetDlgItem(dialog, IDC_LIVE_VIEW);
+        const DWORD start = GetTickCount();
+        for (;;) {
+            RECT client{};
+            GetClientRect(view, &client);
+            bool varied = false;
+            if (HDC dc = GetDC(view)) {
+                const COLORREF first = GetPixel(dc, client.right / 2, client.bottom / 2);
+                for (int i = -2; i <= 2 && !varied; ++i)
+                    for (int j = -2; j <= 2 && !varied; ++j) {
+                        const COLORREF c = GetPixel(dc, client.right / 2 + i * client.right / 12,
+                                                    client.bottom / 2 + j * client.bottom / 12);
+                        varied = c != CLR_INVALID && first != CLR_INVALID && c != first;
+                    }
+                ReleaseDC(view, dc);
+            }
+            if (varied) return testing::AssertionSuccess();
+            if (GetTickCount() - start > ms) return testing::AssertionFailure() << "no live frame in the left view";
+            Sleep(20);
+        }
+    }
+    // The message line says something.
+    testing::AssertionResult WaitForAnyMessage(HWND dialog, DWORD ms = 30000) {
+        const DWORD start = GetTickCount();
+        while (MessageLine(dialog).empty()) {
+            if (GetTickCount() - start > ms) return testing::AssertionFailure() << "the message line stays empty";
+            Sleep(20);
+        }
+        return testing::AssertionSuccess();
+    }
 
     void TearDown() override {
         if (library.Module()) library.Api().ReleaseCameraSDK();
@@ -297,7 +328,7 @@ TEST_P(WholeCapture, DeliversStillOutputAndAcceptedResult) {
     auto dialog = c.ex2 ? LaunchEx2(1, true, true) : Launch15(1);
     HWND window = Opened(*dialog);
     ASSERT_NE(nullptr, window);
-    WaitForLiveVideo();
+    ASSERT_TRUE(WaitForLiveVideo(window));
     ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
     ASSERT_TRUE(host.WaitFor('C', 1, 60000));
     const Delivered still = host.OfKind('C')[0];
@@ -369,7 +400,7 @@ TEST_F(CaptureThroughLibrary, StillWithoutFaceAsksForTheEyesAndTwoClicksMakeTheO
     auto dialog = Launch15(0);
     HWND window = Opened(*dialog);
     ASSERT_NE(nullptr, window);
-    WaitForLiveVideo();
+    ASSERT_TRUE(WaitForLiveVideo(window));
     ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
     ASSERT_TRUE(WaitForMessage(window, L"No Face Found"));
     ASSERT_TRUE(WaitForCaptureEnd(window));
@@ -402,7 +433,7 @@ TEST_F(CaptureThroughLibrary, EyeCorrectionAfterAnAutomaticOutputMakesASecondOut
     auto dialog = Launch15(0);
     HWND window = Opened(*dialog);
     ASSERT_NE(nullptr, window);
-    WaitForLiveVideo();
+    ASSERT_TRUE(WaitForLiveVideo(window));
     ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
     ASSERT_TRUE(host.WaitFor('C', 1, 60000));
     ASSERT_TRUE(WaitForCaptureEnd(window));
@@ -443,7 +474,7 @@ TEST_F(CaptureThroughLibrary, AcceptedBuffersOutliveTheDialogAndTheLibrary) {
     auto dialog = LaunchEx2(1, true, true);
     HWND window = Opened(*dialog);
     ASSERT_NE(nullptr, window);
-    WaitForLiveVideo();
+    ASSERT_TRUE(WaitForLiveVideo(window));
     ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
     ASSERT_TRUE(host.WaitFor('C', 1, 60000));
     ASSERT_TRUE(WaitForCaptureEnd(window));
@@ -471,7 +502,7 @@ TEST_F(CaptureThroughLibrary, EdsdkStillThatNeverArrivesEndsTheWaitWithTheLiveFr
     auto dialog = LaunchEx2(1);
     HWND window = Opened(*dialog);
     ASSERT_NE(nullptr, window);
-    WaitForLiveVideo();
+    ASSERT_TRUE(WaitForLiveVideo(window));
     const DWORD pressed = GetTickCount();
     ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
     ASSERT_TRUE(host.WaitFor('C', 1, 30000));
@@ -494,7 +525,7 @@ TEST_F(CaptureThroughLibrary, TraceOfACapture) {
     auto dialog = Launch15(0);
     HWND window = Opened(*dialog);
     ASSERT_NE(nullptr, window);
-    WaitForLiveVideo();
+    ASSERT_TRUE(WaitForLiveVideo(window));
     ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
     ASSERT_TRUE(host.WaitFor('O', 1, 60000));
     ASSERT_TRUE(WaitForCaptureEnd(window));
@@ -549,9 +580,8 @@ TEST_F(CaptureThroughLibrary, HostPicturesAreWorkedOnWithoutACamera) {
             EXPECT_EQ(0u, accepted.words[3]);  // no camera file
             for (int i = 9; i <= 17; ++i) EXPECT_EQ(0u, accepted.words[i]) << i;
         } else {
-            Sleep(1500);
+            EXPECT_TRUE(WaitForAnyMessage(window));
             EXPECT_TRUE(IsWindow(window));
-            EXPECT_FALSE(MessageLine(window).empty());
             EXPECT_FALSE(IsEnabled(window, IDC_ACCEPT));
             EXPECT_EQ(0u, host.Seen().size());
             click(ZRV_BUTTON_CANCEL);
@@ -672,7 +702,7 @@ protected:
         ini = library.Path() + L"\\ZrvPelorin.ini";
         Open(false);
         // Once the launch has given the dialog its size and the video runs.
-        WaitForLiveVideo();
+        ASSERT_TRUE(WaitForLiveVideo(window));
         layout = ViewLayout(left, 2592, 1944);
         Close();
     }
@@ -684,7 +714,7 @@ protected:
         left = GetDlgItem(window, IDC_LIVE_VIEW);
     }
     void Shoot() {
-        WaitForLiveVideo();
+        ASSERT_TRUE(WaitForLiveVideo(window));
         ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
         ASSERT_TRUE(host.WaitFor('O', 1, 60000));
         ASSERT_TRUE(WaitForCaptureEnd(window));
@@ -789,7 +819,7 @@ TEST_F(CaptureThroughLibrary, BackgroundSquaresAreCheckedDrawnAndExplained) {
         auto dialog = LaunchEx2(0);
         HWND window = Opened(*dialog);
         ASSERT_NE(nullptr, window);
-        WaitForLiveVideo();
+        ASSERT_TRUE(WaitForLiveVideo(window));
         ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
         ASSERT_TRUE(WaitForCaptureEnd(window));
         ASSERT_TRUE(IsEnabled(window, IDC_ACCEPT));
@@ -861,14 +891,17 @@ TEST_F(CaptureThroughLibrary, ACaptureWhoseDownloadFailsHandsOverNoEarlierCamera
     auto dialog = LaunchEx2(1, true, true);
     HWND window = Opened(*dialog);
     ASSERT_NE(nullptr, window);
-    WaitForLiveVideo();
+    ASSERT_TRUE(WaitForLiveVideo(window));
     ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
     ASSERT_TRUE(WaitForCaptureEnd(window));
     ASSERT_EQ(1u, host.Count('C'));
     // Resume, then a second shot whose transfer fails: the output is made from the live frame.
+    const unsigned framesBefore = sim->CallCount("EdsDownloadEvfImage");
     ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
     ASSERT_EQ(0, sim->SetValue("Faults", "EdsDownload", "0xA0"));
-    Sleep(1500);
+    // Live video again: frames are downloaded once more.
+    for (int i = 0; i < 1500 && sim->CallCount("EdsDownloadEvfImage") < framesBefore + 3; ++i) Sleep(20);
+    ASSERT_GE(sim->CallCount("EdsDownloadEvfImage"), framesBefore + 3) << "no live video after the resume";
     ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
     ASSERT_TRUE(host.WaitFor('C', 2, 30000));
     ASSERT_TRUE(WaitForCaptureEnd(window));
@@ -947,7 +980,7 @@ TEST_F(HostPictureLaunch, AHostPictureAfterACameraCaptureCarriesNoCameraFile) {
     auto dialog = LaunchEx2(1, true, true);
     HWND window = Opened(*dialog);
     ASSERT_NE(nullptr, window);
-    WaitForLiveVideo();
+    ASSERT_TRUE(WaitForLiveVideo(window));
     ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
     ASSERT_TRUE(WaitForCaptureEnd(window));
     ASSERT_TRUE(IsEnabled(window, IDC_ACCEPT));
@@ -996,8 +1029,10 @@ TEST_P(HandedCameraStates, TheDialogDrivesTheCameraObjectItIsHanded) {
 
     click(ZRV_BUTTON_CAPTURE);  // the still is shown: back to live video, or no camera
     if (c.captures) {
-        WaitForLiveVideo();
-        EXPECT_FALSE(SquarePictureShown(left));  // the camera's wider live frames
+        // The camera's wider live frames take the host's square picture's place.
+        const DWORD start = GetTickCount();
+        while (SquarePictureShown(left) && GetTickCount() - start < 30000) Sleep(20);
+        EXPECT_FALSE(SquarePictureShown(left));
         click(ZRV_BUTTON_CAPTURE);
         ASSERT_TRUE(host.WaitFor('C', 2, 60000));
         ASSERT_TRUE(WaitForCaptureEnd(window));

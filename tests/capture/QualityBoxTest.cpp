@@ -76,15 +76,28 @@ TEST_F(QualityBoxes, FillAndSymbolFollowTheStoredValuesBand) {
     EXPECT_EQ(7.04f, dialog->GetQualityMeasure(0, 0));
 }
 
-TEST_F(QualityBoxes, AnUnchangedValueIsNotRepainted) {
+// A box is repainted only when it would look different: another band or another text. The value
+// is stored all the same.
+TEST_F(QualityBoxes, AValueThatDrawsTheSameBoxIsNotRepainted) {
+    const struct {
+        float shown, next;
+        bool repainted;
+    } cases[] = {
+        {5.0f, 5.0f, false},  {5.0f, 5.5f, true},   {5.0f, 5.04f, false}, {4.96f, 5.0f, false},
+        {7.0f, 7.04f, true},  {4.0f, 4.04f, true},  {-1.0f, 0.0f, true},  {0.0f, -1.0f, true},
+        {-1.0f, -1.0f, false}, {9.94f, 9.9f, false},
+    };
     dialog->ShowQualityGroup(CCaptureDlg::kLiveGroup);
-    dialog->SetQualityMeasure(0, 1, 5.0f);
-    Pump();
-    RECT dirty{};
-    dialog->SetQualityMeasure(0, 1, 5.0f);
-    EXPECT_FALSE(GetUpdateRect(Box(1), &dirty, FALSE));
-    dialog->SetQualityMeasure(0, 1, 5.5f);
-    EXPECT_TRUE(GetUpdateRect(Box(1), &dirty, FALSE));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.shown << " then " << c.next);
+        dialog->SetQualityMeasure(0, 1, c.shown);
+        Pump();
+        RECT dirty{};
+        ASSERT_FALSE(GetUpdateRect(Box(1), &dirty, FALSE));
+        dialog->SetQualityMeasure(0, 1, c.next);
+        EXPECT_EQ(c.repainted, GetUpdateRect(Box(1), &dirty, FALSE) != FALSE);
+        EXPECT_EQ(c.next, dialog->GetQualityMeasure(0, 1));
+    }
 }
 
 TEST_F(QualityBoxes, GroupsAddressTheirBoxesAndOtherGroupsNothing) {

@@ -3,7 +3,8 @@
 // dialog), and the camera is unplugged in each state of the dialog (live, capturing,
 // downloading, still shown). Each case must end with the dialog answering and showing an
 // output or a message, close when the host closes it, return from the launch, and leave what was delivered
-// untouched; afterwards the camera captures again. Built once per SDK (ZRV_FAULT_SDK).
+// untouched; afterwards the camera captures again. Built once per SDK (ZRV_FAULT_SDK) and half
+// of the table (ZRV_FAULT_PART).
 
 #include <gtest/gtest.h>
 
@@ -57,12 +58,14 @@ struct Case {
     }
 };
 
+// The table is run in two executables side by side (ZRV_FAULT_PART 1 and 2): faults on the first
+// call with half of the unplugged states, faults on a later call with the other half.
 std::vector<Case> Cases() {
     std::vector<Case> all;
-    for (const char* call : kCaptureCalls)
-        for (int when : {1, 2}) all.push_back({call, when, Unplug::No});
-    for (Unplug u : {Unplug::Live, Unplug::Capturing, Unplug::Downloading, Unplug::StillShown})
-        all.push_back({"", 1, u});
+    const int when = ZRV_FAULT_PART;
+    for (const char* call : kCaptureCalls) all.push_back({call, when, Unplug::No});
+    const Unplug states[2][2] = {{Unplug::Live, Unplug::Downloading}, {Unplug::Capturing, Unplug::StillShown}};
+    for (Unplug u : states[when - 1]) all.push_back({"", 1, u});
     return all;
 }
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zrv::imaging {
 
@@ -114,46 +117,36 @@ Picture Picture::toGrey() const {
     return out;
 }
 
-void boxDownscale(const Picture& src, Picture& out, int width, int height) {
-    const int sw = src.width(), sh = src.height(), ch = src.channels();
-    if (src.empty() || width < 1 || height < 1 || width > sw || height > sh)
-        throw ImagingError("cannot downscale " + std::to_string(sw) + " x " + std::to_string(sh) + " to " +
-                           std::to_string(width) + " x " + std::to_string(height));
-    if (out.width() != width || out.height() != height || out.bitsPerPixel() != src.bitsPerPixel())
-        out = Picture::unfilled(width, height, src.bitsPerPixel());
-    // Output pixel i takes the source pixels whose centres fall in [i, i + 1) scaled back: from
-    // edge(i) up to edge(i + 1), the first pixel with x + 0.5 >= i * from / to. A box is never
-    // empty, as it is at least one source pixel wide.
-    const auto edge = [](int i, int from, int to) {
-        const std::int64_t n = 2LL * i * from - to, d = 2LL * to;
-        return i == 0 ? 0 : static_cast<int>((n + d - 1) / d);
-    };
-    std::vector<int> xEdge(width + 1);
-    for (int i = 0; i <= width; ++i)
-        xEdge[i] = edge(i, sw, width);
+namespace {
+
+// Boxes smaller than this are averaged with 32-bit sums and a multiply by the reciprocal, which
+// is exact for them: the rounded mean (s + n / 2) / n for every sum s of n bytes equals
+// (s + n / 2) * ceil(2^31 / n) >> 31 while n stays below 2896. A division per output byte
+// costs more than all the adding before it.
+constexpr int kReciprocalBoxes = 2896;
+
+// Output pixel i takes the source pixels whose centres fall in [i, i + 1) scaled back: from
+// edge(i) up to edge(i + 1), the first pixel with x + 0.5 >= i * from / to. A box is never
+// empty, as it is at least one source pixel wide.
+int boxEdge(int i, int from, int to) {
+    const std::int64_t n = 2LL * i * from - to, d = 2LL * to;
+    return i == 0 ? 0 : static_cast<int>((n + d - 1) / d);
+}
+
+// The general case: each box summed pixel by pixel in 64 bits, with a division per byte.
+void boxRowsWide(const Picture& src, Picture& out, const std::vector<int>& xEdge) {
+    const int width = out.width(), height = out.height(), ch = src.channels();
     const int rowBytes = width * ch;
     std::vector<std::uint64_t> sums(rowBytes);
     for (int oy = 0; oy < height; ++oy) {
-        const int y0 = edge(oy, sh, height), y1 = edge(oy + 1, sh, height);
+        const int y0 = boxEdge(oy, src.height(), height), y1 = boxEdge(oy + 1, src.height(), height);
         std::fill(sums.begin(), sums.end(), 0);
         for (int y = y0; y < y1; ++y) {
             const std::uint8_t* s = src.row(y);
-            std::uint64_t* acc = sums.data();
-            if (ch == 3) {
-                for (int ox = 0; ox < width; ++ox, acc += 3) {
-                    std::uint32_t b = 0, g = 0, r = 0;
-                    for (const std::uint8_t *p = s + 3 * xEdge[ox], *e = s + 3 * xEdge[ox + 1]; p < e; p += 3)
-                        b += p[0], g += p[1], r += p[2];
-                    acc[0] += b, acc[1] += g, acc[2] += r;
-                }
-            } else {
-                for (int ox = 0; ox < width; ++ox) {
-                    std::uint32_t v = 0;
-                    for (const std::uint8_t *p = s + xEdge[ox], *e = s + xEdge[ox + 1]; p < e; ++p)
-                        v += *p;
-                    acc[ox] += v;
-                }
-            }
+            for (int ox = 0; ox < width; ++ox)
+                for (int x = xEdge[ox]; x < xEdge[ox + 1]; ++x)
+                    for (int k = 0; k < ch; ++k)
+                        sums[ox * ch + k] += s[x * ch + k];
         }
         std::uint8_t* d = out.row(oy);
         for (int ox = 0; ox < width; ++ox) {
@@ -163,6 +156,138 @@ void boxDownscale(const Picture& src, Picture& out, int width, int height) {
         }
         std::memset(d + rowBytes, 0, out.stride() - rowBytes);
     }
+}
+
+// Boxes below kReciprocalBoxes: the rows of an output row are added up first, a source byte at
+// a time, then each box's columns.
+template <int Channels>
+void boxRowsNarrow(const Picture& src, Picture& out, const std::vector<int>& xEdge,
+                   const std::vector<std::uint32_t>& reciprocal) {
+    const int width = out.width(), height = out.height(), sw = src.width();
+    const int rowBytes = width * Channels, srcBytes = sw * Channels;
+    std::vector<std::uint32_t> column(srcBytes);
+    for (int oy = 0; oy < height; ++oy) {
+        const int y0 = boxEdge(oy, src.height(), height), y1 = boxEdge(oy + 1, src.height(), height);
+        const std::uint8_t* first = src.row(y0);
+        std::uint32_t* c = column.data();
+        for (int i = 0; i < srcBytes; ++i)
+            c[i] = first[i];
+        for (int y = y0 + 1; y < y1; ++y) {
+            const std::uint8_t* r = src.row(y);
+            for (int i = 0; i < srcBytes; ++i)
+                c[i] += r[i];
+        }
+        const std::uint32_t rows = static_cast<std::uint32_t>(y1 - y0);
+        std::uint8_t* d = out.row(oy);
+        for (int ox = 0; ox < width; ++ox, d += Channels) {
+            const int x0 = xEdge[ox], w = xEdge[ox + 1] - x0;
+            const std::uint32_t n = static_cast<std::uint32_t>(w) * rows;
+            const std::uint64_t m = reciprocal[n];
+            const std::uint32_t* box = c + x0 * Channels;
+            std::uint32_t sum[Channels] = {};
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < Channels; ++k)
+                    sum[k] += box[x * Channels + k];
+            for (int k = 0; k < Channels; ++k)
+                d[k] = static_cast<std::uint8_t>((static_cast<std::uint64_t>(sum[k] + n / 2) * m) >> 31);
+        }
+        std::memset(out.row(oy) + rowBytes, 0, out.stride() - rowBytes);
+    }
+}
+
+// The sums of two rows, byte by byte, in 16 bits.
+void addRows(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* out, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_add_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8),
+                         _mm_add_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero)));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = static_cast<std::uint16_t>(a[i] + b[i]);
+}
+
+// Boxes of at most 2 × 2 pixels (a picture shown at more than half its size): a box one pixel
+// wide counts its pixel twice, so every box is a sum of two columns of one or two rows, rounded
+// by one shift for the whole output row; two rows are added up at once first.
+template <int Channels, class Row>
+void averageColumns(const Row* c, std::uint8_t* d, const std::vector<int>& first, const std::vector<int>& second,
+                    unsigned shift) {
+    const unsigned half = 1u << (shift - 1);
+    const int width = static_cast<int>(first.size());
+    for (int ox = 0; ox < width; ++ox, d += Channels) {
+        const Row* a = c + first[ox];
+        const Row* b = c + second[ox];
+        for (int k = 0; k < Channels; ++k)
+            d[k] = static_cast<std::uint8_t>((a[k] + b[k] + half) >> shift);
+    }
+}
+
+template <int Channels>
+void boxRowsHalf(const Picture& src, Picture& out, const std::vector<int>& xEdge) {
+    const int width = out.width(), height = out.height(), sw = src.width();
+    const int rowBytes = width * Channels, srcBytes = sw * Channels;
+    std::vector<int> first(width), second(width);
+    for (int ox = 0; ox < width; ++ox) {
+        first[ox] = xEdge[ox] * Channels;
+        second[ox] = (xEdge[ox + 1] - 1) * Channels;
+    }
+    std::vector<std::uint16_t> column(srcBytes);
+    for (int oy = 0; oy < height; ++oy) {
+        const int y0 = boxEdge(oy, src.height(), height), y1 = boxEdge(oy + 1, src.height(), height);
+        std::uint8_t* d = out.row(oy);
+        if (y1 - y0 == 2) {
+            addRows(src.row(y0), src.row(y0 + 1), column.data(), srcBytes);
+            averageColumns<Channels>(column.data(), d, first, second, 2);
+        } else {
+            averageColumns<Channels>(src.row(y0), d, first, second, 1);
+        }
+        std::memset(d + rowBytes, 0, out.stride() - rowBytes);
+    }
+}
+
+}  // namespace
+
+void boxDownscale(const Picture& src, Picture& out, int width, int height) {
+    const int sw = src.width(), sh = src.height();
+    if (src.empty() || width < 1 || height < 1 || width > sw || height > sh)
+        throw ImagingError("cannot downscale " + std::to_string(sw) + " x " + std::to_string(sh) + " to " +
+                           std::to_string(width) + " x " + std::to_string(height));
+    if (out.width() != width || out.height() != height || out.bitsPerPixel() != src.bitsPerPixel())
+        out = Picture::unfilled(width, height, src.bitsPerPixel());
+    std::vector<int> xEdge(width + 1);
+    int widest = 0, tallest = 0;
+    for (int i = 0; i <= width; ++i) {
+        xEdge[i] = boxEdge(i, sw, width);
+        if (i > 0) widest = std::max(widest, xEdge[i] - xEdge[i - 1]);
+    }
+    for (int i = 0; i < height; ++i)
+        tallest = std::max(tallest, boxEdge(i + 1, sh, height) - boxEdge(i, sh, height));
+    const std::int64_t largest = static_cast<std::int64_t>(widest) * tallest;
+    if (widest <= 2 && tallest <= 2) {
+        if (src.channels() == 3)
+            boxRowsHalf<3>(src, out, xEdge);
+        else
+            boxRowsHalf<1>(src, out, xEdge);
+        return;
+    }
+    if (largest >= kReciprocalBoxes) {
+        boxRowsWide(src, out, xEdge);
+        return;
+    }
+    std::vector<std::uint32_t> reciprocal(largest + 1);
+    for (std::uint32_t n = 1; n <= largest; ++n)
+        reciprocal[n] = static_cast<std::uint32_t>(((1ull << 31) + n - 1) / n);
+    if (src.channels() == 3)
+        boxRowsNarrow<3>(src, out, xEdge, reciprocal);
+    else
+        boxRowsNarrow<1>(src, out, xEdge, reciprocal);
 }
 
 std::uint64_t pixelFingerprint(const Picture& p, int rowStep) {

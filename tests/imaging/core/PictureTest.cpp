@@ -144,7 +144,12 @@ TEST(Picture, BoxDownscaleMatchesTheAreaAverage) {
         int sw, sh, bpp, w, h;
     };
     for (const Case& c : {Case{8, 6, 24, 4, 3}, Case{37, 23, 24, 10, 7}, Case{31, 17, 8, 9, 5}, Case{13, 11, 24, 13, 4},
-                          Case{50, 3, 8, 1, 1}, Case{29, 19, 24, 28, 18}}) {
+                          Case{50, 3, 8, 1, 1}, Case{29, 19, 24, 28, 18},
+                          // Boxes of one or two pixels each way, as a live frame in the view.
+                          Case{37, 23, 24, 25, 16}, Case{31, 17, 8, 20, 12}, Case{96, 64, 24, 59, 39},
+                          // The largest box summed in 32 bits and divided by its reciprocal, and
+                          // boxes beyond it.
+                          Case{2895, 1, 8, 1, 1}, Case{60, 50, 24, 1, 1}, Case{300, 200, 24, 3, 2}}) {
         const Picture src = noise(c.sw, c.sh, c.bpp, static_cast<std::uint32_t>(c.sw * 131 + c.w));
         Picture out(3, 3, 8);  // another size and depth: replaced
         boxDownscale(src, out, c.w, c.h);
