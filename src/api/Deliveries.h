@@ -8,31 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "capture/QualityMeasures.h"
-
-// Local time of an event: second, minute, hour, day, month (1-12), four-digit year and three
-// zeros. All zero when not filled.
-struct TimeRecord {
-    int32_t fields[9] = {};
-};
-
-// The local time now.
-TimeRecord LocalTimeRecord();
-// The process clock in milliseconds: the C run-time clock.
-int32_t ProcessClockMs();
-
-// One output picture or accepted result and what goes with it.
-struct OutputResult {
-    const uint8_t* jpeg = nullptr;  // copied by the delivery
-    int length = 0;
-    int32_t eyes[4] = {};           // x1, y1, x2, y2
-    TimeRecord captureTime;
-    TimeRecord outputTime;
-    int32_t captureClock = 0;
-    bool manualAlignment = false;
-    float measures[capture::kStillMeasures] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};  // the still group
-    bool backgroundOk = true;
-};
+#include "base/LocalTime.h"
+#include "capture/CaptureAppLink.h"
 
 // The captured still (slot A). Nothing when length <= 0. Resets the last reported live
 // triple to zeros, so the next live change after a capture is reported.

@@ -113,7 +113,8 @@ public:
 // finds no dialog rather than a dying one.
 class DialogRecord {
 public:
-    DialogRecord(HWND parent, BCamera* camera) : dialog_(std::make_unique<CCaptureDlg>(parent, camera)) {
+    DialogRecord(HWND parent, CaptureLaunchOptions options)
+        : dialog_(std::make_unique<CCaptureDlg>(App(), parent, std::move(options))) {
         App().captureDialog = dialog_.get();
     }
     ~DialogRecord() {
@@ -156,21 +157,25 @@ ZRVRESULT RunCaptureDialog(Variant variant, const LaunchArguments& a) {
     EnsureFaceEngine();
     app.callbacks = a.callbacks;
     SmtModeScope smt;
-    DialogRecord record(a.parent, variant == Variant::Ex2 ? app.camera.get() : nullptr);
-    CCaptureDlg& dialog = record.Dialog();
     // The launch options; the SMT flag is the launch's own, not the dialog's.
+    CaptureLaunchOptions options;
     DWORD flags = a.flags;
     if (flags & ZRV_FLAG_SMT) {
         app.smtMode = true;
         flags &= ~static_cast<DWORD>(ZRV_FLAG_SMT);
     }
-    dialog.launchFlags = static_cast<int32_t>(flags);
+    options.flags = static_cast<int32_t>(flags);
     const unsigned fontSize = static_cast<unsigned>(a.fontSize & 0xFFFF);
-    dialog.fontSize = static_cast<uint16_t>(fontSize ? fontSize : CCaptureDlg::kDefaultFontSize);
-    dialog.frontalFace = a.frontalFace;
-    dialog.outputFormat = a.outputFormat;
-    dialog.additionalText = DialogText1();
-    dialog.showCancel = a.showCancel;
+    options.fontSize = static_cast<uint16_t>(fontSize ? fontSize : CaptureLaunchOptions::kDefaultFontSize);
+    options.frontalFace = a.frontalFace;
+    options.outputFormat = a.outputFormat;
+    options.additionalText = DialogText1();
+    options.showCancel = a.showCancel;
+    options.keepConnected = a.keepConnected;
+    options.camera = variant == Variant::Ex2 ? app.camera.get() : nullptr;
+    const uint16_t baseFontSize = options.fontSize;
+    DialogRecord record(a.parent, std::move(options));
+    CCaptureDlg& dialog = record.Dialog();
     HWND hwnd = dialog.CreateWindowFromTemplate();
     if (!hwnd) {
         trace::Line(api::kNoDialogWindow);
@@ -178,7 +183,6 @@ ZRVRESULT RunCaptureDialog(Variant variant, const LaunchArguments& a) {
     }
     app.captureDialogWindow = hwnd;
     dialog.ShowAdditionalText();
-    dialog.keepConnected = a.keepConnected;
     bool connected = false;
     if (cameraMode) {
         connected = dialog.AttachCamera(app.camera.get());
@@ -190,7 +194,7 @@ ZRVRESULT RunCaptureDialog(Variant variant, const LaunchArguments& a) {
     SetWindowPos(hwnd, nullptr, a.x, a.y, a.width, a.height,
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-    win::ScopedFont font(ui::CreatePointFont(CCaptureDlg::kFontFace, dialog.fontSize));
+    win::ScopedFont font(ui::CreatePointFont(ui::kFontFace, baseFontSize));
     ui::SetFontOnDescendants(hwnd, font.Get());
     dialog.ApplyOwnFonts();
     ShowWindow(hwnd, SW_SHOWNORMAL);

@@ -143,3 +143,19 @@ const float* CTollmarkCaptureApp::LastLiveQuality() { return lastLiveQuality; }
 void CTollmarkCaptureApp::DeliverLiveQuality(float faceness, float centered, float resolution) {
     ::DeliverLiveQuality(faceness, centered, resolution);
 }
+
+zrv::imaging::CFaceEngine* CTollmarkCaptureApp::FaceEngine() { return faceEngine.get(); }
+
+void CTollmarkCaptureApp::RunSettingsDialog(HWND parent, int width, int height, unsigned fontSize,
+                                            bool keepConnected) {
+    ZrvLaunchPelorinSettingsDialog(parent, 0, 0, width, height, fontSize, keepConnected ? 1 : 0);
+}
+
+void CTollmarkCaptureApp::DeliverCapturedImage(std::vector<uint8_t>&& jpeg, const TimeRecord& captureTime,
+                                               int32_t captureClock) {
+    ::DeliverCapturedImage(std::move(jpeg), captureTime, captureClock);
+}
+
+void CTollmarkCaptureApp::DeliverOutputImage(const OutputResult& result) { ::DeliverOutputImage(result); }
+
+void CTollmarkCaptureApp::DeliverAcceptedResult(const OutputResult& result) { ::DeliverAcceptedResult(result); }

@@ -12,6 +12,7 @@
 #include "ZrvPelorin.h"
 #include "localisation/Localisation.h"
 #include "camera/CameraAppLink.h"
+#include "capture/CaptureAppLink.h"
 #include "settings/SettingsAppLink.h"
 
 class BCamera;
@@ -30,7 +31,7 @@ struct CallbackSlots {
     ZrvLiveQualityProc liveQuality = nullptr;      // E
 };
 
-class CTollmarkCaptureApp final : public CameraAppLink, public SettingsAppLink {
+class CTollmarkCaptureApp final : public CameraAppLink, public SettingsAppLink, public CaptureAppLink {
 public:
     explicit CTollmarkCaptureApp(HINSTANCE module);
     ~CTollmarkCaptureApp();
@@ -54,7 +55,7 @@ public:
 
     // Loads the culture library the current culture names (the built-in texts when none loads).
     void LoadResourcesForCulture() { resources.Load(moduleDirectory); }
-    HINSTANCE ModuleInstance() const { return module_; }
+    HINSTANCE ModuleInstance() const override { return module_; }
 
     CRITICAL_SECTION* CameraLock() override { return cameraLockCreated_ ? &cameraLock_ : nullptr; }
 
@@ -105,6 +106,20 @@ public:
     localisation::CultureResources& Resources() override { return resources; }
     BCamera* Camera() override { return camera.get(); }
     HWND CaptureDialogWindow() override { return captureDialogWindow; }
+
+    // What the capture dialog needs of the application (Resources, ModuleInstance, Settings,
+    // Camera, SmtMode and CameraLock above are part of it).
+    zrv::imaging::CFaceEngine* FaceEngine() override;
+    bool AcceptButtonVisible() override { return acceptButtonVisible; }
+    uint32_t InvisibleControls() override { return invisibleControls; }
+    bool SettingsDialogOpen() override { return settingsDialog != nullptr; }
+    void RunSettingsDialog(HWND parent, int width, int height, unsigned fontSize, bool keepConnected) override;
+    void CaptureDialogGone() override { captureDialogWindow = nullptr; }
+    void DropRawPicture() override { rawBuffer.clear(); }
+    void DeliverCapturedImage(std::vector<uint8_t>&& jpeg, const TimeRecord& captureTime,
+                              int32_t captureClock) override;
+    void DeliverOutputImage(const OutputResult& result) override;
+    void DeliverAcceptedResult(const OutputResult& result) override;
 
 private:
     HINSTANCE module_;

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "base/ScopedWin.h"
 #include "resources/CaptureDlgIds.h"
 
 namespace {
@@ -56,21 +57,18 @@ void CAFButton::Draw(const DRAWITEMSTRUCT& item, HINSTANCE pictures) const {
     const UINT picture = disabled ? IDB_AUTO_FOCUS_DISABLED : IDB_AUTO_FOCUS;
     RECT rect = item.rcItem;
     FillRect(item.hDC, &rect, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    auto* bitmap = static_cast<HBITMAP>(
-        LoadImageW(pictures, MAKEINTRESOURCEW(picture), IMAGE_BITMAP, 0, 0, 0));
-    if (!bitmap) {
+    win::ScopedBitmap bitmap(static_cast<HBITMAP>(
+        LoadImageW(pictures, MAKEINTRESOURCEW(picture), IMAGE_BITMAP, 0, 0, 0)));
+    if (!bitmap.Get()) {
         DrawEdge(item.hDC, &rect, (item.itemState & ODS_SELECTED) ? EDGE_SUNKEN : EDGE_RAISED,
                  BF_RECT);
         return;
     }
     BITMAP info{};
-    GetObjectW(bitmap, sizeof info, &info);
-    HDC memory = CreateCompatibleDC(item.hDC);
-    HGDIOBJ old = SelectObject(memory, bitmap);
+    GetObjectW(bitmap.Get(), sizeof info, &info);
+    win::MemoryDc memory(item.hDC);
+    win::SelectedObject selected(memory.Get(), bitmap.Get());
     SetStretchBltMode(item.hDC, HALFTONE);
-    StretchBlt(item.hDC, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, memory,
+    StretchBlt(item.hDC, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, memory.Get(),
                0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    DeleteObject(bitmap);
 }

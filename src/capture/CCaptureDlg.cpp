@@ -7,8 +7,10 @@
 #include <cwchar>
 
 #include "ZrvPelorin.h"
-#include "api/TollmarkCaptureApp.h"
+#include "capture/CaptureAppLink.h"
 #include "base/TraceLog.h"
+#include "camera/CameraLock.h"
+#include "localisation/Localisation.h"
 #include "camera/BCamera.h"
 #include "capture/CaptureMessages.h"
 #include "capture/CaptureTexts.h"
@@ -53,22 +55,12 @@ constexpr int kPlaceholders[CCaptureDlg::kQualityBoxes] = {
 };
 
 // What the layout adds to a recorded place before it scales it, in pixels.
-struct Adjustment {
-    int id;
-    int top, left, width, height;
-};
-constexpr Adjustment kAdjustments[] = {
+constexpr ui::PlaceAdjustment kAdjustments[] = {
     {IDC_LIVE_FRAME, -60, 0, 85, 65},     {IDC_OUTPUT_FRAME, -60, 85, -80, -80},
     {IDC_LIVE_VIEW, -60, 0, 85, 85},      {IDC_OUTPUT_VIEW, -60, 85, -80, -70},
     {IDC_ACCEPT, 171, -340, 0, 0},        {IDC_CAPTURE, 170, -100, 0, 0},
     {IDC_STILL_SIZE, 155, 0, 0, 0},       {IDC_MESSAGE, 655, 0, 0, 0},
 };
-
-const Adjustment* AdjustmentOf(int id) {
-    for (const Adjustment& a : kAdjustments)
-        if (a.id == id) return &a;
-    return nullptr;
-}
 
 // Bits of the hide mask above the nine quality boxes.
 constexpr uint32_t kHideAccept = 0x200;
@@ -89,14 +81,8 @@ struct NominalEyes {
 constexpr NominalEyes kNominalEyes[] = {{2, 180}, {3, 240}, {4, 96}, {6, 60}};
 constexpr int kDefaultNominalEyes = 120;
 
-std::wstring String(UINT id) { return App().resources.String(id); }
-
-void AddExStyle(HWND hwnd, LONG_PTR style) {
-    SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | style);
-}
-void AddStyle(HWND hwnd, LONG_PTR style) {
-    SetWindowLongPtrW(hwnd, GWL_STYLE, GetWindowLongPtrW(hwnd, GWL_STYLE) | style);
-}
+using ui::AddExStyle;
+using ui::AddStyle;
 
 bool IsArrowKey(WPARAM vk) { return vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN; }
 
@@ -111,6 +97,7 @@ INT_PTR CALLBACK AboutProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
 
 // What the settings dialog thread gets from the capture dialog.
 struct SettingsLaunch {
+    CaptureAppLink* app;
     HWND parent;
     int width, height;
     unsigned fontSize;
@@ -121,8 +108,14 @@ struct SettingsLaunch {
 
 // --- Life of the window ------------------------------------------------------------------
 
-CCaptureDlg::CCaptureDlg(HWND parent, BCamera* launchCamera)
-    : ui::CDialogBase(IDD_CAPTURE), camera(launchCamera), parent_(parent) {}
+CCaptureDlg::CCaptureDlg(CaptureAppLink& app, HWND parent, CaptureLaunchOptions options)
+    : ui::CDialogBase(IDD_CAPTURE),
+      app_(app),
+      parent_(parent),
+      options_(std::move(options)),
+      additionalText_(options_.additionalText),
+      camera_(options_.camera),
+      layout_(ui::LayoutScaling::TruncatedExtents, kAdjustments) {}
 
 CCaptureDlg::~CCaptureDlg() {
     autoFocus_.Detach();
@@ -135,7 +128,7 @@ HWND CCaptureDlg::CreateWindowFromTemplate() {
     CImageView::RegisterClass();
     // The template may come from a culture library; its controls are the library's own window
     // classes, which are found through the library's module.
-    return CreateFromTemplate(App().resources.Instance(), App().ModuleInstance(), parent_);
+    return CreateFromTemplate(app_.Resources().Instance(), app_.ModuleInstance(), parent_);
 }
 
 void CCaptureDlg::RunMessageLoop() {
@@ -168,92 +161,77 @@ BOOL CCaptureDlg::OnInitDialog() {
         AddExStyle(Item(id), WS_EX_TRANSPARENT);
     white_.Reset(CreateSolidBrush(kWhite));
     messageBrush_.Reset(CreateSolidBrush(kMessageLineBack));
-    accelerators_ = LoadAcceleratorsW(App().resources.Instance(), MAKEINTRESOURCEW(IDR_CAPTURE_ACCELERATORS));
+    accelerators_ = LoadAcceleratorsW(app_.Resources().Instance(), MAKEINTRESOURCEW(IDR_CAPTURE_ACCELERATORS));
     if (!accelerators_)
-        accelerators_ = LoadAcceleratorsW(App().ModuleInstance(), MAKEINTRESOURCEW(IDR_CAPTURE_ACCELERATORS));
+        accelerators_ = LoadAcceleratorsW(app_.ModuleInstance(), MAKEINTRESOURCEW(IDR_CAPTURE_ACCELERATORS));
 
     // Places, the small font, the boxes.
-    RecordPlaces();
-    smallFont_.Reset(ui::CreateTenthsFont(kFontFace, static_cast<int>(fontSize * 10 * 0.8)));
+    if (!layout_.Recorded()) layout_.Record(Hwnd());
+    smallFont_.Reset(ui::CreateTenthsFont(ui::kFontFace, static_cast<int>(options_.fontSize * 10 * 0.8)));
     CreateQualityBoxes();
     LoadInterfaceStrings();
     SetIcons();
     // The cropping region's working state.
-    lastPointer = {-1, -1};
-    cropView = {-1, -1, -1, -1};
-    cropImage = {-1, -1, -1, -1};
-    stillShown = hovering = dragging = false;
-    dragHandle = 0;
-    aspectMode = 2;
+    lastPointer_ = {-1, -1};
+    cropView_ = {-1, -1, -1, -1};
+    cropImage_ = {-1, -1, -1, -1};
+    stillShown_ = hovering_ = dragging_ = false;
+    dragHandle_ = 0;
+    aspectMode_ = 2;
     ClearPictureSize(IDC_OUTPUT_SIZE);
     ClearPictureSize(IDC_STILL_SIZE);
     SetMessage(L"");
     ShowWindow(Item(IDC_HIDDEN_AT_START), SW_HIDE);
     SetWindowPos(Hwnd(), nullptr, 0, 0, kInitialWidth, kInitialHeight,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    InitRegion(outputFormat);
+    InitRegion(options_.outputFormat);
     if (liveView_) liveView_->EyeMarking(false);
-    if (!showCancel) ShowWindow(Item(IDCANCEL), SW_HIDE);
-    largeFont_.Reset(ui::CreateTenthsFont(kFontFace, static_cast<int>(fontSize * 10 * 1.2)));
+    if (!options_.showCancel) ShowWindow(Item(IDCANCEL), SW_HIDE);
+    largeFont_.Reset(ui::CreateTenthsFont(ui::kFontFace, static_cast<int>(options_.fontSize * 10 * 1.2)));
     ApplyOwnFonts();
     ApplyHideMask();
     // The buttons.
     ShowWindow(Item(IDC_CAPTURE), SW_SHOW);
-    const bool acceptShown = App().acceptButtonVisible && !(App().invisibleControls & kHideAccept);
+    const bool acceptShown = app_.AcceptButtonVisible() && !(app_.InvisibleControls() & kHideAccept);
     ShowWindow(Item(IDC_ACCEPT), acceptShown ? SW_SHOW : SW_HIDE);
     ShowWindow(Item(IDC_AUTO_FOCUS), settings::AllowForceAutoFocus() ? SW_SHOW : SW_HIDE);
     SetFocus(Item(IDCANCEL));
     return FALSE;
 }
 
-void CCaptureDlg::RecordPlaces() {
-    if (recordedWidth_ > 0) return;
-    RECT client{};
-    GetClientRect(Hwnd(), &client);
-    recordedWidth_ = client.right;
-    recordedHeight_ = client.bottom;
-    placeCount_ = 0;
-    for (HWND child = GetWindow(Hwnd(), GW_CHILD); child && placeCount_ < kMaxPlaces;
-         child = GetWindow(child, GW_HWNDNEXT)) {
-        RECT rect{};
-        GetWindowRect(child, &rect);
-        MapWindowPoints(nullptr, Hwnd(), reinterpret_cast<POINT*>(&rect), 2);
-        places_[placeCount_++] = {child, GetDlgCtrlID(child), rect};
-    }
-}
-
 void CCaptureDlg::CreateQualityBoxes() {
-    for (CQualityMeasureBox& box : qualityBoxes) box.Create(Hwnd(), smallFont_.Get());
+    for (CQualityMeasureBox& box : qualityBoxes_) box.Create(Hwnd(), smallFont_.Get());
 }
 
 void CCaptureDlg::ApplyOwnFonts() {
     for (int id : {IDC_MESSAGE, IDC_ADDITIONAL_TEXT})
         SendDlgItemMessageW(Hwnd(), id, WM_SETFONT, reinterpret_cast<WPARAM>(largeFont_.Get()), TRUE);
-    for (CQualityMeasureBox& box : qualityBoxes)
+    for (CQualityMeasureBox& box : qualityBoxes_)
         if (box.Window())
             SendMessageW(box.Window(), WM_SETFONT, reinterpret_cast<WPARAM>(smallFont_.Get()), TRUE);
 }
 
 void CCaptureDlg::LoadInterfaceStrings() {
-    rightToLeft = wcstol(String(kRightToLeftString).c_str(), nullptr, 10) != 0;
-    if (rightToLeft) AddExStyle(Hwnd(), WS_EX_RIGHT | WS_EX_RTLREADING);
-    SetWindowTextW(Hwnd(), String(frontalFace ? kFrontalTitleString : kProfileTitleString).c_str());
-    for (const TextOf& text : kControlTexts) SetDlgItemTextW(Hwnd(), text.id, String(text.string).c_str());
-    captureCaption = String(kCaptureString);
-    resumeCaption = String(kResumeString);
-    for (int k = 0; k < kQualityBoxes; ++k) qualityBoxes[k].SetLabel(String(kBoxLabels[k]));
+    auto Text = [this](UINT id) { return app_.Resources().String(id); };
+    rightToLeft_ = wcstol(Text(kRightToLeftString).c_str(), nullptr, 10) != 0;
+    if (rightToLeft_) AddExStyle(Hwnd(), WS_EX_RIGHT | WS_EX_RTLREADING);
+    SetWindowTextW(Hwnd(), Text(options_.frontalFace ? kFrontalTitleString : kProfileTitleString).c_str());
+    for (const TextOf& text : kControlTexts) SetDlgItemTextW(Hwnd(), text.id, Text(text.string).c_str());
+    captureCaption_ = Text(kCaptureString);
+    resumeCaption_ = Text(kResumeString);
+    for (int k = 0; k < kQualityBoxes; ++k) qualityBoxes_[k].SetLabel(Text(kBoxLabels[k]));
     SetDlgItemTextW(Hwnd(), IDC_LIVE_GROUP, L"");
     SetDlgItemTextW(Hwnd(), IDC_STILL_GROUP, L"");
-    if (!rightToLeft) return;
+    if (!rightToLeft_) return;
     for (int id : {IDCANCEL, IDC_CAPTURE, IDC_ACCEPT}) AddExStyle(Item(id), WS_EX_RTLREADING);
     for (int id : {IDC_LIVE_FRAME, IDC_OUTPUT_FRAME}) AddStyle(Item(id), BS_RIGHT);
 }
 
 void CCaptureDlg::SetIcons() {
-    auto load = [](int size) {
-        HANDLE icon = LoadImageW(App().resources.Instance(), MAKEINTRESOURCEW(IDI_CAPTURE), IMAGE_ICON, size, size, 0);
+    auto load = [this](int size) {
+        HANDLE icon = LoadImageW(app_.Resources().Instance(), MAKEINTRESOURCEW(IDI_CAPTURE), IMAGE_ICON, size, size, 0);
         if (!icon)
-            icon = LoadImageW(App().ModuleInstance(), MAKEINTRESOURCEW(IDI_CAPTURE), IMAGE_ICON, size, size, 0);
+            icon = LoadImageW(app_.ModuleInstance(), MAKEINTRESOURCEW(IDI_CAPTURE), IMAGE_ICON, size, size, 0);
         return static_cast<HICON>(icon);
     };
     bigIcon_ = load(GetSystemMetrics(SM_CXICON));
@@ -263,7 +241,7 @@ void CCaptureDlg::SetIcons() {
 }
 
 void CCaptureDlg::ApplyHideMask() {
-    const uint32_t mask = App().invisibleControls;
+    const uint32_t mask = app_.InvisibleControls();
     if (mask & kHideAdditionalText) ShowWindow(Item(IDC_ADDITIONAL_TEXT), SW_HIDE);
     for (const HiddenLabel& label : kHiddenLabels)
         if (mask & label.bit) ShowWindow(Item(label.id), SW_HIDE);
@@ -276,27 +254,8 @@ void CCaptureDlg::OnSize(int width, int height) {
 }
 
 void CCaptureDlg::ApplyLayout(int width, int height) {
-    if (recordedWidth_ <= 0 || recordedHeight_ <= 0) return;
-    for (int i = 0; i < placeCount_; ++i) {
-        const Place& place = places_[i];
-        if (!IsWindow(place.control)) continue;
-        int left = place.rect.left;
-        int top = place.rect.top;
-        int w = place.rect.right - place.rect.left;
-        int h = place.rect.bottom - place.rect.top;
-        if (const Adjustment* a = AdjustmentOf(place.id)) {
-            left += a->left;
-            top += a->top;
-            w += a->width;
-            h += a->height;
-        }
-        // Truncated, as the layout rule has it.
-        const int x = static_cast<int>(static_cast<long long>(left) * width / recordedWidth_);
-        const int y = static_cast<int>(static_cast<long long>(top) * height / recordedHeight_);
-        const int cx = static_cast<int>(static_cast<long long>(w) * width / recordedWidth_);
-        const int cy = static_cast<int>(static_cast<long long>(h) * height / recordedHeight_);
-        SetWindowPos(place.control, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    if (!layout_.Recorded()) return;
+    layout_.Apply(Hwnd(), width, height);
     PlaceQualityBoxes();
     InvalidateRect(Hwnd(), nullptr, TRUE);
 }
@@ -304,12 +263,12 @@ void CCaptureDlg::ApplyLayout(int width, int height) {
 void CCaptureDlg::PlaceQualityBoxes() {
     for (int k = 0; k < kQualityBoxes; ++k) {
         HWND place = Item(kPlaceholders[k]);
-        if (!place || !qualityBoxes[k].Window()) continue;
+        if (!place || !qualityBoxes_[k].Window()) continue;
         RECT rect{};
         GetWindowRect(place, &rect);
         MapWindowPoints(nullptr, Hwnd(), reinterpret_cast<POINT*>(&rect), 2);
         // Above its placeholder, which would otherwise paint over it.
-        SetWindowPos(qualityBoxes[k].Window(), HWND_TOP, rect.left, rect.top, rect.right - rect.left,
+        SetWindowPos(qualityBoxes_[k].Window(), HWND_TOP, rect.left, rect.top, rect.right - rect.left,
                      rect.bottom - rect.top, SWP_NOACTIVATE);
     }
 }
@@ -334,16 +293,15 @@ HBRUSH CCaptureDlg::OnCtlColor(HDC dc, HWND control, UINT /*message*/) {
 }
 
 void CCaptureDlg::OnDrawItem(const DRAWITEMSTRUCT& item) {
-    HINSTANCE pictures = App().ModuleInstance();
+    HINSTANCE pictures = app_.ModuleInstance();
     if (item.hwndItem == autoFocus_.Window()) {
         autoFocus_.Draw(item, pictures);
         return;
     }
-    for (const CQualityMeasureBox& box : qualityBoxes) {
+    for (const CQualityMeasureBox& box : qualityBoxes_) {
         if (box.Window() != item.hwndItem) continue;
-        HGDIOBJ old = SelectObject(item.hDC, smallFont_.Get());
+        win::SelectedObject font(item.hDC, smallFont_.Get());
         box.Draw(item, pictures);
-        SelectObject(item.hDC, old);
         return;
     }
 }
@@ -374,7 +332,7 @@ bool CCaptureDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
     *result = 0;
     switch (message) {
         case capture::kMsgEnableZoomChanged:
-            ShowZoomControls(App().settings.enableZoom && ActiveCameraSdk() != CameraSdk::EDSDK);
+            ShowZoomControls(app_.Settings().enableZoom && ActiveCameraSdk() != CameraSdk::EDSDK);
             PumpPendingMessages();
             return true;
         case capture::kMsgFindFacesChanged:
@@ -383,8 +341,8 @@ bool CCaptureDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
             PumpPendingMessages();
             return true;
         case capture::kMsgOrientationChanged: {
-            const int rotated = App().settings.cameraRotated;
-            landscape = rotated == 0 || rotated == 3;
+            const int rotated = app_.Settings().cameraRotated;
+            landscape_ = rotated == 0 || rotated == 3;
             PumpPendingMessages();
             return true;
         }
@@ -398,7 +356,7 @@ bool CCaptureDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
             OnSuppliedPicture(lParam);
             return true;
         case capture::kMsgAboutBox:
-            if (wParam == 0) DialogBoxParamW(App().resources.Instance(), MAKEINTRESOURCEW(IDD_ABOUT), Hwnd(), AboutProc, 0);
+            if (wParam == 0) DialogBoxParamW(app_.Resources().Instance(), MAKEINTRESOURCEW(IDD_ABOUT), Hwnd(), AboutProc, 0);
             return true;
         case capture::kMsgDestroy:
             if (wParam == 0) Close();
@@ -413,7 +371,7 @@ bool CCaptureDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
             ClearOutput();
             return true;
         case capture::kMsgShowText1:
-            additionalText = lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"";
+            additionalText_ = lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"";
             ShowAdditionalText();
             return true;
         case capture::kMsgShowText2:
@@ -424,7 +382,7 @@ bool CCaptureDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
             return true;
         case WM_CLOSE:
             // The close box ends the dialog only when the launch allowed it.
-            if (launchFlags & ZRV_FLAG_ALLOW_CLOSE) Close();
+            if (options_.flags & ZRV_FLAG_ALLOW_CLOSE) Close();
             return true;
         case WM_HSCROLL:
             if (reinterpret_cast<HWND>(lParam) == Item(IDC_ZOOM)) {
@@ -450,13 +408,12 @@ bool CCaptureDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
             // The template's picture controls load their bitmap themselves, and Wine's never
             // free it: taken back and deleted here, else every launch leaves two bitmaps behind.
             for (int id : {IDC_LIVE_MARK, IDC_STILL_MARK})
-                if (auto* bitmap = reinterpret_cast<HGDIOBJ>(
-                        SendDlgItemMessageW(Hwnd(), id, STM_SETIMAGE, IMAGE_BITMAP, 0)))
-                    DeleteObject(bitmap);
+                win::ScopedBitmap taken(
+                    reinterpret_cast<HBITMAP>(SendDlgItemMessageW(Hwnd(), id, STM_SETIMAGE, IMAGE_BITMAP, 0)));
             // Destroyed from outside (its parent went): the closing steps still run.
             Close();
             loopEnded_ = true;
-            App().captureDialogWindow = nullptr;
+            app_.CaptureDialogGone();
             return false;
         default:
             return false;
@@ -499,31 +456,31 @@ bool CCaptureDlg::PreTranslate(MSG& msg) {
 
 // --- Camera ------------------------------------------------------------------------------
 
-zrv::imaging::CFaceEngine* CCaptureDlg::FaceEngine() { return App().faceEngine.get(); }
+zrv::imaging::CFaceEngine* CCaptureDlg::FaceEngine() { return app_.FaceEngine(); }
 
 bool CCaptureDlg::AttachCamera(BCamera* attached) {
     win::WaitCursor wait;
     HideQualityGroup(kBothGroups);
-    camera = attached;
-    if (!camera) return false;
-    camera->SetVideoTarget(Hwnd(), liveView_, Item(IDC_LIVE_VIEW));
-    camera->m_pCaptureDlg = this;
-    bool connected = camera->IsConnected();
+    camera_ = attached;
+    if (!camera_) return false;
+    camera_->SetVideoTarget(Hwnd(), liveView_, Item(IDC_LIVE_VIEW));
+    camera_->m_pCaptureDlg = this;
+    bool connected = camera_->IsConnected();
     try {
         if (!connected) {
-            connected = camera->Connect();
+            connected = camera_->Connect();
         } else {
             // Connecting starts live view; a camera kept connected from before has had it
             // stopped (or, with EDSDK, never fed a window), so it is started here for this view.
-            camera->EndViewFinder(false);
-            camera->BeginViewFinder();
+            camera_->EndViewFinder(false);
+            camera_->BeginViewFinder();
         }
-        settings::LoadCameraSettings(camera);
-        const int rotated = App().settings.cameraRotated;
-        landscape = rotated == 0 || rotated == 3;
-        camera->SetLiveFaceFinding(frontalFace);
-        if (LiveGroupWanted()) ShowQualityGroup(kLiveGroup);
-        ShowZoomControls(App().settings.enableZoom && ActiveCameraSdk() != CameraSdk::EDSDK);
+        settings::LoadCameraSettings(camera_);
+        const int rotated = app_.Settings().cameraRotated;
+        landscape_ = rotated == 0 || rotated == 3;
+        camera_->SetLiveFaceFinding(options_.frontalFace);
+        if (LiveGroupWanted()) ShowQualityGroup(kLiveMeasureGroup);
+        ShowZoomControls(app_.Settings().enableZoom && ActiveCameraSdk() != CameraSdk::EDSDK);
         SetUpZoom();
     } catch (...) {
         // The connection result obtained so far stands.
@@ -531,32 +488,32 @@ bool CCaptureDlg::AttachCamera(BCamera* attached) {
     return connected;
 }
 
-void CCaptureDlg::DetachCamera() {
+void CCaptureDlg::DetachCamera(State before) {
     win::WaitCursor wait;
-    if (!camera) return;
+    if (!camera_) return;
     try {
-        settings::WriteDetachSettings(camera->GetModelName(), App().settings.videoToCaptureFactor,
-                                      App().settings.zoomPosition);
-        camera->SetLiveFaceFinding(false);
-        if (keepConnected || App().settingsDialog) {
-            if (ui::WindowText(Item(IDC_CAPTURE)) != captureCaption) {
-                camera->BeginViewFinder();
-                stillShown = false;
+        settings::WriteDetachSettings(camera_->GetModelName(), app_.Settings().videoToCaptureFactor,
+                                      app_.Settings().zoomPosition);
+        camera_->SetLiveFaceFinding(false);
+        if (options_.keepConnected || app_.SettingsDialogOpen()) {
+            if (before == State::StillShown || before == State::CameraLost) {
+                camera_->BeginViewFinder();
+                stillShown_ = false;
             }
         } else {
-            camera->DisConnect();
+            camera_->DisConnect();
         }
     } catch (...) {
         // Whatever failed, the camera lets go of this dialog below.
     }
     // The CDSDK frame callback holds the lock for each frame: no frame is in the view while the
     // target goes.
-    CRITICAL_SECTION* lock = App().CameraLock();
-    if (lock) EnterCriticalSection(lock);
-    camera->SetVideoTarget(nullptr, nullptr, nullptr);
-    camera->m_pCaptureDlg = nullptr;
-    if (lock) LeaveCriticalSection(lock);
-    camera = nullptr;
+    {
+        CameraLockScope lock(app_.CameraLock());
+        camera_->SetVideoTarget(nullptr, nullptr, nullptr);
+        camera_->m_pCaptureDlg = nullptr;
+    }
+    camera_ = nullptr;
 }
 
 void CCaptureDlg::ShowCameraNotConnected() {
@@ -566,21 +523,50 @@ void CCaptureDlg::ShowCameraNotConnected() {
         return;
     }
     SetMessage(capture::kNotConnectedText);
-    SetDlgItemTextW(Hwnd(), IDC_CAPTURE, resumeCaption.c_str());
-    EnableWindow(Item(IDC_CAPTURE), TRUE);
+    SetState(State::CameraLost);
 }
 
 void CCaptureDlg::ResumeVideo() {
+    // Capture stays off until the video runs again.
     EnableWindow(Item(IDC_CAPTURE), FALSE);
     EnableWindow(Item(IDC_AUTO_FOCUS), TRUE);
     SetMessage(L"");
-    if (camera) camera->BeginViewFinder();
+    if (camera_) camera_->BeginViewFinder();
     ClearPictureSize(IDC_STILL_SIZE);
-    stillShown = false;
-    if (LiveGroupWanted()) ShowQualityGroup(kLiveGroup);
-    SetDlgItemTextW(Hwnd(), IDC_CAPTURE, captureCaption.c_str());
-    EnableWindow(Item(IDC_CAPTURE), TRUE);
+    stillShown_ = false;
+    if (LiveGroupWanted()) ShowQualityGroup(kLiveMeasureGroup);
+    SetState(State::Live);
     SetFocus(Hwnd());
+}
+
+void CCaptureDlg::SetState(State next) {
+    if (state_ == State::Closed) return;
+    state_ = next;
+    HWND capture = Item(IDC_CAPTURE);
+    switch (next) {
+        case State::Live:
+            SetWindowTextW(capture, captureCaption_.c_str());
+            EnableWindow(capture, TRUE);
+            EnableWindow(Item(IDC_AUTO_FOCUS), TRUE);
+            return;
+        case State::Capturing:
+            EnableWindow(Item(IDC_AUTO_FOCUS), FALSE);
+            EnableWindow(Item(IDCANCEL), FALSE);
+            EnableWindow(capture, FALSE);
+            return;
+        case State::StillShown:
+            SetWindowTextW(capture, resumeCaption_.c_str());
+            EnableWindow(capture, TRUE);
+            EnableWindow(Item(IDC_AUTO_FOCUS), FALSE);
+            EnableWindow(Item(IDCANCEL), TRUE);
+            return;
+        case State::CameraLost:
+            SetWindowTextW(capture, resumeCaption_.c_str());
+            EnableWindow(capture, TRUE);
+            return;
+        case State::Closed:
+            return;
+    }
 }
 
 void CCaptureDlg::ClearOutput() {
@@ -591,21 +577,21 @@ void CCaptureDlg::ClearOutput() {
     ClearPictureSize(IDC_OUTPUT_SIZE);
     EnableWindow(Item(IDC_ACCEPT), FALSE);
     HideQualityGroup(kStillGroup);
-    if (!stillShown) {
-        for (int i = 0; i < 6; ++i) captureTime.field[i] = 0;
-        captureClock = 0;
+    if (!stillShown_) {
+        for (int i = 0; i < 6; ++i) captureTime_.fields[i] = 0;
+        captureClock_ = 0;
     }
-    for (int i = 0; i < 6; ++i) outputTime.field[i] = 0;
-    for (int k = capture::kFirstStillBox; k < kQualityBoxes; ++k) qualityBoxes[k].SetValue(CQualityMeasureBox::kNoValue);
-    eyeClicks = 0;
+    for (int i = 0; i < 6; ++i) outputTime_.fields[i] = 0;
+    for (int k = capture::kFirstStillBox; k < kQualityBoxes; ++k) qualityBoxes_[k].SetValue(CQualityMeasureBox::kNoValue);
+    eyeClicks_ = 0;
     SetMessage(L"");
 }
 
 void CCaptureDlg::SetMessage(const std::wstring& text) { SetDlgItemTextW(Hwnd(), IDC_MESSAGE, text.c_str()); }
 
-void CCaptureDlg::ShowAdditionalText() { SetDlgItemTextW(Hwnd(), IDC_ADDITIONAL_TEXT, additionalText.c_str()); }
+void CCaptureDlg::ShowAdditionalText() { SetDlgItemTextW(Hwnd(), IDC_ADDITIONAL_TEXT, additionalText_.c_str()); }
 
-void CCaptureDlg::ShowMessageEntry(int entry) { SetMessage(App().resources.Message(entry)); }
+void CCaptureDlg::ShowMessageEntry(int entry) { SetMessage(app_.Resources().Message(entry)); }
 
 bool CCaptureDlg::IsCaptureEnabled() const { return IsWindowEnabled(Item(IDC_CAPTURE)) != FALSE; }
 
@@ -619,23 +605,23 @@ void CCaptureDlg::ShowPictureSize(int labelId, const zrv::imaging::CImageView* v
 void CCaptureDlg::ClearPictureSize(int labelId) { SetDlgItemTextW(Hwnd(), labelId, L""); }
 
 bool CCaptureDlg::LiveGroupWanted() const {
-    const GenericSettings& s = App().settings;
-    return frontalFace && s.findFacesInVideo && s.checkQuality;
+    const GenericSettings& s = app_.Settings();
+    return options_.frontalFace && s.findFacesInVideo && s.checkQuality;
 }
 
 void CCaptureDlg::UpdateLiveGroupFromSettings() {
-    if (LiveGroupWanted() && !stillShown) ShowQualityGroup(kLiveGroup);
-    else HideQualityGroup(kLiveGroup);
+    if (LiveGroupWanted() && !stillShown_) ShowQualityGroup(kLiveMeasureGroup);
+    else HideQualityGroup(kLiveMeasureGroup);
 }
 
 void CCaptureDlg::OnAutoFocus(bool pressed) {
-    if (!camera || !camera->IsConnected()) {
-        if (!AttachCamera(camera ? camera : App().camera.get())) {
+    if (!camera_ || !camera_->IsConnected()) {
+        if (!AttachCamera(camera_ ? camera_ : app_.Camera())) {
             ShowCameraNotConnected();
             return;
         }
     }
-    camera->SendAutoFocus(pressed);
+    camera_->SendAutoFocus(pressed);
 }
 
 // --- Zoom --------------------------------------------------------------------------------
@@ -649,34 +635,34 @@ void CCaptureDlg::SetUpZoom() {
     HWND slider = Item(IDC_ZOOM);
     int32_t first = -1, second = -1, current = -1;
     float digital = -1.0f;
-    if (!camera || !camera->GetZoomRange(&first, &second) || !camera->GetDigitalZoomMagnification(&digital) ||
-        !camera->GetZoomPosition(&current)) {
+    if (!camera_ || !camera_->GetZoomRange(&first, &second) || !camera_->GetDigitalZoomMagnification(&digital) ||
+        !camera_->GetZoomPosition(&current)) {
         EnableWindow(slider, FALSE);
         return;
     }
     zoomMax_ = first > 0 ? first : 0;
     SendMessageW(slider, TBM_SETRANGE, TRUE, MAKELPARAM(0, zoomMax_));
-    int& stored = App().settings.zoomPosition;
+    int& stored = app_.Settings().zoomPosition;
     if (stored < 0 || stored > zoomMax_) stored = 0;
     SendMessageW(slider, TBM_SETPOS, TRUE, stored);
-    if (!camera->SetZoomPosition(stored)) {
+    if (!camera_->SetZoomPosition(stored)) {
         stored = current;
         SendMessageW(slider, TBM_SETPOS, TRUE, stored);
-        camera->SetZoomPosition(stored);
+        camera_->SetZoomPosition(stored);
     }
     EnableWindow(slider, TRUE);
 }
 
 void CCaptureDlg::SetZoom(int position) {
     SendDlgItemMessageW(Hwnd(), IDC_ZOOM, TBM_SETPOS, TRUE, position);
-    App().settings.zoomPosition = position;
-    if (camera) camera->SetZoomPosition(position);
+    app_.Settings().zoomPosition = position;
+    if (camera_) camera_->SetZoomPosition(position);
 }
 
 void CCaptureDlg::OnZoomScrolled() {
     const int position = static_cast<int>(SendDlgItemMessageW(Hwnd(), IDC_ZOOM, TBM_GETPOS, 0, 0));
-    App().settings.zoomPosition = position;
-    if (camera) camera->SetZoomPosition(position);
+    app_.Settings().zoomPosition = position;
+    if (camera_) camera_->SetZoomPosition(position);
 }
 
 bool CCaptureDlg::OnArrowKey(UINT vk, int repeat) {
@@ -700,61 +686,61 @@ bool CCaptureDlg::OnArrowKey(UINT vk, int repeat) {
 
 namespace {
 // The box of a group's measure, or -1 for no box.
-int QualityBox(int group, int index) {
-    const int first = group == CCaptureDlg::kLiveGroup    ? 0
+int BoxOf(int group, int index) {
+    const int first = group == CCaptureDlg::kLiveMeasureGroup    ? 0
                       : group == CCaptureDlg::kStillGroup ? capture::kFirstStillBox
                                                           : -1;
-    const int count = group == CCaptureDlg::kLiveGroup ? capture::kLiveMeasures : capture::kStillMeasures;
+    const int count = group == CCaptureDlg::kLiveMeasureGroup ? capture::kLiveMeasures : capture::kStillMeasures;
     return first < 0 || index < 0 || index >= count ? -1 : first + index;
 }
 }  // namespace
 
 void CCaptureDlg::SetQualityMeasure(int group, int index, float value) {
-    const int box = QualityBox(group, index);
-    if (box >= 0) qualityBoxes[box].SetValue(value);
+    const int box = BoxOf(group, index);
+    if (box >= 0) qualityBoxes_[box].SetValue(value);
 }
 
 float CCaptureDlg::GetQualityMeasure(int group, int index) {
-    const int box = QualityBox(group, index);
-    return box >= 0 ? qualityBoxes[box].Value() : CQualityMeasureBox::kNoValue;
+    const int box = BoxOf(group, index);
+    return box >= 0 ? qualityBoxes_[box].Value() : CQualityMeasureBox::kNoValue;
 }
 
 void CCaptureDlg::ShowQualityGroup(int group) {
-    int& state = qualityGroupsShown;
-    if ((state == kLiveGroup && group == kStillGroup) || (state == kStillGroup && group == kLiveGroup))
+    int& state = qualityGroupsShown_;
+    if ((state == kLiveMeasureGroup && group == kStillGroup) || (state == kStillGroup && group == kLiveMeasureGroup))
         state = kBothGroups;
     else if (state != kBothGroups)
         state = group;
-    const bool live = state == kLiveGroup || state == kBothGroups;
+    const bool live = state == kLiveMeasureGroup || state == kBothGroups;
     const bool still = state == kStillGroup || state == kBothGroups;
     if (live) {
         ShowWindow(Item(IDC_LIVE_MARK), SW_SHOW);
         ShowWindow(Item(IDC_LIVE_GROUP), SW_SHOW);
-        for (int k = 0; k < capture::kLiveMeasures; ++k) ShowWindow(qualityBoxes[k].Window(), SW_SHOW);
+        for (int k = 0; k < capture::kLiveMeasures; ++k) ShowWindow(qualityBoxes_[k].Window(), SW_SHOW);
     }
     if (still) ShowWindow(Item(IDC_STILL_GROUP), SW_SHOW);
-    const uint32_t mask = App().invisibleControls;
+    const uint32_t mask = app_.InvisibleControls();
     for (int k = 0; k < kQualityBoxes; ++k) {
         if (!(mask & (1u << k))) continue;
-        ShowWindow(qualityBoxes[k].Window(), SW_HIDE);
+        ShowWindow(qualityBoxes_[k].Window(), SW_HIDE);
         ShowWindow(Item(kPlaceholders[k]), SW_HIDE);
     }
 }
 
 void CCaptureDlg::HideQualityGroup(int group) {
-    int& state = qualityGroupsShown;
+    int& state = qualityGroupsShown_;
     if (group == kBothGroups) {
         state = kNoGroup;
     } else if (state != kBothGroups) {
         if (state != group) return;
         state = kNoGroup;
     } else {
-        state = group == kLiveGroup ? kStillGroup : kLiveGroup;
+        state = group == kLiveMeasureGroup ? kStillGroup : kLiveMeasureGroup;
     }
-    if (group == kLiveGroup || group == kBothGroups) {
+    if (group == kLiveMeasureGroup || group == kBothGroups) {
         ShowWindow(Item(IDC_LIVE_MARK), SW_HIDE);
         ShowWindow(Item(IDC_LIVE_GROUP), SW_HIDE);
-        for (int k = 0; k < capture::kLiveMeasures; ++k) ShowWindow(qualityBoxes[k].Window(), SW_HIDE);
+        for (int k = 0; k < capture::kLiveMeasures; ++k) ShowWindow(qualityBoxes_[k].Window(), SW_HIDE);
     }
     if (group == kStillGroup || group == kBothGroups) {
         ShowWindow(Item(IDC_STILL_MARK), SW_HIDE);
@@ -777,14 +763,14 @@ void CCaptureDlg::MeasureOutput(const zrv::imaging::CImageObject& picture, const
     };
     for (const OutputMeasure& m : kOutputMeasures)
         SetQualityMeasure(kStillGroup, m.index, static_cast<float>(engine->Measure(picture, eyes, m.selector)));
-    if (App().settings.checkQuality) ShowQualityGroup(kStillGroup);
+    if (app_.Settings().checkQuality) ShowQualityGroup(kStillGroup);
 }
 
 float CCaptureDlg::ResolutionValue(int eyeDistance) const {
-    if (outputFormat < 0 || outputFormat > 8 || eyeDistance <= 0) return CQualityMeasureBox::kNoValue;
+    if (options_.outputFormat < 0 || options_.outputFormat > 8 || eyeDistance <= 0) return CQualityMeasureBox::kNoValue;
     int nominal = kDefaultNominalEyes;
     for (const NominalEyes& n : kNominalEyes)
-        if (n.format == outputFormat) nominal = n.distance;
+        if (n.format == options_.outputFormat) nominal = n.distance;
     const float e = static_cast<float>(eyeDistance - nominal);
     if (e <= -30.0f) return 0.0f;
     if (e >= 30.0f) return 10.0f;
@@ -833,10 +819,10 @@ void CCaptureDlg::ViewEvents::EyesMarked(int x1, int y1, int x2, int y2) {
 }
 
 void CCaptureDlg::OnPaintedLeft() {
-    if (frontalFace || !stillShown) {
-        if (!camera) return;
-        if (!stillShown) camera->DrawLiveFaceBox();
-        else if (!pointerDown && !(App().invisibleControls & kHideFaceOverlay)) camera->DrawFaceOverlay(sourceEyes);
+    if (options_.frontalFace || !stillShown_) {
+        if (!camera_) return;
+        if (!stillShown_) camera_->DrawLiveFaceBox();
+        else if (!pointerDown_ && !(app_.InvisibleControls() & kHideFaceOverlay)) camera_->DrawFaceOverlay(sourceEyes_);
         return;
     }
     PaintCropRegion();
@@ -845,21 +831,22 @@ void CCaptureDlg::OnPaintedLeft() {
 // --- Closing -----------------------------------------------------------------------------
 
 void CCaptureDlg::Close() {
-    if (closed_) return;
-    closed_ = true;
+    if (state_ == State::Closed) return;
+    const State before = state_;
+    SetState(State::Closed);
     try {
         win::WaitCursor wait;
-        if (camera) camera->EndViewFinder(false);
-        DetachCamera();
+        if (camera_) camera_->EndViewFinder(false);
+        DetachCamera(before);
         // Also a region above or left of the view: the shown image pushes it inside again.
-        settings::WriteCroppingRect({cropView.left, cropView.top}, {cropView.right, cropView.bottom},
-                                    outputFormat);
+        settings::WriteCroppingRect({cropView_.left, cropView_.top}, {cropView_.right, cropView_.bottom},
+                                    options_.outputFormat);
     } catch (...) {
         // The dialog ends all the same.
     }
     // The camera file of this dialog's capture goes with this dialog's result or not at all
     // (each delivery holds its own copy).
-    App().rawBuffer.clear();
+    app_.DropRawPicture();
     loopEnded_ = true;
     if (Hwnd()) PostMessageW(Hwnd(), WM_NULL, 0, 0);
 }
@@ -869,7 +856,7 @@ void CCaptureDlg::Close() {
 void CCaptureDlg::OpenSettingsDialog() {
     RECT client{};
     GetClientRect(Hwnd(), &client);
-    auto* launch = new SettingsLaunch{Hwnd(), client.right, client.bottom, fontSize, keepConnected};
+    auto* launch = new SettingsLaunch{&app_, Hwnd(), client.right, client.bottom, options_.fontSize, options_.keepConnected};
     HANDLE thread = CreateThread(nullptr, 0, SettingsDialogThread, launch, 0, nullptr);
     if (thread) CloseHandle(thread);
     else delete launch;
@@ -878,8 +865,8 @@ void CCaptureDlg::OpenSettingsDialog() {
 // The settings dialog's own thread.
 DWORD WINAPI CCaptureDlg::SettingsDialogThread(LPVOID parameter) {
     auto* launch = static_cast<SettingsLaunch*>(parameter);
-    ZrvLaunchPelorinSettingsDialog(launch->parent, 0, 0, launch->width, launch->height, launch->fontSize,
-                                   launch->keepConnected ? 1 : 0);
+    launch->app->RunSettingsDialog(launch->parent, launch->width, launch->height, launch->fontSize,
+                                   launch->keepConnected);
     delete launch;
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "base/ScopedWin.h"
 #include "resources/CaptureDlgIds.h"
 
 namespace {
@@ -80,8 +81,8 @@ void CQualityMeasureBox::Draw(const DRAWITEMSTRUCT& item, HINSTANCE pictures) co
     const float value = Value();
     const COLORREF fill = FillColour(value);
     const COLORREF previous = SetBkColor(dc, fill);
-    HBRUSH brush = CreateSolidBrush(fill);
-    FillRect(dc, &rect, brush);
+    win::ScopedBrush brush(CreateSolidBrush(fill));
+    FillRect(dc, &rect, brush.Get());
 
     RECT text = rect;
     DrawTextW(dc, label_.c_str(), -1, &text, DT_CENTER | DT_WORDBREAK | DT_TOP | DT_NOPREFIX);
@@ -99,7 +100,6 @@ void CQualityMeasureBox::Draw(const DRAWITEMSTRUCT& item, HINSTANCE pictures) co
         }
     }
     SetBkColor(dc, previous);
-    DeleteObject(brush);
 }
 
 // The live boxes are drawn many times a second: the symbol last drawn stays loaded, selected

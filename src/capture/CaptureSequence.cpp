@@ -11,8 +11,8 @@
 #include "FaceEngine.h"
 #include "ImageObject.h"
 #include "ImageView.h"
-#include "api/Deliveries.h"
-#include "api/TollmarkCaptureApp.h"
+#include "capture/CaptureAppLink.h"
+#include "localisation/Localisation.h"
 #include "base/TraceLog.h"
 #include "camera/BCamera.h"
 #include "camera/CameraSdk.h"
@@ -60,23 +60,6 @@ void DropPendingFrames(HWND view) {
 
 namespace {
 
-TimeRecord ToRecord(const CaptureTime& t) {
-    TimeRecord r;
-    for (int i = 0; i < 9; ++i) r.fields[i] = t.field[i];
-    return r;
-}
-
-CaptureTime LocalCaptureTime() {
-    const TimeRecord now = LocalTimeRecord();
-    CaptureTime t;
-    for (int i = 0; i < 9; ++i) t.field[i] = now.fields[i];
-    return t;
-}
-
-void SetCaption(HWND dialog, int id, UINT stringId) {
-    SetDlgItemTextW(dialog, id, App().resources.String(stringId).c_str());
-}
-
 // The EDSDK still arrives while this thread waits: messages are dispatched (the still itself
 // comes as a sent 0x8008) until the download path's WM_USER+2, a quit request or the time
 // limit, which holds even when no message comes at all, or the dialog's closing. A quit request
@@ -108,37 +91,39 @@ StillWait WaitForEdsdkStill(const CCaptureDlg& dialog, int* quitCode) {
     }
 }
 
-OutputResult ResultOf(CCaptureDlg& d, const std::vector<uint8_t>& jpeg, const int32_t eyes[4]) {
+}  // namespace
+
+OutputResult CCaptureDlg::ResultOf(const std::vector<uint8_t>& jpeg, const int32_t eyes[4]) {
     OutputResult r;
     r.jpeg = jpeg.data();
     r.length = static_cast<int>(jpeg.size());
     for (int i = 0; i < 4; ++i) r.eyes[i] = eyes[i];
-    r.captureTime = ToRecord(d.captureTime);
-    r.outputTime = ToRecord(d.outputTime);
-    r.captureClock = d.captureClock;
-    r.manualAlignment = d.manualAlignment;
-    for (int i = 0; i < capture::kStillMeasures; ++i) r.measures[i] = d.GetQualityMeasure(CCaptureDlg::kStillGroup, i);
-    r.backgroundOk = d.backgroundOk;
+    r.captureTime = captureTime_;
+    r.outputTime = outputTime_;
+    r.captureClock = captureClock_;
+    r.manualAlignment = manualAlignment_;
+    for (int i = 0; i < capture::kStillMeasures; ++i) r.measures[i] = GetQualityMeasure(kStillGroup, i);
+    r.backgroundOk = backgroundOk_;
     return r;
 }
 
-void DeliverOutput(CCaptureDlg& d, const int32_t eyes[4]) {
-    const std::vector<uint8_t> jpeg = d.OutputView()->Image().ExportJpeg(100);
-    DeliverOutputImage(ResultOf(d, jpeg, eyes));
+void CCaptureDlg::DeliverOutput(const int32_t eyes[4]) {
+    const std::vector<uint8_t> jpeg = outputView_->Image().ExportJpeg(100);
+    app_.DeliverOutputImage(ResultOf(jpeg, eyes));
 }
 
 // Quality boxes 3-8 and the background check on the output picture.
-void CheckQualityAndBackground(CCaptureDlg& d, bool backgroundCheck) {
-    zrv::imaging::CImageView& output = *d.OutputView();
-    zrv::imaging::CImageView& still = *d.LiveView();
+void CCaptureDlg::CheckQualityAndBackground(bool backgroundCheck) {
+    zrv::imaging::CImageView& output = *outputView_;
+    zrv::imaging::CImageView& still = *liveView_;
     CEyePair eyes;
-    eyes.CopyFrom(d.outputEyes);
-    d.MeasureOutput(output.Image(), eyes);
-    if (zrv::imaging::CFaceEngine* engine = d.FaceEngine())
-        d.SetQualityMeasure(CCaptureDlg::kStillGroup, capture::kStillCentring,
-                            static_cast<float>(engine->Measure(still.Image(), d.sourceEyes, zrv::imaging::kMeasureCentring)));
-    const double dx = d.sourceEyes.X1() - d.sourceEyes.X2(), dy = d.sourceEyes.Y1() - d.sourceEyes.Y2();
-    d.SetQualityMeasure(CCaptureDlg::kStillGroup, capture::kStillResolution, d.ResolutionValue(static_cast<int>(std::sqrt(dx * dx + dy * dy))));
+    eyes.CopyFrom(outputEyes_);
+    MeasureOutput(output.Image(), eyes);
+    if (zrv::imaging::CFaceEngine* engine = FaceEngine())
+        SetQualityMeasure(kStillGroup, capture::kStillCentring,
+                            static_cast<float>(engine->Measure(still.Image(), sourceEyes_, zrv::imaging::kMeasureCentring)));
+    const double dx = sourceEyes_.X1() - sourceEyes_.X2(), dy = sourceEyes_.Y1() - sourceEyes_.Y2();
+    SetQualityMeasure(kStillGroup, capture::kStillResolution, ResolutionValue(static_cast<int>(std::sqrt(dx * dx + dy * dy))));
     if (!backgroundCheck) return;
 
     CImageObject& picture = output.Image();
@@ -148,108 +133,102 @@ void CheckQualityAndBackground(CCaptureDlg& d, bool backgroundCheck) {
     if (planes) picture.ReturnPlanes();
     for (int i = 0; i < CCaptureDlg::kBackgroundSquares; ++i) {
         const capture::BackgroundSquare& s = result.squares[i];
-        d.backgroundSquares[i] = BackgroundSquare{s.code, s.left, s.top, s.right, s.bottom};
+        backgroundSquares_[i] = BackgroundSquare{s.code, s.left, s.top, s.right, s.bottom};
     }
     if (!result.passed) {
-        d.backgroundOk = false;
-        if (App().settings.displayBackgroundCheckMessage) d.ShowMessageEntry(msg::kBackgroundWarning);
+        backgroundOk_ = false;
+        if (app_.Settings().displayBackgroundCheckMessage) ShowMessageEntry(msg::kBackgroundWarning);
     }
 }
 
 // The output picture from the still and the source eyes; a failed normalisation clears the
 // output and names its problem on the message line.
-bool MakeFrontalOutput(CCaptureDlg& d) {
+bool CCaptureDlg::MakeFrontalOutput() {
     const capture::FrontalOutcome outcome =
-        capture::MakeFrontalOutput(d.outputFormat, d.LiveView()->Image(), d.sourceEyes, d.OutputView()->Image(),
-                                   d.outputEyes);
+        capture::MakeFrontalOutput(options_.outputFormat, liveView_->Image(), sourceEyes_, outputView_->Image(),
+                                   outputEyes_);
     if (outcome.normalisationFailed) {
-        d.ClearOutput();
+        ClearOutput();
         const int entry = capture::MessageEntryForProblem(outcome.problem);
-        d.SetMessage(entry ? App().resources.Message(entry) : std::wstring());
+        SetMessage(entry ? app_.Resources().Message(entry) : std::wstring());
     }
     return outcome.made;
 }
 
 // Frontal mode after a still has come: find the face, make, measure and deliver the output.
-void FacePath(CCaptureDlg& d) {
+void CCaptureDlg::FacePath() {
     trace::Line(capture::kFindingFace);
-    zrv::imaging::CImageView& still = *d.LiveView();
-    zrv::imaging::CFaceEngine* engine = d.FaceEngine();
+    zrv::imaging::CImageView& still = *liveView_;
+    zrv::imaging::CFaceEngine* engine = FaceEngine();
     bool found = false;
     if (engine) {
         engine->SetParameter(zrv::imaging::kParamSearchDepth, 0);
         engine->SetParameter(zrv::imaging::kParamRollLimit, 1);
         engine->SetParameter(zrv::imaging::kParamLargestRoll, 90);
-        found = engine->FindFace(still.Image(), d.sourceEyes);
+        found = engine->FindFace(still.Image(), sourceEyes_);
     }
     if (!found) {
-        d.ShowMessageEntry(msg::kNoFace);
+        ShowMessageEntry(msg::kNoFace);
         still.EyeMarking(true);
         return;
     }
     trace::Line(capture::kFaceFound);
     trace::Line(capture::kNormalising);
-    if (!MakeFrontalOutput(d)) {
-        d.ShowMessageEntry(msg::kHeadTilted);
+    if (!MakeFrontalOutput()) {
+        ShowMessageEntry(msg::kHeadTilted);
         still.EyeMarking(true);
         return;
     }
     trace::Line(capture::kNormalised);
-    d.eyeClicks = 1;
-    d.manualAlignment = false;
-    d.OutputView()->Redraw();
-    EnableWindow(d.Item(IDC_ACCEPT), TRUE);
-    d.ShowPictureSize(IDC_OUTPUT_SIZE, d.OutputView());
-    d.ShowMessageEntry(msg::kCaptured);
+    eyeClicks_ = 1;
+    manualAlignment_ = false;
+    outputView_->Redraw();
+    EnableWindow(Item(IDC_ACCEPT), TRUE);
+    ShowPictureSize(IDC_OUTPUT_SIZE, outputView_);
+    ShowMessageEntry(msg::kCaptured);
     trace::Line(capture::kCheckingQuality);
-    if (App().settings.checkQuality) CheckQualityAndBackground(d, d.outputFormat != 100);
-    const CEyePair& e = d.sourceEyes;
+    if (app_.Settings().checkQuality) CheckQualityAndBackground(options_.outputFormat != 100);
+    const CEyePair& e = sourceEyes_;
     still.SetEyeMarks(e.X1(), e.Y1(), e.X2(), e.Y2());
     still.EyeMarking(true);
-    d.outputTime = LocalCaptureTime();
+    outputTime_ = LocalTimeRecord();
     trace::Line(capture::kDeliveringOutput);
-    const int32_t eyes[4] = {d.outputEyes.X1(), d.outputEyes.Y1(), d.outputEyes.X2(), d.outputEyes.Y2()};
-    DeliverOutput(d, eyes);
+    const int32_t eyes[4] = {outputEyes_.X1(), outputEyes_.Y1(), outputEyes_.X2(), outputEyes_.Y2()};
+    DeliverOutput(eyes);
 }
 
 // The work on a still once the left view holds it (or the picture supplied): its size, the
 // cropping region or the face path.
-void WorkOnStill(CCaptureDlg& d) {
-    zrv::imaging::CImageView& still = *d.LiveView();
-    d.stillShown = true;
+void CCaptureDlg::WorkOnStill() {
+    zrv::imaging::CImageView& still = *liveView_;
+    stillShown_ = true;
     // Repainted once the command has run (a still that came as JPEG is on the screen already):
     // an 18-Mpx picture takes a noticeable time to scale into the view, and the output
     // picture is not to wait for it.
     InvalidateRect(still.Window(), nullptr, FALSE);
-    d.ShowPictureSize(IDC_STILL_SIZE, &still);
-    App().settings.videoToCaptureFactor = d.landscape ? still.ImageWidth() / 320.0f : still.ImageHeight() / 240.0f;
-    d.manualAlignment = true;
-    d.backgroundOk = true;
-    if (!d.frontalFace) {
-        d.RegionToImage();
-        d.ShowMessageEntry(msg::kAdjustRegion);
+    ShowPictureSize(IDC_STILL_SIZE, &still);
+    app_.Settings().videoToCaptureFactor = landscape_ ? still.ImageWidth() / 320.0f : still.ImageHeight() / 240.0f;
+    manualAlignment_ = true;
+    backgroundOk_ = true;
+    if (!options_.frontalFace) {
+        RegionToImage();
+        ShowMessageEntry(msg::kAdjustRegion);
     } else {
-        FacePath(d);
+        FacePath();
     }
-}
-
-// The buttons of a still shown.
-void EndCapture(CCaptureDlg& d) {
-    SetDlgItemTextW(d.Hwnd(), IDC_CAPTURE, d.resumeCaption.c_str());
-    EnableWindow(d.Item(IDC_CAPTURE), TRUE);
-    EnableWindow(d.Item(IDC_AUTO_FOCUS), FALSE);
-    EnableWindow(d.Item(IDCANCEL), TRUE);
 }
 
 // The captured still: the bytes it was read from when it came as JPEG, else the left view's
 // picture encoded at quality 100.
-void DeliverStill(CCaptureDlg& d) {
-    std::vector<uint8_t> jpeg = d.stillJpeg.empty() ? d.LiveView()->Image().ExportJpeg(100) : std::move(d.stillJpeg);
-    d.stillJpeg.clear();
-    DeliverCapturedImage(std::move(jpeg), ToRecord(d.captureTime), d.captureClock);
+void CCaptureDlg::DeliverStill() {
+    std::vector<uint8_t> jpeg = stillJpeg_.empty() ? liveView_->Image().ExportJpeg(100) : std::move(stillJpeg_);
+    stillJpeg_.clear();
+    app_.DeliverCapturedImage(std::move(jpeg), captureTime_, captureClock_);
 }
 
-}  // namespace
+void CCaptureDlg::SetCaption(int id, UINT stringId) {
+    SetDlgItemTextW(Hwnd(), id, app_.Resources().String(stringId).c_str());
+}
 
 // A press that comes while a capture runs (its waits and its dropping of live frames dispatch
 // messages, and with them other threads' clicks) is carried out after it, on the state that
@@ -281,34 +260,32 @@ void CCaptureDlg::OnCaptureCommand() {
 
 void CCaptureDlg::CapturePress() {
     trace::Scope scope("CCaptureDlg::OnCaptureCommand");
-    if (camera) camera->m_dwNotifyThreadId = GetCurrentThreadId();
-    SetCaption(Hwnd(), IDCANCEL, kStringClose);
-    sourceEyes = CEyePair();
+    if (camera_) camera_->m_dwNotifyThreadId = GetCurrentThreadId();
+    SetCaption(IDCANCEL, kStringClose);
+    sourceEyes_ = CEyePair();
     if (!liveView_ || !outputView_) return;
     liveView_->SetEyeMarks(0, 0, 0, 0);
     liveView_->EyeMarking(false);
-    if (!camera || !camera->IsConnected()) {
+    if (!camera_ || !camera_->IsConnected()) {
         ShowCameraNotConnected();
         return;
     }
-    if (ui::WindowText(Item(IDC_CAPTURE)) != captureCaption) {
-        SetCaption(Hwnd(), IDCANCEL, kStringCancel);
+    if (state_ == State::StillShown || state_ == State::CameraLost) {
+        SetCaption(IDCANCEL, kStringCancel);
         ResumeVideo();
         return;
     }
     win::WaitCursor wait;
     ClearOutput();
-    EnableWindow(Item(IDC_AUTO_FOCUS), FALSE);
-    EnableWindow(Item(IDCANCEL), FALSE);
+    SetState(State::Capturing);
     ShowMessageEntry(msg::kCaptureInitiated);
-    EnableWindow(Item(IDC_CAPTURE), FALSE);
-    captureTime = LocalCaptureTime();
-    captureClock = ProcessClockMs();
-    stillJpeg.clear();
+    captureTime_ = LocalTimeRecord();
+    captureClock_ = ProcessClockMs();
+    stillJpeg_.clear();
     // The camera file kept for the host is this capture's or none: a download that fails must
     // not leave the previous capture's file to be handed over as this one's.
-    App().rawBuffer.clear();
-    const uint32_t captured = camera->Capture(&liveView_->Image(), false);
+    app_.DropRawPicture();
+    const uint32_t captured = camera_->Capture(&liveView_->Image(), false);
     trace::Format(capture::kCaptureReturnedFormat, captured);
     // Closed while the still came over (its delivery to this dialog runs the dialog's
     // messages): nothing more reaches the host. The still's message pump may have taken the
@@ -320,29 +297,29 @@ void CCaptureDlg::CapturePress() {
     if (ActiveCameraSdk() == CameraSdk::EDSDK) {
         trace::Line(capture::kWaitingForDownload);
         trace::Format(capture::kMainThreadFormat, static_cast<int>(GetCurrentThreadId()));
-        if (camera) camera->m_dwNotifyThreadId = GetCurrentThreadId();
+        if (camera_) camera_->m_dwNotifyThreadId = GetCurrentThreadId();
         if (WaitForEdsdkStill(*this, &quitCode_) == StillWait::Quit) quitRequested_ = true;
         // Closed meanwhile: nothing is shown or delivered any more.
         if (LoopEnded()) return;
     }
     trace::Line(capture::kWaitEnded);
     DropPendingFrames(liveView_->Window());
-    DeliverStill(*this);
-    WorkOnStill(*this);
-    EndCapture(*this);
+    DeliverStill();
+    WorkOnStill();
+    SetState(State::StillShown);
 }
 
 void CCaptureDlg::OnStillArrived(const uint8_t* jpeg, int length) {
     trace::Scope scope("CCaptureDlg::OnStillArrived");
-    HideQualityGroup(kLiveGroup);
+    HideQualityGroup(kLiveMeasureGroup);
     // A picture after the dialog began to close (a transfer finishing during Cancel) is not
     // shown any more.
     if (!liveView_ || !jpeg || length <= 0 || LoopEnded()) return;
     DropPendingFrames(liveView_->Window());
-    stillJpeg.clear();
+    stillJpeg_.clear();
     liveView_->Image().ReadMemory(jpeg, static_cast<size_t>(length));
-    stillJpeg.assign(jpeg, jpeg + length);
-    stillShown = true;
+    stillJpeg_.assign(jpeg, jpeg + length);
+    stillShown_ = true;
     liveView_->Redraw();
     ShowPictureSize(IDC_STILL_SIZE, liveView_);
     ShowMessageEntry(msg::kUploading);
@@ -358,14 +335,14 @@ void CCaptureDlg::OnSuppliedPicture(LPARAM lParam) {
     const auto* bytes = *reinterpret_cast<const uint8_t* const*>(supplied + 1);
     // No camera controls for a picture from the host, and no camera file with it.
     ShowWindow(Item(IDC_AUTO_FOCUS), SW_HIDE);
-    App().rawBuffer.clear();
-    if (camera) {
+    app_.DropRawPicture();
+    if (camera_) {
         // A camera the host connected before the launch streams live video, which would take
         // the host's picture out of the view: it is stopped as a capture stops it, until Resume.
-        if (camera->IsConnected()) camera->EndViewFinder(false);
-        camera->SetVideoTarget(Hwnd(), liveView_, Item(IDC_LIVE_VIEW));
+        if (camera_->IsConnected()) camera_->EndViewFinder(false);
+        camera_->SetVideoTarget(Hwnd(), liveView_, Item(IDC_LIVE_VIEW));
         // Live view after Resume reaches this dialog (EDSDK feeds frames only to a dialog).
-        camera->m_pCaptureDlg = this;
+        camera_->m_pCaptureDlg = this;
     }
     for (int id : {IDC_CAPTURE, IDC_ZOOM, IDC_ZOOM_OUT_LABEL, IDC_ZOOM_IN_LABEL}) ShowWindow(Item(id), SW_HIDE);
     std::unique_ptr<zrv::imaging::CHandedStill> still;
@@ -383,30 +360,30 @@ void CCaptureDlg::OnSuppliedPicture(LPARAM lParam) {
     SendMessageW(Hwnd(), capture::kMsgStillPicture, reinterpret_cast<WPARAM>(still->Data()),
                  static_cast<LPARAM>(still->Size()));
     still.reset();
-    DeliverStill(*this);
-    WorkOnStill(*this);
-    EndCapture(*this);
+    DeliverStill();
+    WorkOnStill();
+    SetState(State::StillShown);
 }
 
 void CCaptureDlg::OnEyesMarked(int x1, int y1, int x2, int y2) {
     if (!liveView_ || !outputView_) return;
     outputView_->ResetView();
-    if (++eyeClicks == 1) {
+    if (++eyeClicks_ == 1) {
         ShowMessageEntry(msg::kSecondEye);
         return;
     }
     ShowMessageEntry(msg::kAcceptManual);
-    manualAlignment = true;
-    backgroundOk = true;
-    sourceEyes.SetEyes(x1, y1, x2, y2);
-    if (!MakeFrontalOutput(*this)) return;
+    manualAlignment_ = true;
+    backgroundOk_ = true;
+    sourceEyes_.SetEyes(x1, y1, x2, y2);
+    if (!MakeFrontalOutput()) return;
     outputView_->Redraw();
     EnableWindow(Item(IDC_ACCEPT), TRUE);
     ShowPictureSize(IDC_OUTPUT_SIZE, outputView_);
-    if (App().settings.checkQuality) CheckQualityAndBackground(*this, true);
-    outputTime = LocalCaptureTime();
+    if (app_.Settings().checkQuality) CheckQualityAndBackground(true);
+    outputTime_ = LocalTimeRecord();
     const int32_t eyes[4] = {x1, y1, x2, y2};
-    DeliverOutput(*this, eyes);
+    DeliverOutput(eyes);
 }
 
 void CCaptureDlg::OnAcceptCommand() {
@@ -417,9 +394,9 @@ void CCaptureDlg::OnAcceptCommand() {
     // Clicks from other threads each found Accept enabled on their own thread and wait here
     // one after the other: the first delivers and disables it, and those after it, or after
     // the dialog began to close, find it so.
-    if (closed_ || !IsWindowEnabled(Item(IDC_ACCEPT))) return;
+    if (state_ == State::Closed || !IsWindowEnabled(Item(IDC_ACCEPT))) return;
     const std::vector<uint8_t> jpeg = outputView_->Image().ExportJpeg(settings::JpegQuality());
-    const int32_t eyes[4] = {outputEyes.X1(), outputEyes.Y1(), outputEyes.X2(), outputEyes.Y2()};
-    DeliverAcceptedResult(ResultOf(*this, jpeg, eyes));
+    const int32_t eyes[4] = {outputEyes_.X1(), outputEyes_.Y1(), outputEyes_.X2(), outputEyes_.Y2()};
+    app_.DeliverAcceptedResult(ResultOf(jpeg, eyes));
     Close();
 }

@@ -8,8 +8,8 @@
 
 #include "ImageObject.h"
 #include "ImageView.h"
-#include "api/Deliveries.h"
-#include "api/TollmarkCaptureApp.h"
+#include "capture/CaptureAppLink.h"
+#include "localisation/Localisation.h"
 #include "capture/BackgroundCheck.h"
 #include "capture/CCaptureDlg.h"
 #include "capture/OutputFormats.h"
@@ -42,26 +42,6 @@ ViewGeometry GeometryOf(const CImageView& view) {
     return g;
 }
 
-CaptureTime LocalCaptureTime() {
-    const TimeRecord now = LocalTimeRecord();
-    CaptureTime t;
-    for (int i = 0; i < 9; ++i) t.field[i] = now.fields[i];
-    return t;
-}
-
-TimeRecord ToRecord(const CaptureTime& t) {
-    TimeRecord r;
-    for (int i = 0; i < 9; ++i) r.fields[i] = t.field[i];
-    return r;
-}
-
-// The squares are drawn and hovered only while a still is shown, a check has placed them and
-// grey analysis is on.
-bool SquaresShown(const CCaptureDlg& d) {
-    return d.stillShown && d.backgroundSquares[4].bottom > 0 && d.OutputView() &&
-           d.OutputView()->ImageWidth() > 0 && App().settings.grayAnalysisMode;
-}
-
 // A square mapped onto the right view, `grow` image pixels larger on every side.
 RECT MappedSquare(const BackgroundSquare& s, int grow, int ox, int oy, float sx, float sy) {
     return RECT{static_cast<LONG>(ox + sx * (s.left - grow)), static_cast<LONG>(oy + sy * (s.top - grow)),
@@ -86,14 +66,21 @@ HCURSOR SystemCursorFor(int resource) {
 
 }  // namespace
 
+// The squares are drawn and hovered only while a still is shown, a check has placed them and
+// grey analysis is on.
+bool CCaptureDlg::SquaresShown() const {
+    return stillShown_ && backgroundSquares_[4].bottom > 0 && outputView_ &&
+           outputView_->ImageWidth() > 0 && app_.Settings().grayAnalysisMode;
+}
+
 void CCaptureDlg::InitRegion(int formatCode) {
     if (!liveView_) return;
     const float aspect = capture::RegionAspect(formatCode);
-    aspectMode = capture::AspectModeFor(aspect);
+    aspectMode_ = capture::AspectModeFor(aspect);
     RECT client{};
     GetClientRect(liveView_->Window(), &client);
-    cropView = RectOf(capture::InitialRegion(client.right, client.bottom, aspect));
-    settings::ReadCroppingRect(formatCode, &cropView);
+    cropView_ = RectOf(capture::InitialRegion(client.right, client.bottom, aspect));
+    settings::ReadCroppingRect(formatCode, &cropView_);
     liveView_->Redraw();
 }
 
@@ -101,7 +88,7 @@ void CCaptureDlg::MakeRegionOutput(int a, int b, int c, int d) {
     if (!liveView_ || !outputView_) return;
     zrv::imaging::CImageObject& still = liveView_->Image();
     const Region r = capture::ClampToStill(Region{a, b, c, d}, still.Width(), still.Height());
-    const capture::OutputFormat* format = capture::FindOutputFormat(outputFormat);
+    const capture::OutputFormat* format = capture::FindOutputFormat(options_.outputFormat);
     if (!format || format->width <= 0 || format->height <= 0) {
         outputView_->Redraw();
         return;
@@ -111,21 +98,13 @@ void CCaptureDlg::MakeRegionOutput(int a, int b, int c, int d) {
     if (still.MapTwoPoints(w, h, bpp, PointF{double(r.left), double(r.top)}, PointF{double(r.right), double(r.bottom)},
                            PointF{0, 0}, PointF{double(w - 1), double(h - 1)}, pixels)) {
         outputView_->Image().LoadPixels(pixels, w, h, bpp);
-        cropImage = RectOf(r);
-        manualAlignment = true;
-        backgroundOk = true;
-        outputTime = LocalCaptureTime();
+        cropImage_ = RectOf(r);
+        manualAlignment_ = true;
+        backgroundOk_ = true;
+        outputTime_ = LocalTimeRecord();
         const std::vector<uint8_t> jpeg = outputView_->Image().ExportJpeg(100);
-        OutputResult result;
-        result.jpeg = jpeg.data();
-        result.length = static_cast<int>(jpeg.size());
-        result.captureTime = ToRecord(captureTime);
-        result.outputTime = ToRecord(outputTime);
-        result.captureClock = captureClock;
-        result.manualAlignment = manualAlignment;
-        for (int i = 0; i < capture::kStillMeasures; ++i) result.measures[i] = GetQualityMeasure(kStillGroup, i);
-        result.backgroundOk = backgroundOk;
-        DeliverOutputImage(result);
+        const int32_t noEyes[4] = {};
+        app_.DeliverOutputImage(ResultOf(jpeg, noEyes));
     }
     outputView_->Redraw();
     EnableWindow(Item(IDC_ACCEPT), TRUE);
@@ -134,15 +113,15 @@ void CCaptureDlg::MakeRegionOutput(int a, int b, int c, int d) {
 
 void CCaptureDlg::RegionToImage() {
     if (!liveView_) return;
-    const Region r = capture::ViewToImage(RegionOf(cropView), GeometryOf(*liveView_));
+    const Region r = capture::ViewToImage(RegionOf(cropView_), GeometryOf(*liveView_));
     MakeRegionOutput(r.left, r.top, r.right, r.bottom);
 }
 
 void CCaptureDlg::PaintCropRegion() {
-    if (!liveView_ || frontalFace || !stillShown) return;
+    if (!liveView_ || options_.frontalFace || !stillShown_) return;
     const ViewGeometry view = GeometryOf(*liveView_);
-    const Region r = capture::RegionForDrawing(RegionOf(cropView), view);
-    cropView = RectOf(r);
+    const Region r = capture::RegionForDrawing(RegionOf(cropView_), view);
+    cropView_ = RectOf(r);
     win::WindowDc dc(liveView_->Window());
     if (!dc.Get()) return;
     win::ScopedPen pen(CreatePen(PS_DOT, 1, RGB(255, 0, 0)));
@@ -150,7 +129,7 @@ void CCaptureDlg::PaintCropRegion() {
     win::SelectedObject hollow(dc.Get(), GetStockObject(NULL_BRUSH));
     const int oldMode = SetBkMode(dc.Get(), TRANSPARENT);
     Rectangle(dc.Get(), r.left, r.top, r.right, r.bottom);
-    if (App().smtMode) {
+    if (app_.SmtMode()) {
         const int y = capture::SmtGuideLine(r);
         MoveToEx(dc.Get(), r.left, y, nullptr);
         LineTo(dc.Get(), r.right, y);
@@ -159,42 +138,42 @@ void CCaptureDlg::PaintCropRegion() {
 }
 
 void CCaptureDlg::OnLeftViewMouse(int kind, int button, int x, int y) {
-    if (kind == 0) pointerDown = true;
-    if (kind == 2) pointerDown = false;
-    if (!liveView_ || frontalFace || !stillShown) return;
+    if (kind == 0) pointerDown_ = true;
+    if (kind == 2) pointerDown_ = false;
+    if (!liveView_ || options_.frontalFace || !stillShown_) return;
     const ViewGeometry view = GeometryOf(*liveView_);
     switch (kind) {
         case 0:
-            if (button == 1 && hovering) {
-                dragging = true;
-                lastPointer = {x, y};
+            if (button == 1 && hovering_) {
+                dragging_ = true;
+                lastPointer_ = {x, y};
                 liveView_->Redraw();
             }
             return;
         case 1:
-            if (!dragging) {
+            if (!dragging_) {
                 // Picking alone changes nothing on the view unless the handle changes: a
                 // repaint of a large still per pointer move would make the pointer lag.
-                const int32_t handle = capture::PickHandle(RegionOf(cropView), x, y);
-                if (handle == dragHandle && hovering == (handle != capture::kHandleNone)) return;
-                dragHandle = handle;
-                hovering = handle != capture::kHandleNone;
-            } else if (dragHandle == capture::kHandleMove) {
-                cropView = RectOf(capture::MoveRegion(RegionOf(cropView), x - lastPointer.x, y - lastPointer.y, view));
-                lastPointer = {x, y};
+                const int32_t handle = capture::PickHandle(RegionOf(cropView_), x, y);
+                if (handle == dragHandle_ && hovering_ == (handle != capture::kHandleNone)) return;
+                dragHandle_ = handle;
+                hovering_ = handle != capture::kHandleNone;
+            } else if (dragHandle_ == capture::kHandleMove) {
+                cropView_ = RectOf(capture::MoveRegion(RegionOf(cropView_), x - lastPointer_.x, y - lastPointer_.y, view));
+                lastPointer_ = {x, y};
             } else {
                 const float shape = outputView_ && outputView_->ImageWidth() > 0
                                         ? static_cast<float>(outputView_->ImageHeight()) / outputView_->ImageWidth()
                                         : 0.0f;
-                cropView = RectOf(capture::DragCorner(RegionOf(cropView), dragHandle, x, y, aspectMode, shape, view));
+                cropView_ = RectOf(capture::DragCorner(RegionOf(cropView_), dragHandle_, x, y, aspectMode_, shape, view));
             }
             liveView_->Redraw();
             return;
         case 2:
-            if (!dragging) return;
-            cropView = RectOf(capture::Ordered(RegionOf(cropView)));
-            lastPointer = {-1, -1};
-            dragging = false;
+            if (!dragging_) return;
+            cropView_ = RectOf(capture::Ordered(RegionOf(cropView_)));
+            lastPointer_ = {-1, -1};
+            dragging_ = false;
             liveView_->Redraw();
             RegionToImage();
             return;
@@ -204,29 +183,29 @@ void CCaptureDlg::OnLeftViewMouse(int kind, int button, int x, int y) {
 }
 
 void CCaptureDlg::OnDialogMouseMove(int /*x*/, int /*y*/) {
-    if (!liveView_ || (!dragging && !hovering)) return;
-    if (dragging) {
-        cropView = RectOf(capture::Ordered(RegionOf(cropView)));
+    if (!liveView_ || (!dragging_ && !hovering_)) return;
+    if (dragging_) {
+        cropView_ = RectOf(capture::Ordered(RegionOf(cropView_)));
         RegionToImage();
     }
-    lastPointer = {-1, -1};
-    hovering = false;
-    dragging = false;
+    lastPointer_ = {-1, -1};
+    hovering_ = false;
+    dragging_ = false;
     liveView_->Redraw();
 }
 
 HCURSOR CCaptureDlg::RegionCursor() {
-    if (!hovering && !dragging) return nullptr;
-    const int resource = capture::CursorForHandle(dragHandle);
+    if (!hovering_ && !dragging_) return nullptr;
+    const int resource = capture::CursorForHandle(dragHandle_);
     if (!resource) return nullptr;
-    if (HCURSOR own = LoadCursorW(App().ModuleInstance(), MAKEINTRESOURCEW(resource))) return own;
+    if (HCURSOR own = LoadCursorW(app_.ModuleInstance(), MAKEINTRESOURCEW(resource))) return own;
     return SystemCursorFor(resource);
 }
 
 bool CCaptureDlg::OnRegionArrowKey(UINT vk, int repeat) {
-    if (!liveView_ || frontalFace || !stillShown || dragging) return false;
+    if (!liveView_ || options_.frontalFace || !stillShown_ || dragging_) return false;
     const int n = repeat > 0 ? repeat : 1;
-    Region r = RegionOf(cropImage);
+    Region r = RegionOf(cropImage_);
     switch (vk) {
         case VK_LEFT: r.left -= n, r.right -= n; break;
         case VK_RIGHT: r.left += n, r.right += n; break;
@@ -235,14 +214,14 @@ bool CCaptureDlg::OnRegionArrowKey(UINT vk, int repeat) {
         default: return false;
     }
     MakeRegionOutput(r.left, r.top, r.right, r.bottom);
-    cropView = RectOf(capture::ImageToView(RegionOf(cropImage), GeometryOf(*liveView_)));
+    cropView_ = RectOf(capture::ImageToView(RegionOf(cropImage_), GeometryOf(*liveView_)));
     liveView_->Redraw();
     liveView_->UpdateView();
     return true;
 }
 
 void CCaptureDlg::PaintBackgroundSquares() {
-    if (!SquaresShown(*this)) return;
+    if (!SquaresShown()) return;
     int ox = 0, oy = 0;
     float sx = 1, sy = 1;
     outputView_->DisplayOffset(ox, oy);
@@ -251,7 +230,7 @@ void CCaptureDlg::PaintBackgroundSquares() {
     if (!dc.Get()) return;
     win::SelectedObject hollow(dc.Get(), GetStockObject(NULL_BRUSH));
     const int oldMode = SetBkMode(dc.Get(), OPAQUE);
-    for (const BackgroundSquare& s : backgroundSquares) {
+    for (const BackgroundSquare& s : backgroundSquares_) {
         {
             win::ScopedPen outer(CreatePen(PS_SOLID, kSquarePen, capture::SquareOuterColour(s.code)));
             win::SelectedObject selectedOuter(dc.Get(), outer.Get());
@@ -267,13 +246,13 @@ void CCaptureDlg::PaintBackgroundSquares() {
 }
 
 void CCaptureDlg::OnRightViewMouseMove(int x, int y) {
-    if (!SquaresShown(*this)) return;
+    if (!SquaresShown()) return;
     int ox = 0, oy = 0;
     float sx = 1, sy = 1;
     outputView_->DisplayOffset(ox, oy);
     outputView_->DisplayScale(sx, sy);
     const POINT p{x, y};
-    for (const BackgroundSquare& s : backgroundSquares) {
+    for (const BackgroundSquare& s : backgroundSquares_) {
         RECT r = MappedSquare(s, 0, ox, oy, sx, sy);
         InflateRect(&r, kHoverMargin, kHoverMargin);
         if (!PtInRect(&r, p)) continue;

@@ -5,9 +5,12 @@
 
 #include <cstdint>
 
+#include "camera/CameraDialogLink.h"
+
 namespace capture {
 
-constexpr int kLiveMeasures = 3;
+// The live group is the camera's (CameraDialogLink::kLiveMeasureGroup).
+constexpr int kLiveMeasures = CameraDialogLink::kLiveMeasures;
 constexpr int kStillMeasures = 6;
 constexpr int kQualityBoxes = kLiveMeasures + kStillMeasures;
 constexpr int kFirstStillBox = kLiveMeasures;

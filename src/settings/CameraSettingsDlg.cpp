@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr const wchar_t* kFontFace = L"Arial";
-
 constexpr UINT kRightToLeftString = 99;
 constexpr UINT kTitleString = 102;
 constexpr UINT kOkString = 502;
@@ -78,12 +76,8 @@ int Index(CameraProperty property) { return static_cast<int>(property); }
 
 std::wstring String(UINT id) { return SettingsApp().Resources().String(id); }
 
-void AddStyle(HWND hwnd, LONG_PTR style) {
-    SetWindowLongPtrW(hwnd, GWL_STYLE, GetWindowLongPtrW(hwnd, GWL_STYLE) | style);
-}
-void AddExStyle(HWND hwnd, LONG_PTR style) {
-    SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | style);
-}
+using ui::AddExStyle;
+using ui::AddStyle;
 void RightAlignStatic(HWND hwnd) {
     LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
     SetWindowLongPtrW(hwnd, GWL_STYLE, (style & ~static_cast<LONG_PTR>(SS_TYPEMASK)) | SS_RIGHT);
@@ -117,7 +111,7 @@ BOOL CCameraSettingsDlg::OnInitDialog() {
         return TRUE;
     }
     layout_.Record(Hwnd());
-    font_.Reset(ui::CreatePointFont(kFontFace, static_cast<int>(fontSize_)));
+    font_.Reset(ui::CreatePointFont(ui::kFontFace, static_cast<int>(fontSize_)));
     ui::SetFontOnDescendants(Hwnd(), font_.Get());
     LoadInterfaceStrings();
     RECT client{};

@@ -102,4 +102,12 @@ std::wstring WindowText(HWND hwnd) {
     return text;
 }
 
+void AddStyle(HWND hwnd, LONG_PTR style) {
+    SetWindowLongPtrW(hwnd, GWL_STYLE, GetWindowLongPtrW(hwnd, GWL_STYLE) | style);
+}
+
+void AddExStyle(HWND hwnd, LONG_PTR style) {
+    SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | style);
+}
+
 }  // namespace ui

@@ -61,5 +61,8 @@ private:
 
 // Window texts.
 std::wstring WindowText(HWND hwnd);
+// Adds style bits to a window's style or extended style.
+void AddStyle(HWND hwnd, LONG_PTR style);
+void AddExStyle(HWND hwnd, LONG_PTR style);
 
 }  // namespace ui

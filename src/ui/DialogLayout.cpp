@@ -35,8 +35,39 @@ void CProportionalLayout::Record(HWND dialog) {
             GetWindowRect(child, &rect);
         }
         MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
-        places_.push_back({child, rect});
+        places_.push_back({child, GetDlgCtrlID(child), rect});
     }
+}
+
+const PlaceAdjustment* CProportionalLayout::AdjustmentOf(int id) const {
+    for (size_t i = 0; i < adjustmentCount_; ++i)
+        if (adjustments_[i].id == id) return &adjustments_[i];
+    return nullptr;
+}
+
+RECT CProportionalLayout::Scaled(const Place& place, int clientWidth, int clientHeight) const {
+    int left = place.rect.left;
+    int top = place.rect.top;
+    int width = place.rect.right - place.rect.left;
+    int height = place.rect.bottom - place.rect.top;
+    if (const PlaceAdjustment* a = AdjustmentOf(place.id)) {
+        left += a->left;
+        top += a->top;
+        width += a->width;
+        height += a->height;
+    }
+    if (scaling_ == LayoutScaling::RoundedEdges) {
+        return RECT{MulDiv(left, clientWidth, recordedWidth_), MulDiv(top, clientHeight, recordedHeight_),
+                    MulDiv(left + width, clientWidth, recordedWidth_),
+                    MulDiv(top + height, clientHeight, recordedHeight_)};
+    }
+    auto truncated = [](int value, int now, int recorded) {
+        return static_cast<int>(static_cast<long long>(value) * now / recorded);
+    };
+    const int x = truncated(left, clientWidth, recordedWidth_);
+    const int y = truncated(top, clientHeight, recordedHeight_);
+    return RECT{x, y, x + truncated(width, clientWidth, recordedWidth_),
+                y + truncated(height, clientHeight, recordedHeight_)};
 }
 
 void CProportionalLayout::Apply(HWND dialog, int clientWidth, int clientHeight) const {
@@ -44,13 +75,10 @@ void CProportionalLayout::Apply(HWND dialog, int clientWidth, int clientHeight) 
     HDWP batch = BeginDeferWindowPos(static_cast<int>(places_.size()));
     for (const Place& place : places_) {
         if (!IsWindow(place.control)) continue;
-        const int left = MulDiv(place.rect.left, clientWidth, recordedWidth_);
-        const int top = MulDiv(place.rect.top, clientHeight, recordedHeight_);
-        const int right = MulDiv(place.rect.right, clientWidth, recordedWidth_);
-        const int bottom = MulDiv(place.rect.bottom, clientHeight, recordedHeight_);
+        const RECT r = Scaled(place, clientWidth, clientHeight);
         if (batch)
-            batch = DeferWindowPos(batch, place.control, nullptr, left, top, right - left,
-                                   bottom - top, SWP_NOZORDER | SWP_NOACTIVATE);
+            batch = DeferWindowPos(batch, place.control, nullptr, r.left, r.top, r.right - r.left,
+                                   r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (batch) EndDeferWindowPos(batch);
     InvalidateRect(dialog, nullptr, TRUE);

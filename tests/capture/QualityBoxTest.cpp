@@ -38,12 +38,12 @@ protected:
         InProcessApp::TearDown();
     }
     void Open() {
-        dialog = std::make_unique<CCaptureDlg>(nullptr);
+        dialog = std::make_unique<CCaptureDlg>(app(), nullptr);
         ASSERT_NE(nullptr, dialog->CreateWindowFromTemplate());
         SetWindowPos(dialog->Hwnd(), HWND_TOP, 20, 20, 700, 520, SWP_SHOWWINDOW);
         Pump();
     }
-    HWND Box(int k) const { return dialog->qualityBoxes[k].Window(); }
+    HWND Box(int k) const { return dialog->QualityBox(k).Window(); }
     bool Visible(HWND hwnd) const { return (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0; }
     bool Visible(int id) const { return Visible(dialog->Item(id)); }
 };
@@ -60,7 +60,7 @@ TEST_F(QualityBoxes, FillAndSymbolFollowTheStoredValuesBand) {
         {7.0f, RGB(255, 255, 153), true},
         {7.04f, RGB(113, 240, 99), true},   // shown as 7.0, banded by the stored value
     };
-    dialog->ShowQualityGroup(CCaptureDlg::kLiveGroup);
+    dialog->ShowQualityGroup(CCaptureDlg::kLiveMeasureGroup);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         dialog->SetQualityMeasure(0, 0, c.value);
@@ -87,7 +87,7 @@ TEST_F(QualityBoxes, AValueThatDrawsTheSameBoxIsNotRepainted) {
         {7.0f, 7.04f, true},  {4.0f, 4.04f, true},  {-1.0f, 0.0f, true},  {0.0f, -1.0f, true},
         {-1.0f, -1.0f, false}, {9.94f, 9.9f, false},
     };
-    dialog->ShowQualityGroup(CCaptureDlg::kLiveGroup);
+    dialog->ShowQualityGroup(CCaptureDlg::kLiveMeasureGroup);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.shown << " then " << c.next);
         dialog->SetQualityMeasure(0, 1, c.shown);
@@ -104,10 +104,10 @@ TEST_F(QualityBoxes, GroupsAddressTheirBoxesAndOtherGroupsNothing) {
     dialog->SetQualityMeasure(1, 2, 8.0f);
     dialog->SetQualityMeasure(2, 0, 9.0f);
     dialog->SetQualityMeasure(0, 3, 9.0f);  // the live group has three boxes
-    EXPECT_EQ(8.0f, dialog->qualityBoxes[5].Value());
+    EXPECT_EQ(8.0f, dialog->QualityBox(5).Value());
     EXPECT_EQ(8.0f, dialog->GetQualityMeasure(1, 2));
     EXPECT_EQ(-1.0f, dialog->GetQualityMeasure(2, 0));
-    for (int k : {0, 1, 2, 3, 4, 6, 7, 8}) EXPECT_EQ(-1.0f, dialog->qualityBoxes[k].Value()) << k;
+    for (int k : {0, 1, 2, 3, 4, 6, 7, 8}) EXPECT_EQ(-1.0f, dialog->QualityBox(k).Value()) << k;
 }
 
 // Each step: the operation, then the state and what is visible (mark 2055, frames 2004 and
@@ -137,7 +137,7 @@ TEST_F(QualityBoxes, ShowAndHideFollowTheGroupStates) {
         SCOPED_TRACE(++n);
         if (s.show) dialog->ShowQualityGroup(s.group);
         else dialog->HideQualityGroup(s.group);
-        EXPECT_EQ(s.state, dialog->qualityGroupsShown);
+        EXPECT_EQ(s.state, dialog->QualityGroupsShown());
         EXPECT_EQ(s.mark, Visible(IDC_LIVE_MARK));
         EXPECT_EQ(s.liveFrame, Visible(IDC_LIVE_GROUP));
         EXPECT_EQ(s.stillFrame, Visible(IDC_STILL_GROUP));
@@ -149,7 +149,7 @@ TEST_F(QualityBoxes, ShowAndHideFollowTheGroupStates) {
 
 TEST_F(QualityBoxes, TheHideMaskHidesBoxesAndTheirPlaceholdersWhenAGroupIsShown) {
     app().invisibleControls = 0x002 | 0x004;
-    dialog->ShowQualityGroup(CCaptureDlg::kLiveGroup);
+    dialog->ShowQualityGroup(CCaptureDlg::kLiveMeasureGroup);
     EXPECT_TRUE(Visible(Box(0)));
     EXPECT_TRUE(Visible(IDC_QUALITY_PLACE0));
     EXPECT_FALSE(Visible(Box(1)));
@@ -171,8 +171,10 @@ TEST_F(QualityBoxes, ResolutionFollowsTheEyeDistanceAgainstTheFormatsNominalOne)
         {-1, 120, -1.0f},
     };
     for (const Case& c : cases) {
-        dialog->outputFormat = c.format;
-        EXPECT_FLOAT_EQ(c.value, dialog->ResolutionValue(c.distance)) << c.format << " " << c.distance;
+        CaptureLaunchOptions options;
+        options.outputFormat = c.format;
+        CCaptureDlg formatDialog(app(), nullptr, options);
+        EXPECT_FLOAT_EQ(c.value, formatDialog.ResolutionMeasure(c.distance)) << c.format << " " << c.distance;
     }
 }
 
