@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "CaptureDlgIds.h"
 #include "SimCamera.h"
 #include "api/Deliveries.h"
 #include "api/TollmarkCaptureApp.h"
@@ -213,7 +214,7 @@ TEST_F(Deliveries, AcceptedResultGoesToTheSlotTheLaunchInstalled) {
     // Window with the Accept button, as the capture dialog has it.
     HWND dialog = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
     HWND accept = CreateWindowExW(0, L"BUTTON", L"Accept", WS_CHILD, 0, 0, 50, 20, dialog,
-                                  reinterpret_cast<HMENU>(2008), nullptr, nullptr);
+                                  reinterpret_cast<HMENU>(IDC_ACCEPT), nullptr, nullptr);
     App().captureDialogWindow = dialog;
     const std::vector<uint8_t> camerafile = {'R', 'A', 'W', 0, 1, 2};
     const std::vector<uint8_t> jpeg(3000, 0x33);
@@ -271,7 +272,7 @@ TEST_F(Deliveries, AcceptedResultGoesToTheSlotTheLaunchInstalled) {
 TEST_F(Deliveries, EmptyPicturesAreNeverDeliveredAndAcceptStaysEnabled) {
     HWND dialog = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
     HWND accept = CreateWindowExW(0, L"BUTTON", L"Accept", WS_CHILD, 0, 0, 50, 20, dialog,
-                                  reinterpret_cast<HMENU>(2008), nullptr, nullptr);
+                                  reinterpret_cast<HMENU>(IDC_ACCEPT), nullptr, nullptr);
     App().captureDialogWindow = dialog;
     App().callbacks.captured = reinterpret_cast<ZrvCapturedImageProc>(&Captured);
     App().callbacks.output = reinterpret_cast<ZrvOutputImageProc>(&Output);

@@ -11,6 +11,7 @@
 #include "LibraryFolder.h"
 #include "PeImage.h"
 #include "Registry.h"
+#include "Sdks.h"
 #include "TraceCapture.h"
 
 using namespace zrvtest;
@@ -256,17 +257,16 @@ TEST_F(LibraryFrame, InitRecordPathWithoutTerminatorIsReadAsItsFirst260Units) {
 TEST_F(LibraryFrame, SdkLibraryBesideTheLibraryIsBoundCompletelyOrNotAtAll) {
     struct Case {
         const char* fixture;
-        const wchar_t* sdkFile;
-        unsigned long sdkver;
+        const Sdk& sdk;
         bool bound;
     };
     const Case cases[] = {
-        {"simulated PRSDK", L"PRSDK.dll", 1, true},
-        {"PRSDK without PR_RC_GetReleasedData", L"PRSDK.dll", 1, false},
-        {"simulated EDSDK", L"EDSDK.dll", 2, true},
-        {"EDSDK without EdsGetLength", L"EDSDK.dll", 2, false},
-        {"simulated CDSDK", L"CDSDK.dll", 0, true},
-        {"CDSDK without CDCloseSource", L"CDSDK.dll", 0, false},
+        {"simulated PRSDK", kPrsdk, true},
+        {"PRSDK without PR_RC_GetReleasedData", kPrsdk, false},
+        {"simulated EDSDK", kEdsdk, true},
+        {"EDSDK without EdsGetLength", kEdsdk, false},
+        {"simulated CDSDK", kCdsdk, true},
+        {"CDSDK without CDCloseSource", kCdsdk, false},
     };
     const wchar_t* fixtures[] = {
         // The simulated SDKs are complete; fixtures stand in where an entry point is missing.
@@ -277,13 +277,13 @@ TEST_F(LibraryFrame, SdkLibraryBesideTheLibraryIsBoundCompletelyOrNotAtAll) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         LibraryFolder fresh;
-        fresh.AddFromBin(fixtures[i], c.sdkFile);
+        fresh.AddFromBin(fixtures[i], c.sdk.library);
         fresh.Load();
-        ZRV_SDK_INIT init = InitRecord(c.sdkver);
+        ZRV_SDK_INIT init = InitRecord(c.sdk.version);
         fresh.Api().InitCameraSDK(&init);
         trace.Clear();
         ZRVRESULT culture = fresh.Api().SetPelorinCultureW(nullptr);
-        HMODULE sdk = GetModuleHandleW(fresh.Dir().File(c.sdkFile).c_str());
+        HMODULE sdk = GetModuleHandleW(fresh.Dir().File(c.sdk.library).c_str());
         if (c.bound) {
             EXPECT_EQ(ZRVOK, culture) << c.fixture;
             EXPECT_NE(nullptr, sdk) << c.fixture;
@@ -294,7 +294,7 @@ TEST_F(LibraryFrame, SdkLibraryBesideTheLibraryIsBoundCompletelyOrNotAtAll) {
             EXPECT_TRUE(trace.Contains("None of the SDK libs present")) << c.fixture;
         }
         fresh.Unload();
-        EXPECT_EQ(nullptr, GetModuleHandleW(fresh.Dir().File(c.sdkFile).c_str())) << c.fixture;
+        EXPECT_EQ(nullptr, GetModuleHandleW(fresh.Dir().File(c.sdk.library).c_str())) << c.fixture;
     }
 }
 

@@ -25,7 +25,7 @@ TEST_F(CameraObject, EdsdkModelNameDropsItsLastCharacter) {
     zrvtest::TempDir empty;  // no EDSDK.dll beside the library
     app().moduleDirectory = empty.Path();
     app().initRecordPresent = true;
-    app().initRecord.SDKVER = 2;
+    app().initRecord.SDKVER = ZRV_SDK_EDSDK;
     app().InitBCamera();
     BCamera& camera = *app().camera;
     EXPECT_FALSE(camera.IsSdkLoaded());

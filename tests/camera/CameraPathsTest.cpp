@@ -21,17 +21,12 @@ protected:
     CameraPaths() : InProcessCamera(200) {}
 };
 
-struct SdkFile {
-    unsigned long sdkver;
-    const wchar_t* file;
-};
-
 }  // namespace
 
 // Cancel, close or Resume while an EDSDK still is being delivered: the worker sends the picture
 // to the dialog's window while the dialog's thread waits for the worker.
 TEST_F(CameraPaths, EdsdkRequestsMadeWhileAStillIsDeliveredHandleThePicture) {
-    BCamera& camera = Camera(2, L"EDSDK.dll", "[Still]\nWidth = 1200\nHeight = 800\n");
+    BCamera& camera = Camera(kEdsdk, "[Still]\nWidth = 1200\nHeight = 800\n");
     ASSERT_TRUE(camera.Connect());
     ASSERT_TRUE(PumpUntil([&] { return dialog->video->ImageWidth() > 0; }));
     const struct {
@@ -56,7 +51,7 @@ TEST_F(CameraPaths, EdsdkRequestsMadeWhileAStillIsDeliveredHandleThePicture) {
 
 // The output device cannot be switched to the computer: no confirmation will come.
 TEST_F(CameraPaths, EdsdkBeginViewFinderRefusedByTheCameraReturnsFalse) {
-    BCamera& camera = Camera(2, L"EDSDK.dll", "");
+    BCamera& camera = Camera(kEdsdk, "");
     ASSERT_TRUE(camera.Connect());
     ASSERT_TRUE(camera.EndViewFinder(false));
     sim->SetValue("Faults", "EdsSetPropertyData:0x500", "0x81");
@@ -67,7 +62,7 @@ TEST_F(CameraPaths, EdsdkBeginViewFinderRefusedByTheCameraReturnsFalse) {
 // Without a live-video window the camera's confirmation starts nothing and wakes no one: the
 // wait ends at its bound with the result the worker wrote at once.
 TEST_F(CameraPaths, EdsdkBeginViewFinderWithoutAVideoWindowReturns) {
-    BCamera& camera = Camera(2, L"EDSDK.dll", "");
+    BCamera& camera = Camera(kEdsdk, "");
     HWND videoWnd = dialog->videoWnd;
     dialog->videoWnd = nullptr;  // HasLiveVideoWindow is false
     ASSERT_TRUE(camera.Connect());
@@ -78,7 +73,7 @@ TEST_F(CameraPaths, EdsdkBeginViewFinderWithoutAVideoWindowReturns) {
 
 // Every switch to the computer is confirmed, also while live view runs: still one frame loop.
 TEST_F(CameraPaths, EdsdkConfirmationsWhileLiveViewRunsKeepOneFrameLoop) {
-    BCamera& camera = Camera(2, L"EDSDK.dll", "");
+    BCamera& camera = Camera(kEdsdk, "");
     ASSERT_TRUE(camera.Connect());
     ASSERT_TRUE(PumpUntil([&] { return dialog->video->ImageWidth() > 0; }));
     for (int i = 0; i < 3; ++i) EXPECT_EQ(0u, sim->TriggerEvent(0x101, 0x500, 0));
@@ -92,7 +87,7 @@ TEST_F(CameraPaths, EdsdkConfirmationsWhileLiveViewRunsKeepOneFrameLoop) {
 // Frames requested before the disconnection must not reach the SDK afterwards: the camera
 // object then frees the SDK library.
 TEST_F(CameraPaths, EdsdkNothingCallsTheSdkOnceDisconnected) {
-    BCamera& camera = Camera(2, L"EDSDK.dll", "[LiveView]\nRate = 100\n");
+    BCamera& camera = Camera(kEdsdk, "[LiveView]\nRate = 100\n");
     for (int i = 0; i < 5; ++i) {
         ASSERT_TRUE(camera.Connect());
         dialog->video->ResetView();
@@ -107,16 +102,16 @@ TEST_F(CameraPaths, EdsdkNothingCallsTheSdkOnceDisconnected) {
 // The dialog detaches (under the camera lock) while frames are on their way: once detached it
 // is not called by a frame that had started before.
 TEST_F(CameraPaths, DetachedDialogIsNotCalledByAFrameInFlight) {
-    for (const SdkFile& sdk : {SdkFile{1, L"PRSDK.dll"}, SdkFile{2, L"EDSDK.dll"}}) {
-        BCamera& camera = Camera(sdk.sdkver, sdk.file, "[LiveView]\nRate = 100\n");
+    for (const Sdk& sdk : {kPrsdk, kEdsdk}) {
+        BCamera& camera = Camera(sdk, "[LiveView]\nRate = 100\n");
         ASSERT_TRUE(camera.Connect());
         for (int i = 0; i < 8; ++i) {
             const int shown = dialog->measuresShown;
-            ASSERT_TRUE(PumpUntil([&] { return dialog->measuresShown > shown; })) << Narrow(sdk.file);
+            ASSERT_TRUE(PumpUntil([&] { return dialog->measuresShown > shown; })) << sdk.name;
             DetachFromCamera();
             const int detached = dialog->measuresShown;
             Sleep(200);
-            EXPECT_EQ(detached, dialog->measuresShown) << Narrow(sdk.file) << " " << i;
+            EXPECT_EQ(detached, dialog->measuresShown) << sdk.name << " " << i;
             Attach();
         }
         Restart();
@@ -126,20 +121,20 @@ TEST_F(CameraPaths, DetachedDialogIsNotCalledByAFrameInFlight) {
 // Ending the view finder while frames are delivered: the SDK joins its frame thread, and the
 // frame callback must not be left waiting for a lock the caller holds.
 TEST_F(CameraPaths, EndViewFinderLetsTheFrameBeingDeliveredFinish) {
-    for (const SdkFile& sdk : {SdkFile{1, L"PRSDK.dll"}, SdkFile{0, L"CDSDK.dll"}}) {
+    for (const Sdk& sdk : {kPrsdk, kCdsdk}) {
         // The terminate calls take a moment before they stop the frames: frames keep arriving.
-        BCamera& camera = Camera(sdk.sdkver, sdk.file,
+        BCamera& camera = Camera(sdk,
                                  "[LiveView]\nRate = 100\n[Delays]\nCDTermViewfinder = 100\n"
                                  "PR_RC_TermViewFinder = 100\n");
         ASSERT_TRUE(camera.Connect());
         for (int i = 0; i < 6; ++i) {
             dialog->video->ResetView();
-            ASSERT_TRUE(PumpUntil([&] { return dialog->video->ImageWidth() > 0; })) << Narrow(sdk.file);
+            ASSERT_TRUE(PumpUntil([&] { return dialog->video->ImageWidth() > 0; })) << sdk.name;
             Pump(100);
             sim->ClearCallLog();
-            EXPECT_TRUE(camera.EndViewFinder(false)) << Narrow(sdk.file);
+            EXPECT_TRUE(camera.EndViewFinder(false)) << sdk.name;
             EXPECT_EQ(std::string::npos, sim->Log().find("frame still being delivered")) << sim->Log();
-            EXPECT_TRUE(camera.BeginViewFinder()) << Narrow(sdk.file);
+            EXPECT_TRUE(camera.BeginViewFinder()) << sdk.name;
         }
         Restart();
     }
@@ -147,7 +142,7 @@ TEST_F(CameraPaths, EndViewFinderLetsTheFrameBeingDeliveredFinish) {
 
 // A camera whose live frame stays "not ready" is asked again after a pause, not at once.
 TEST_F(CameraPaths, EdsdkFrameNotReadyIsAskedForAgainAfterAPause) {
-    BCamera& camera = Camera(2, L"EDSDK.dll", "[LiveView]\nNotReadyFrames = 1000000\n");
+    BCamera& camera = Camera(kEdsdk, "[LiveView]\nNotReadyFrames = 1000000\n");
     ASSERT_TRUE(camera.Connect());
     Pump(200);
     sim->ClearCallLog();
@@ -168,7 +163,7 @@ TEST_F(CameraPaths, EdsdkStillArrivesThroughATemporaryFolderNamedInAnotherScript
     GetEnvironmentVariableW(L"TEMP", temp, MAX_PATH);
     SetEnvironmentVariableW(L"TMP", folder.c_str());
     SetEnvironmentVariableW(L"TEMP", folder.c_str());
-    BCamera& camera = Camera(2, L"EDSDK.dll", "[Still]\nWidth = 1200\nHeight = 800\n");
+    BCamera& camera = Camera(kEdsdk, "[Still]\nWidth = 1200\nHeight = 800\n");
     ASSERT_TRUE(camera.Connect());
     camera.Capture(nullptr, false);
     EXPECT_TRUE(PumpUntil([&] { return captureFinished; }, 20000));

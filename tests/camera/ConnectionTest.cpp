@@ -6,23 +6,18 @@
 #include <memory>
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include "LibraryFolder.h"
+#include "ProcessCounts.h"
 #include "camera/BCamera.h"
 #include "Registry.h"
+#include "Sdks.h"
 #include "SimCamera.h"
 #include "TraceCapture.h"
 
 using namespace zrvtest;
 
 namespace {
-
-struct SdkCase {
-    const char* name;
-    unsigned long sdkver;
-    const wchar_t* file;
-};
 
 class Connection : public testing::Test {
 protected:
@@ -34,14 +29,14 @@ protected:
 
     // The library with the simulated SDK beside it, the camera object built, the simulator
     // reset to `scenario`.
-    const ZrvApi& Start(unsigned long sdkver, const wchar_t* file, const std::string& scenario = "") {
-        lib.AddFromBin(file);
+    const ZrvApi& Start(const Sdk& sdk, const std::string& scenario = "") {
+        lib.AddFromBin(sdk.library);
         lib.Load();
         ZRV_SDK_INIT init{};
-        init.SDKVER = sdkver;
+        init.SDKVER = sdk.version;
         lib.Api().InitCameraSDK(&init);
         lib.Api().InitBCamera();
-        sim = std::make_unique<SimCamera>(lib.Dir().File(file));
+        sim = std::make_unique<SimCamera>(lib.Dir().File(sdk.library));
         sim->LoadScenario(scenario);
         sim->ClearCallLog();
         trace.Clear();
@@ -75,7 +70,7 @@ TEST(ModelName, TakenOnlyWhenItsEndsDiffer) {
 // --- PRSDK -------------------------------------------------------------------------------
 
 TEST_F(Connection, PrsdkConnectsStepByStepAndDisconnectsInOrder) {
-    const ZrvApi& api = Start(1, L"PRSDK.dll");
+    const ZrvApi& api = Start(kPrsdk);
     ASSERT_EQ(ZRVOK, api.ConnectPelorinCamera());
     EXPECT_TRUE(trace.Contains("-----Camera Model Name----- Canon PowerShot G9"));
     EXPECT_TRUE(trace.Contains("-----FIRMWARE VERSION----- = 16777216")) << JoinLines(trace.Lines());
@@ -100,7 +95,7 @@ TEST_F(Connection, PrsdkConnectsStepByStepAndDisconnectsInOrder) {
 }
 
 TEST_F(Connection, ConnectingAConnectedCameraDisconnectsFirst) {
-    const ZrvApi& api = Start(1, L"PRSDK.dll");
+    const ZrvApi& api = Start(kPrsdk);
     ASSERT_EQ(ZRVOK, api.ConnectPelorinCamera());
     sim->ClearCallLog();
     ASSERT_EQ(ZRVOK, api.ConnectPelorinCamera());
@@ -111,14 +106,14 @@ TEST_F(Connection, ConnectingAConnectedCameraDisconnectsFirst) {
 }
 
 TEST_F(Connection, PrsdkWithoutCameraFailsAndLetsGoOfWhatItOpened) {
-    const ZrvApi& api = Start(1, L"PRSDK.dll", "[Camera]\nPresent = 0\n");
+    const ZrvApi& api = Start(kPrsdk, "[Camera]\nPresent = 0\n");
     EXPECT_EQ(ZRV_E_CONNECT_CAMERA, api.ConnectPelorinCamera());
     std::vector<std::string> names = sim->CallNames();
     EXPECT_EQ(std::vector<std::string>{}, OnlyThese(names, {"PR_ConnectCamera", "PR_RC_StartViewFinder"}));
 }
 
 TEST_F(Connection, PrsdkFailureWhileOpeningClosesTheCameraObject) {
-    const ZrvApi& api = Start(1, L"PRSDK.dll", "[Faults]\nPR_InitiateReleaseControl = 0x81\n");
+    const ZrvApi& api = Start(kPrsdk, "[Faults]\nPR_InitiateReleaseControl = 0x81\n");
     EXPECT_EQ(ZRV_E_CONNECT_CAMERA, api.ConnectPelorinCamera());
     std::vector<std::string> names = sim->CallNames();
     ASSERT_GE(names.size(), 3u);
@@ -130,7 +125,7 @@ TEST_F(Connection, PrsdkFailureWhileOpeningClosesTheCameraObject) {
 }
 
 TEST_F(Connection, PrsdkRefusingToDisconnectKeepsTheCameraConnected) {
-    const ZrvApi& api = Start(1, L"PRSDK.dll");
+    const ZrvApi& api = Start(kPrsdk);
     ASSERT_EQ(ZRVOK, api.ConnectPelorinCamera());
     sim->SetValue("Faults", "PR_ClearEventCallBack", "0x02");
     sim->ClearCallLog();
@@ -146,7 +141,7 @@ TEST_F(Connection, PrsdkRefusingToDisconnectKeepsTheCameraConnected) {
 }
 
 TEST_F(Connection, PrsdkStartFailureUnloadsTheSdk) {
-    const ZrvApi& api = Start(1, L"PRSDK.dll", "[Faults]\nPR_StartSDK = 0x02\n");
+    const ZrvApi& api = Start(kPrsdk, "[Faults]\nPR_StartSDK = 0x02\n");
     EXPECT_EQ(ZRV_E_CONNECT_CAMERA, api.ConnectPelorinCamera());
     EXPECT_EQ(ZRV_E_SDK_NOT_LOADED, api.ConnectPelorinCamera());
     EXPECT_TRUE(trace.Contains("Inside ZrvConnectPelorinCamera, Required Canon Camera SDK Not Loaded......"));
@@ -155,7 +150,7 @@ TEST_F(Connection, PrsdkStartFailureUnloadsTheSdk) {
 // --- CDSDK -------------------------------------------------------------------------------
 
 TEST_F(Connection, CdsdkConnectsWalkingTheVolumesAndDisconnects) {
-    const ZrvApi& api = Start(0, L"CDSDK.dll");
+    const ZrvApi& api = Start(kCdsdk);
     ASSERT_EQ(ZRVOK, api.ConnectPelorinCamera());
     const std::vector<std::string> expected = {
         "CDEnumDeviceReset", "CDGetDeviceCount", "CDEnumDeviceNext", "CDEnumDeviceRelease",
@@ -173,7 +168,7 @@ TEST_F(Connection, CdsdkConnectsWalkingTheVolumesAndDisconnects) {
 }
 
 TEST_F(Connection, CdsdkCameraWithoutRemoteReleaseIsRefusedAndClosed) {
-    const ZrvApi& api = Start(0, L"CDSDK.dll", "[Camera]\nCapabilities = 0x00000004\n");
+    const ZrvApi& api = Start(kCdsdk, "[Camera]\nCapabilities = 0x00000004\n");
     EXPECT_EQ(ZRV_E_CONNECT_CAMERA, api.ConnectPelorinCamera());
     std::vector<std::string> names = sim->CallNames();
     EXPECT_EQ((std::vector<std::string>{"CDEnumDevicePropertyRelease", "CDUnregisterEventCallbackFunction",
@@ -183,13 +178,13 @@ TEST_F(Connection, CdsdkCameraWithoutRemoteReleaseIsRefusedAndClosed) {
 }
 
 TEST_F(Connection, CdsdkWithoutCameraFailsBeforeOpening) {
-    const ZrvApi& api = Start(0, L"CDSDK.dll", "[Camera]\nPresent = 0\n");
+    const ZrvApi& api = Start(kCdsdk, "[Camera]\nPresent = 0\n");
     EXPECT_EQ(ZRV_E_CONNECT_CAMERA, api.ConnectPelorinCamera());
     EXPECT_EQ(0u, sim->CallCount("CDOpenSource"));
 }
 
 TEST_F(Connection, CdsdkCameraLostEventMarksTheCameraDisconnected) {
-    const ZrvApi& api = Start(0, L"CDSDK.dll");
+    const ZrvApi& api = Start(kCdsdk);
     ASSERT_EQ(ZRVOK, api.ConnectPelorinCamera());
     EXPECT_EQ(0u, sim->TriggerEvent(0x00040001));
     Sleep(200);  // the event arrives on the simulator's event thread
@@ -203,7 +198,7 @@ TEST_F(Connection, CdsdkCameraLostEventMarksTheCameraDisconnected) {
 // --- EDSDK -------------------------------------------------------------------------------
 
 TEST_F(Connection, EdsdkConnectsOnTheWorkerAndRoutesLiveViewToTheComputer) {
-    const ZrvApi& api = Start(2, L"EDSDK.dll");
+    const ZrvApi& api = Start(kEdsdk);
     ASSERT_EQ(ZRVOK, api.ConnectPelorinCamera());
     std::vector<SimCall> calls = sim->Calls();
     ASSERT_FALSE(calls.empty());
@@ -246,7 +241,7 @@ TEST_F(Connection, EdsdkConnectsOnTheWorkerAndRoutesLiveViewToTheComputer) {
 }
 
 TEST_F(Connection, EdsdkWithoutCameraShowsDeviceNotFoundAndStillAnswers) {
-    const ZrvApi& api = Start(2, L"EDSDK.dll", "[Camera]\nPresent = 0\n");
+    const ZrvApi& api = Start(kEdsdk, "[Camera]\nPresent = 0\n");
     MessageBoxOperator operatorAtTheDesk;
     EXPECT_EQ(ZRV_E_CONNECT_CAMERA, api.ConnectPelorinCamera());
     EXPECT_EQ(std::vector<std::wstring>{L"Device Not Found"}, operatorAtTheDesk.TextsSeen());
@@ -257,7 +252,7 @@ TEST_F(Connection, EdsdkWithoutCameraShowsDeviceNotFoundAndStillAnswers) {
 }
 
 TEST_F(Connection, EdsdkBusyCameraShowsDeviceBusy) {
-    const ZrvApi& api = Start(2, L"EDSDK.dll", "[Faults]\nEdsOpenSession = 0x81\n");
+    const ZrvApi& api = Start(kEdsdk, "[Faults]\nEdsOpenSession = 0x81\n");
     MessageBoxOperator operatorAtTheDesk;
     EXPECT_EQ(ZRV_E_CONNECT_CAMERA, api.ConnectPelorinCamera());
     EXPECT_EQ(std::vector<std::wstring>{L"Device Busy"}, operatorAtTheDesk.TextsSeen());
@@ -265,36 +260,24 @@ TEST_F(Connection, EdsdkBusyCameraShowsDeviceBusy) {
 }
 
 TEST_F(Connection, EdsdkLiveViewThatCannotBeRoutedFailsWithoutMessage) {
-    const ZrvApi& api = Start(2, L"EDSDK.dll", "[Properties]\nEvfOutputDevice = -\n");
+    const ZrvApi& api = Start(kEdsdk, "[Properties]\nEvfOutputDevice = -\n");
     MessageBoxOperator operatorAtTheDesk;
     EXPECT_EQ(ZRV_E_CONNECT_CAMERA, api.ConnectPelorinCamera());
     EXPECT_EQ(std::vector<std::wstring>{}, operatorAtTheDesk.TextsSeen());
     EXPECT_TRUE(trace.Contains("Error in Live view."));
 }
 
-namespace {
-DWORD ThreadsOfThisProcess() {
-    DWORD n = 0;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry{sizeof entry};
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++n;
-    CloseHandle(snapshot);
-    return n;
-}
-}  // namespace
-
 // A camera that is not there yet: every failed connection used to leave its worker and its SDK
 // initialisation behind.
 TEST_F(Connection, EdsdkFailedConnectionsLeaveNoWorkersOrSdkInitialisationsBehind) {
-    const ZrvApi& api = Start(2, L"EDSDK.dll", "[Camera]\nPresent = 0\n");
+    const ZrvApi& api = Start(kEdsdk, "[Camera]\nPresent = 0\n");
     MessageBoxOperator operatorAtTheDesk;
-    const DWORD before = ThreadsOfThisProcess();
+    const DWORD before = ThreadCount();
     for (int i = 0; i < 10; ++i) EXPECT_EQ(ZRV_E_CONNECT_CAMERA, api.ConnectPelorinCamera());
     sim->SetValue("Camera", "Present", "1");
     ASSERT_EQ(ZRVOK, api.ConnectPelorinCamera());
     Sleep(300);  // workers that were told to quit leave
-    const DWORD connected = ThreadsOfThisProcess();
+    const DWORD connected = ThreadCount();
     printf("threads: %lu before, %lu with the camera connected after ten failed connections\n",
            static_cast<unsigned long>(before), static_cast<unsigned long>(connected));
     EXPECT_LE(connected, before + 1);  // this connection's worker
@@ -306,7 +289,7 @@ TEST_F(Connection, EdsdkFailedConnectionsLeaveNoWorkersOrSdkInitialisationsBehin
 
 // The camera busy when live view is switched on again: the write of the output device fails.
 TEST_F(Connection, EdsdkLiveViewWriteRefusedFailsTheConnection) {
-    const ZrvApi& api = Start(2, L"EDSDK.dll", "[Faults]\nEdsSetPropertyData:0x500 = 0x81 @2+\n");
+    const ZrvApi& api = Start(kEdsdk, "[Faults]\nEdsSetPropertyData:0x500 = 0x81 @2+\n");
     ASSERT_EQ(ZRVOK, api.ConnectPelorinCamera());
     trace.Clear();
     EXPECT_EQ(ZRV_E_CONNECT_CAMERA, api.ConnectPelorinCamera());
@@ -319,7 +302,7 @@ TEST_F(Connection, EdsdkLiveViewWriteRefusedFailsTheConnection) {
 // Another process using the library holds events of the same names, signalled: the replies of
 // this process must not be taken from them.
 TEST_F(Connection, EdsdkRepliesAreNotSharedWithOtherProcesses) {
-    const ZrvApi& api = Start(2, L"EDSDK.dll");
+    const ZrvApi& api = Start(kEdsdk);
     std::vector<HANDLE> foreign;
     for (const wchar_t* name : {L"ThreadMessageQueueCreated", L"WM_USER_THREAD_CONNECT_CAMERA",
                                 L"WM_USER_THREAD_BEGIN_VIEW_FINDER"})

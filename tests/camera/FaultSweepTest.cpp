@@ -16,6 +16,7 @@
 
 #include "ImageObject.h"
 #include "LibraryFolder.h"
+#include "Sdks.h"
 #include "SimCamera.h"
 #include "TempDir.h"
 #include "TestDialog.h"
@@ -30,16 +31,6 @@ namespace {
 
 // Fast live view and small stills keep the sweep short.
 const char kBaseScenario[] = "[LiveView]\nRate = 50\n[Still]\nWidth = 320\nHeight = 240\n";
-
-struct Sdk {
-    const char* name;
-    unsigned long sdkver;
-    const wchar_t* file;
-    const char* fault;  // a code of the SDK's own kind: device busy
-};
-const Sdk kEdsdk = {"EDSDK", 2, L"EDSDK.dll", "0x81"};
-const Sdk kPrsdk = {"PRSDK", 1, L"PRSDK.dll", "0x2019"};
-const Sdk kCdsdk = {"CDSDK", 0, L"CDSDK.dll", "0x81"};
 
 // What one session gave.
 struct Outcome {
@@ -77,6 +68,9 @@ Outcome Result(bool connected, bool frames, int captured, bool picture, bool fin
     return o;
 }
 
+// The handle count GetProcessHandleCount gives, which under Wine is 0. ProcessHandleCount()
+// counts the handle table there, and finds handles left behind by a PRSDK whose device list
+// fails on the first call and by a CDSDK camera unplugged during live view: leaks still to mend.
 DWORD HandleCount() {
     DWORD count = 0;
     GetProcessHandleCount(GetCurrentProcess(), &count);
@@ -128,13 +122,13 @@ protected:
 
     BCamera& Camera(const Sdk& which) {
         sdk = which;
-        CopyFileTo(BinDirectory() + L"\\" + sdk.file, dir.File(sdk.file));
+        CopyFileTo(BinDirectory() + L"\\" + sdk.library, dir.File(sdk.library));
         CTollmarkCaptureApp& app = App();
         app.moduleDirectory = dir.Path();
         app.initRecordPresent = true;
-        app.initRecord.SDKVER = sdk.sdkver;
+        app.initRecord.SDKVER = sdk.version;
         app.InitBCamera();
-        sim = std::make_unique<SimCamera>(dir.File(sdk.file));
+        sim = std::make_unique<SimCamera>(dir.File(sdk.library));
         sim->LoadScenario(kBaseScenario);
         dialog = std::make_unique<TestDialog>();
         operatorAtTheDesk = std::make_unique<MessageBoxOperator>();
@@ -167,13 +161,13 @@ protected:
         o.connected = camera.Connect();
         if (o.connected) {
             o.frames = FrameArrives(1000);
-            if (sdk.sdkver == kCdsdk.sdkver) {
+            if (sdk.version == kCdsdk.version) {
                 CImageObject output;
                 o.captured = static_cast<int>(camera.Capture(&output, true));
                 o.picture = output.Width() > 0;
             } else {
                 o.captured = static_cast<int>(camera.Capture(nullptr, true));
-                if (sdk.sdkver == kEdsdk.sdkver) o.finished = PumpUntil([&] { return captureFinished; }, 2000);
+                if (sdk.version == kEdsdk.version) o.finished = PumpUntil([&] { return captureFinished; }, 2000);
                 o.picture = !dialog->pictures.empty();
             }
         }
@@ -212,8 +206,8 @@ protected:
         BCamera* camera = &Camera(which);
         Outcome clean;
         const std::vector<std::string> calls = CallsOfACleanSession(*camera, &clean);
-        const Outcome asClean = Result(true, true, which.sdkver == kEdsdk.sdkver ? 0 : 1, true,
-                                       which.sdkver == kEdsdk.sdkver, true);
+        const Outcome asClean = Result(true, true, which.version == kEdsdk.version ? 0 : 1, true,
+                                       which.version == kEdsdk.version, true);
         ASSERT_EQ(asClean.Text(), clean.Text()) << "the clean session";
         // Every fault of the table is one the session really meets.
         for (const Expected& e : expected)
@@ -232,7 +226,7 @@ protected:
 
                 const DWORD handlesBefore = HandleCount();
                 const int filesBefore = TemporaryPictureFiles();
-                sim->LoadScenario(std::string(kBaseScenario) + "[Faults]\n" + call + " = " + which.fault + " " +
+                sim->LoadScenario(std::string(kBaseScenario) + "[Faults]\n" + call + " = " + which.busy + " " +
                                   when + "\n");
                 EXPECT_EQ(want.Text(), Session(*camera).Text()) << label;
                 camera = &ExpectRecovery(*camera, sdkUnloaded, label);

@@ -22,7 +22,7 @@ TEST(FullDisk, PrsdkStillThatCannotBeSavedIsReportedAndLeavesNothingBehind) {
     CTollmarkCaptureApp& app = App();
     app.moduleDirectory = BinDirectory();
     app.initRecordPresent = true;
-    app.initRecord.SDKVER = 1;
+    app.initRecord.SDKVER = ZRV_SDK_PRSDK;
     app.InitBCamera();
     auto sim = std::make_unique<SimCamera>(BinDirectory() + L"\\PRSDK.dll");
     // Well beyond the cap: about 1 MB of JPEG.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "LibraryFolder.h"
+#include "Sdks.h"
 #include "SimCamera.h"
 #include "TempDir.h"
 #include "TestDialog.h"
@@ -47,17 +48,17 @@ protected:
         SetUp();
     }
 
-    // The camera of the SDK `file` (SDKVER `sdkver`), its simulator set up by `scenario`,
-    // attached to a new test dialog; `rotated` is the camera orientation setting.
-    BCamera& Camera(unsigned long sdkver, const wchar_t* file, const std::string& scenario, int rotated = 0) {
-        CopyFileTo(BinDirectory() + L"\\" + file, dir.File(file));
+    // The camera of `sdk`, its simulator set up by `scenario`, attached to a new test dialog;
+    // `rotated` is the camera orientation setting.
+    BCamera& Camera(const Sdk& sdk, const std::string& scenario, int rotated = 0) {
+        CopyFileTo(BinDirectory() + L"\\" + sdk.library, dir.File(sdk.library));
         CTollmarkCaptureApp& app = App();
         app.moduleDirectory = dir.Path();
         app.initRecordPresent = true;
-        app.initRecord.SDKVER = sdkver;
+        app.initRecord.SDKVER = sdk.version;
         app.InitBCamera();
         app.settings.cameraRotated = rotated;
-        sim = std::make_unique<SimCamera>(dir.File(file));
+        sim = std::make_unique<SimCamera>(dir.File(sdk.library));
         sim->LoadScenario(scenario);
         dialog = std::make_unique<TestDialog>();
         Attach();

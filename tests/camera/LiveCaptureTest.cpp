@@ -42,7 +42,7 @@ TEST_F(LiveAndCapture, PrsdkFramesReachTheViewTurnedToTheCameraOrientation) {
         int width, height;
     } cases[] = {{0, 320, 240}, {1, 240, 320}, {2, 240, 320}, {3, 320, 240}};
     for (const auto& c : cases) {
-        BCamera& camera = Camera(1, L"PRSDK.dll", "", c.rotated);
+        BCamera& camera = Camera(kPrsdk, "", c.rotated);
         ASSERT_TRUE(camera.Connect());
         EXPECT_TRUE(PumpUntil([&] { return dialog->video->ImageWidth() > 0; })) << c.rotated;
         EXPECT_EQ(c.width, dialog->video->ImageWidth()) << c.rotated;
@@ -53,7 +53,7 @@ TEST_F(LiveAndCapture, PrsdkFramesReachTheViewTurnedToTheCameraOrientation) {
 }
 
 TEST_F(LiveAndCapture, EdsdkFramesFlowOnceLiveViewIsConfirmedAndEyesFollowTheFace) {
-    BCamera& camera = Camera(2, L"EDSDK.dll", "");
+    BCamera& camera = Camera(kEdsdk, "");
     ASSERT_TRUE(camera.Connect());
     EXPECT_TRUE(PumpUntil([&] { return dialog->video->ImageWidth() == 960; }));
     EXPECT_TRUE(PumpUntil([&] { return camera.m_live.eyes[0] > 0 && dialog->quality[0] >= 0.0f; }))
@@ -84,13 +84,9 @@ struct PaintCounter : zrv::imaging::IImageViewListener {
 // Each frame is searched before it is shown: the view paints it once, with its face box.
 TEST_F(LiveAndCapture, EveryLiveFrameIsPaintedOnceWhileTheFaceIsFound) {
     constexpr UINT kFrameArrived = WM_APP + 0x51;  // the view's own notice of a frame handed to it
-    const struct {
-        unsigned long sdkver;
-        const wchar_t* file;
-    } cases[] = {{1, L"PRSDK.dll"}, {2, L"EDSDK.dll"}, {0, L"CDSDK.dll"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << Narrow(c.file));
-        BCamera& camera = Camera(c.sdkver, c.file, "[LiveView]\nWidth = 960\nHeight = 640\nRate = 20\n");
+    for (const Sdk& sdk : {kPrsdk, kEdsdk, kCdsdk}) {
+        SCOPED_TRACE(sdk.name);
+        BCamera& camera = Camera(sdk, "[LiveView]\nWidth = 960\nHeight = 640\nRate = 20\n");
         ASSERT_TRUE(camera.Connect());
         ASSERT_TRUE(PumpUntil([&] { return camera.m_live.eyes[0] > 0; })) << "no eyes found on the live portrait";
         PaintCounter counter;
@@ -121,7 +117,7 @@ TEST_F(LiveAndCapture, EveryLiveFrameIsPaintedOnceWhileTheFaceIsFound) {
 
 TEST_F(LiveAndCapture, PrsdkStillArrivesAsJpegTurnedAndItsFileIsGone) {
     const int before = TemporaryPictureFiles();
-    BCamera& camera = Camera(1, L"PRSDK.dll", "", 1);
+    BCamera& camera = Camera(kPrsdk, "", 1);
     ASSERT_TRUE(camera.Connect());
     EXPECT_EQ(1u, camera.Capture(nullptr, true));
     ASSERT_EQ(1u, dialog->pictures.size());
@@ -133,7 +129,7 @@ TEST_F(LiveAndCapture, PrsdkStillArrivesAsJpegTurnedAndItsFileIsGone) {
 }
 
 TEST_F(LiveAndCapture, PrsdkShutterFailureDeliversNothing) {
-    BCamera& camera = Camera(1, L"PRSDK.dll", "[Faults]\nPR_RC_Release = 0x81\n");
+    BCamera& camera = Camera(kPrsdk, "[Faults]\nPR_RC_Release = 0x81\n");
     ASSERT_TRUE(camera.Connect());
     EXPECT_EQ(0u, camera.Capture(nullptr, false));
     EXPECT_TRUE(dialog->pictures.empty());
@@ -141,7 +137,7 @@ TEST_F(LiveAndCapture, PrsdkShutterFailureDeliversNothing) {
 
 TEST_F(LiveAndCapture, PrsdkTransferCutShortLeavesNoFile) {
     const int before = TemporaryPictureFiles();
-    BCamera& camera = Camera(1, L"PRSDK.dll", "[Still]\nCutAt = 50\n");
+    BCamera& camera = Camera(kPrsdk, "[Still]\nCutAt = 50\n");
     ASSERT_TRUE(camera.Connect());
     EXPECT_EQ(0u, camera.Capture(nullptr, false));
     EXPECT_TRUE(dialog->pictures.empty());
@@ -150,7 +146,7 @@ TEST_F(LiveAndCapture, PrsdkTransferCutShortLeavesNoFile) {
 
 TEST_F(LiveAndCapture, EdsdkStillArrivesOnTheWorkerFollowedByTheFinishedMessage) {
     const int before = TemporaryPictureFiles();
-    BCamera& camera = Camera(2, L"EDSDK.dll", "", 3);
+    BCamera& camera = Camera(kEdsdk, "", 3);
     ASSERT_TRUE(camera.Connect());
     EXPECT_EQ(0u, camera.Capture(nullptr, false));
     ASSERT_TRUE(PumpUntil([&] { return captureFinished; }, 30000));
@@ -166,7 +162,7 @@ TEST_F(LiveAndCapture, EdsdkStillArrivesOnTheWorkerFollowedByTheFinishedMessage)
 }
 
 TEST_F(LiveAndCapture, EdsdkFailedDownloadStillAnnouncesTheEnd) {
-    BCamera& camera = Camera(2, L"EDSDK.dll", "[Faults]\nEdsDownload = 0xA0\n");
+    BCamera& camera = Camera(kEdsdk, "[Faults]\nEdsDownload = 0xA0\n");
     ASSERT_TRUE(camera.Connect());
     camera.Capture(nullptr, false);
     ASSERT_TRUE(PumpUntil([&] { return captureFinished; }, 30000));
@@ -177,7 +173,7 @@ TEST_F(LiveAndCapture, EdsdkFailedDownloadStillAnnouncesTheEnd) {
 
 TEST_F(LiveAndCapture, EdsdkRawFileIsKeptForTheHostExactlyAsDownloaded) {
     App().rawRequest = true;
-    BCamera& camera = Camera(2, L"EDSDK.dll", "[Camera]\nRaw = 1\n");
+    BCamera& camera = Camera(kEdsdk, "[Camera]\nRaw = 1\n");
     ASSERT_TRUE(camera.Connect());
     camera.Capture(nullptr, false);
     // The still and the raw file each arrive; the copy kept is the last file downloaded, the raw
@@ -195,7 +191,7 @@ TEST_F(LiveAndCapture, CdsdkCaptureFillsTheCallersPictureAndSendsTheFirstOfTwo) 
         size_t sent;
     } cases[] = {{1, 0}, {2, 1}};
     for (const auto& c : cases) {
-        BCamera& camera = Camera(0, L"CDSDK.dll", "[Camera]\nReleaseItems = " + std::to_string(c.items) + "\n");
+        BCamera& camera = Camera(kCdsdk, "[Camera]\nReleaseItems = " + std::to_string(c.items) + "\n");
         ASSERT_TRUE(camera.Connect());
         CImageObject output;
         EXPECT_EQ(1u, camera.Capture(&output, false));
@@ -221,7 +217,7 @@ void __stdcall RecordLiveQuality(float faceness, float centered, float resolutio
 TEST_F(LiveAndCapture, LiveMeasuresThatMoveFarEnoughAreReportedToTheHost) {
     g_liveReports = 0;
     App().callbacks.liveQuality = RecordLiveQuality;
-    BCamera& camera = Camera(2, L"EDSDK.dll", "");
+    BCamera& camera = Camera(kEdsdk, "");
     ASSERT_TRUE(camera.Connect());
     // From "no value" to the first measured face both measures move by far more than 0.09.
     ASSERT_TRUE(PumpUntil([&] { return g_liveReports > 0; }));
@@ -233,7 +229,7 @@ TEST_F(LiveAndCapture, LiveMeasuresThatMoveFarEnoughAreReportedToTheHost) {
 }
 
 TEST_F(LiveAndCapture, CdsdkCameraLostTellsTheDialog) {
-    BCamera& camera = Camera(0, L"CDSDK.dll", "");
+    BCamera& camera = Camera(kCdsdk, "");
     ASSERT_TRUE(camera.Connect());
     sim->TriggerEvent(0x00040001);
     EXPECT_TRUE(PumpUntil([&] { return dialog->cameraLost; }, 3000));
@@ -258,7 +254,7 @@ DWORD WINAPI FlickerTarget(LPVOID p) {
 
 // The target comes and goes while PRSDK frames, which do not take the camera lock, are handled.
 TEST_F(LiveAndCapture, VideoTargetClearedWhileFramesArriveIsNeverUsedHalfway) {
-    BCamera& camera = Camera(1, L"PRSDK.dll", "[LiveView]\nRate = 100\n");
+    BCamera& camera = Camera(kPrsdk, "[LiveView]\nRate = 100\n");
     ASSERT_TRUE(camera.Connect());
     ASSERT_TRUE(PumpUntil([&] { return dialog->video->ImageWidth() > 0; }));
     TargetFlicker flicker{&camera, dialog.get(), 0};
@@ -273,21 +269,19 @@ TEST_F(LiveAndCapture, VideoTargetClearedWhileFramesArriveIsNeverUsedHalfway) {
 }
 
 TEST_F(LiveAndCapture, ConnectionCyclesLeaveNoHandlesBehind) {
-    for (const auto& sdk : {std::make_pair(1ul, L"PRSDK.dll"), std::make_pair(2ul, L"EDSDK.dll")}) {
-        BCamera& camera = Camera(sdk.first, sdk.second, "");
+    for (const Sdk& sdk : {kPrsdk, kEdsdk}) {
+        BCamera& camera = Camera(sdk, "");
         ASSERT_TRUE(camera.Connect());
         ASSERT_TRUE(camera.DisConnect());
         Sleep(300);
-        DWORD before = 0, after = 0;
-        GetProcessHandleCount(GetCurrentProcess(), &before);
+        const DWORD before = ProcessHandleCount();
         for (int i = 0; i < 5; ++i) {
-            ASSERT_TRUE(camera.Connect()) << Narrow(sdk.second);
+            ASSERT_TRUE(camera.Connect()) << sdk.name;
             PumpUntil([] { return false; }, 200);
-            ASSERT_TRUE(camera.DisConnect()) << Narrow(sdk.second);
+            ASSERT_TRUE(camera.DisConnect()) << sdk.name;
         }
         Sleep(300);
-        GetProcessHandleCount(GetCurrentProcess(), &after);
-        EXPECT_LE(after, before + 2) << Narrow(sdk.second);
+        EXPECT_LE(ProcessHandleCount(), before + 2) << sdk.name;
         TearDown();
         SetUp();
     }
@@ -300,17 +294,16 @@ TEST_F(LiveAndCapture, LongLiveRunsKeepHandlesGdiObjectsAndFilesFlat) {
     // caller's picture.
     const std::string scenario =
         "[Camera]\nReleaseItems = 2\n[LiveView]\nRate = 30\n[Still]\nWidth = 1200\nHeight = 800\n";
-    for (const auto& sdk : {std::make_pair(1ul, L"PRSDK.dll"), std::make_pair(2ul, L"EDSDK.dll"),
-                            std::make_pair(0ul, L"CDSDK.dll")}) {
-        BCamera& camera = Camera(sdk.first, sdk.second, scenario);
-        ASSERT_TRUE(camera.Connect()) << Narrow(sdk.second);
+    for (const Sdk& sdk : {kPrsdk, kEdsdk, kCdsdk}) {
+        BCamera& camera = Camera(sdk, scenario);
+        ASSERT_TRUE(camera.Connect()) << sdk.name;
         auto run = [&](DWORD milliseconds, int stills) {
             for (int i = 0; i < stills; ++i) {
                 PumpUntil([&] { camera.DrawLiveFaceBox(); return false; }, milliseconds / stills);
                 captureFinished = false;
                 CImageObject output;
-                camera.Capture(sdk.first == 0 ? &output : nullptr, true);
-                if (sdk.first == 2) PumpUntil([&] { return captureFinished; }, 20000);
+                camera.Capture(sdk.version == ZRV_SDK_CDSDK ? &output : nullptr, true);
+                if (sdk.version == ZRV_SDK_EDSDK) PumpUntil([&] { return captureFinished; }, 20000);
             }
         };
         run(1000, 1);
@@ -318,18 +311,18 @@ TEST_F(LiveAndCapture, LongLiveRunsKeepHandlesGdiObjectsAndFilesFlat) {
         const int files = TemporaryPictureFiles();
         const size_t pictures = dialog->pictures.size();
         run(3000, 3);
-        EXPECT_LE(ProcessHandleCount(), handles + 2) << Narrow(sdk.second);
-        EXPECT_LE(GdiObjectCount(), gdi + 2) << Narrow(sdk.second);
-        EXPECT_EQ(files, TemporaryPictureFiles()) << Narrow(sdk.second);
-        EXPECT_LT(pictures, dialog->pictures.size()) << Narrow(sdk.second) << ": no still arrived";
-        EXPECT_TRUE(dialog->video->ImageWidth() > 0) << Narrow(sdk.second);
+        EXPECT_LE(ProcessHandleCount(), handles + 2) << sdk.name;
+        EXPECT_LE(GdiObjectCount(), gdi + 2) << sdk.name;
+        EXPECT_EQ(files, TemporaryPictureFiles()) << sdk.name;
+        EXPECT_LT(pictures, dialog->pictures.size()) << sdk.name << ": no still arrived";
+        EXPECT_TRUE(dialog->video->ImageWidth() > 0) << sdk.name;
         TearDown();
         SetUp();
     }
 }
 
 TEST_F(LiveAndCapture, LiveFaceBoxIsDrawnAroundTheEyesInTheColourOfTheWorstMeasure) {
-    BCamera& camera = Camera(1, L"PRSDK.dll", "[LiveView]\nRate = 1\n");
+    BCamera& camera = Camera(kPrsdk, "[LiveView]\nRate = 1\n");
     ASSERT_TRUE(camera.Connect());
     ASSERT_TRUE(PumpUntil([&] { return dialog->video->ImageWidth() > 0; }));
     ASSERT_TRUE(camera.EndViewFinder(false));  // keep the frame, stop new ones

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CaptureDlgIds.h"
 #include "LibraryFolder.h"
 
 using namespace zrvtest;
@@ -27,10 +28,10 @@ struct Picture {
 };
 
 constexpr Picture kPictures[] = {
-    {2018, IMAGE_ICON, 32, 32},   {2018, IMAGE_ICON, 16, 16},   {2021, IMAGE_BITMAP, 16, 16},
-    {2022, IMAGE_BITMAP, 20, 20}, {2023, IMAGE_BITMAP, 20, 20}, {2024, IMAGE_BITMAP, 20, 20},
-    {2028, IMAGE_BITMAP, 48, 32}, {2029, IMAGE_BITMAP, 48, 32}, {2015, IMAGE_CURSOR, 32, 32},
-    {2016, IMAGE_CURSOR, 32, 32}, {2017, IMAGE_CURSOR, 32, 32},
+    {IDI_CAPTURE, IMAGE_ICON, 32, 32},   {IDI_CAPTURE, IMAGE_ICON, 16, 16},   {IDB_QUALITY_MARK, IMAGE_BITMAP, 16, 16},
+    {IDB_QUALITY_CROSS, IMAGE_BITMAP, 20, 20}, {IDB_QUALITY_TICK, IMAGE_BITMAP, 20, 20}, {IDB_QUALITY_BAR, IMAGE_BITMAP, 20, 20},
+    {IDB_AUTO_FOCUS_DISABLED, IMAGE_BITMAP, 48, 32}, {IDB_AUTO_FOCUS, IMAGE_BITMAP, 48, 32}, {IDC_CURSOR_DIAGONAL_MAIN, IMAGE_CURSOR, 32, 32},
+    {IDC_CURSOR_MOVE, IMAGE_CURSOR, 32, 32}, {IDC_CURSOR_DIAGONAL_CROSS, IMAGE_CURSOR, 32, 32},
 };
 
 // Quality symbols and the box fill they are copied onto.
@@ -39,7 +40,7 @@ struct Symbol {
     COLORREF fill;
 };
 constexpr Symbol kSymbols[] = {
-    {2022, RGB(243, 100, 130)}, {2023, RGB(113, 240, 99)}, {2024, RGB(255, 255, 153)}};
+    {IDB_QUALITY_CROSS, RGB(243, 100, 130)}, {IDB_QUALITY_TICK, RGB(113, 240, 99)}, {IDB_QUALITY_BAR, RGB(255, 255, 153)}};
 
 class ResourceModule {
 public:
@@ -330,12 +331,12 @@ TEST(CaptureArt, ContactSheetOfAllPictures) {
 
     // Row 1: the window icon, big and small, on white and on a dark caption colour.
     sheet.Label(10, 8, L"2018 icon 32 / 16");
-    EXPECT_TRUE(sheet.Icon(2018, IMAGE_ICON, 32, 10, 28, kZoom, RGB(255, 255, 255)));
-    EXPECT_TRUE(sheet.Icon(2018, IMAGE_ICON, 16, 260, 28, kZoom, RGB(255, 255, 255)));
-    EXPECT_TRUE(sheet.Icon(2018, IMAGE_ICON, 32, 400, 28, 2, RGB(0, 0, 102)));
-    EXPECT_TRUE(sheet.Icon(2018, IMAGE_ICON, 16, 520, 28, 2, RGB(0, 0, 102)));
+    EXPECT_TRUE(sheet.Icon(IDI_CAPTURE, IMAGE_ICON, 32, 10, 28, kZoom, RGB(255, 255, 255)));
+    EXPECT_TRUE(sheet.Icon(IDI_CAPTURE, IMAGE_ICON, 16, 260, 28, kZoom, RGB(255, 255, 255)));
+    EXPECT_TRUE(sheet.Icon(IDI_CAPTURE, IMAGE_ICON, 32, 400, 28, 2, RGB(0, 0, 102)));
+    EXPECT_TRUE(sheet.Icon(IDI_CAPTURE, IMAGE_ICON, 16, 520, 28, 2, RGB(0, 0, 102)));
     sheet.Label(640, 8, L"2021 live mark");
-    EXPECT_TRUE(sheet.Bitmap(2021, 640, 28, kZoom));
+    EXPECT_TRUE(sheet.Bitmap(IDB_QUALITY_MARK, 640, 28, kZoom));
 
     // Row 2: the quality symbols, enlarged, then at size inside a 23 x 23 box of their fill.
     int x = 10;
@@ -350,13 +351,13 @@ TEST(CaptureArt, ContactSheetOfAllPictures) {
 
     // Row 3: the auto-focus button faces.
     sheet.Label(10, 400, L"2028 auto-focus disabled");
-    EXPECT_TRUE(sheet.Bitmap(2028, 10, 420, 4));
+    EXPECT_TRUE(sheet.Bitmap(IDB_AUTO_FOCUS_DISABLED, 10, 420, 4));
     sheet.Label(330, 400, L"2029 auto-focus");
-    EXPECT_TRUE(sheet.Bitmap(2029, 330, 420, 4));
+    EXPECT_TRUE(sheet.Bitmap(IDB_AUTO_FOCUS, 330, 420, 4));
 
     // Row 4: the region cursors on a grey that shows both the black and the white rim.
     x = 10;
-    for (int id : {2015, 2016, 2017}) {
+    for (int id : {IDC_CURSOR_DIAGONAL_MAIN, IDC_CURSOR_MOVE, IDC_CURSOR_DIAGONAL_CROSS}) {
         sheet.Label(x, 570, std::to_wstring(id) + L" cursor");
         EXPECT_TRUE(sheet.Icon(id, IMAGE_CURSOR, 32, x, 590, kZoom, RGB(128, 144, 160)));
         x += 32 * kZoom + 60;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capture/BackgroundCheck.h"
+#include "resources/CaptureDlgIds.h"
 #include "capture/OutputFormats.h"
 #include "capture/RegionGeometry.h"
 
@@ -269,6 +270,7 @@ TEST(CroppingRegion, CursorsByHandle) {
     const struct {
         int32_t handle;
         int cursor;
-    } cases[] = {{5, 2017}, {6, 2017}, {7, 2015}, {8, 2015}, {9, 2016}, {0, 0}};
+    } cases[] = {{5, IDC_CURSOR_DIAGONAL_CROSS}, {6, IDC_CURSOR_DIAGONAL_CROSS}, {7, IDC_CURSOR_DIAGONAL_MAIN},
+                 {8, IDC_CURSOR_DIAGONAL_MAIN},   {9, IDC_CURSOR_MOVE},            {0, 0}};
     for (const auto& c : cases) EXPECT_EQ(c.cursor, CursorForHandle(c.handle)) << c.handle;
 }

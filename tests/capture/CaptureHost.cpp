@@ -5,35 +5,15 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "CaptureDlgIds.h"
+#include "capture/CaptureMessages.h"
 #include "TempDir.h"
 
 namespace zrvtest {
 
 namespace {
 
-constexpr int kCaptureButton = 2011;
-
-struct Search {
-    DWORD process;
-    HWND found;
-};
-
-bool IsCaptureDialog(HWND hwnd) {
-    wchar_t cls[16] = {};
-    GetClassNameW(hwnd, cls, 16);
-    return wcscmp(cls, L"#32770") == 0 && IsWindowVisible(hwnd) && GetDlgItem(hwnd, kCaptureButton);
-}
-
-BOOL CALLBACK FindTopLevel(HWND hwnd, LPARAM param) {
-    auto* search = reinterpret_cast<Search*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == search->process && IsCaptureDialog(hwnd)) {
-        search->found = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
+bool IsCaptureDialog(HWND hwnd) { return GetDlgItem(hwnd, IDC_CAPTURE) != nullptr; }
 
 LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, msg, wp, lp);
@@ -52,11 +32,6 @@ HWND CreateHostWindow() {
     }
     return CreateWindowExW(0, L"ZrvTestCaptureHost", L"host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE,
                            0, 0, 1100, 860, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-}
-
-void HandleSentMessages() {
-    MSG msg;
-    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
 }
 
 // A PNG file: signature, IHDR, one IDAT with stored (uncompressed) deflate blocks, IEND.
@@ -138,39 +113,28 @@ const char* VariantName(Variant v) {
 
 DialogSession::DialogSession(const DialogApi& api, const LaunchSpec& spec) : api_(api), spec_(spec) {
     hostReady_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    thread_ = CreateThread(nullptr, 0, Run, this, 0, &threadId_);
-    if (!thread_) throw std::runtime_error("cannot start the dialog thread");
+    thread_ = std::make_unique<DialogThread>([this] { return Run(); }, capture::kMsgDestroy, IsCaptureDialog);
     WaitForSingleObject(hostReady_, 10000);
 }
 
 DialogSession::~DialogSession() {
-    if (thread_) {
-        if (!Finished()) {
-            // Leave no dialog behind for the next test.
-            api_.Click(ZRV_BUTTON_CANCEL);
-            if (HWND dialog = WaitForDialog(0)) PostMessageW(dialog, 0x1002, 0, 0);
-            for (int i = 0; i < 400 && !Finished(); ++i) {
-                HandleSentMessages();
-                Sleep(50);
-            }
-        }
-        CloseHandle(thread_);
-    }
+    // Leave no dialog behind for the next test.
+    if (!thread_->Finished()) api_.Click(ZRV_BUTTON_CANCEL);
+    thread_.reset();
     CloseHandle(hostReady_);
 }
 
-DWORD WINAPI DialogSession::Run(void* p) {
-    auto* self = static_cast<DialogSession*>(p);
-    const LaunchSpec& s = self->spec_;
+long DialogSession::Run() {
+    const LaunchSpec& s = spec_;
     HWND host = s.childOfHost ? CreateHostWindow() : nullptr;
     // A host's window is on the screen, painted, before it opens the dialog in it.
     if (host) UpdateWindow(host);
-    self->host_ = host;
-    SetEvent(self->hostReady_);
-    const DialogApi& api = self->api_;
+    host_ = host;
+    SetEvent(hostReady_);
+    const DialogApi& api = api_;
     if (s.comBefore != ~0ul) CoInitializeEx(nullptr, s.comBefore);
     const HCURSOR cursor = GetCursor();
-    self->launchTick_ = GetTickCount();
+    launchTick_ = GetTickCount();
     long result = 0;
     switch (s.variant) {
         case Variant::Plain:
@@ -183,7 +147,7 @@ DWORD WINAPI DialogSession::Run(void* p) {
                                   nullptr, nullptr);
             break;
         case Variant::Ex2: {
-            ZRV_LAUNCH_INPUTS& in = self->inputs_;
+            ZRV_LAUNCH_INPUTS& in = inputs_;
             in.dwSize = sizeof in;
             in.x = s.x, in.y = s.y, in.nWidth = s.width, in.nHeight = s.height;
             in.dwStyle = s.style;
@@ -200,55 +164,20 @@ DWORD WINAPI DialogSession::Run(void* p) {
             break;
         }
     }
-    self->result_ = result;
-    self->cursorAsBefore_ = GetCursor() == cursor;
+    cursorAsBefore_ = GetCursor() == cursor;
     // Entering COM in the thread's mode once more answers S_FALSE while it is still entered, S_OK
     // when the launch left it as it found it: not entered.
     const HRESULT again = CoInitializeEx(nullptr, s.comBefore != ~0ul ? s.comBefore : COINIT_APARTMENTTHREADED);
-    self->comAsBefore_ = s.comBefore != ~0ul ? again == S_FALSE : again == S_OK;
+    comAsBefore_ = s.comBefore != ~0ul ? again == S_FALSE : again == S_OK;
     if (SUCCEEDED(again)) CoUninitialize();
     if (s.comBefore != ~0ul) CoUninitialize();
     if (host) DestroyWindow(host);
-    return 0;
+    return result;
 }
 
-bool DialogSession::Finished() const { return WaitForSingleObject(thread_, 0) == WAIT_OBJECT_0; }
-
-HWND DialogSession::WaitForDialog(DWORD timeoutMs) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        HWND found = nullptr;
-        if (host_) {
-            for (HWND child = FindWindowExW(host_, nullptr, L"#32770", nullptr); child && !found;
-                 child = FindWindowExW(host_, child, L"#32770", nullptr))
-                if (IsCaptureDialog(child)) found = child;
-        }
-        if (!found) {
-            Search search{GetCurrentProcessId(), nullptr};
-            EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&search));
-            found = search.found;
-        }
-        if (found) {
-            // Let the dialog finish what it is doing before anyone looks at it.
-            SendMessageTimeoutW(found, WM_NULL, 0, 0, SMTO_NORMAL, 5000, nullptr);
-            return found;
-        }
-        if (Finished() || GetTickCount() - start >= timeoutMs) return nullptr;
-        HandleSentMessages();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_SENDMESSAGE);
-    }
-}
-
-long DialogSession::Join(DWORD timeoutMs) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        HandleSentMessages();
-        const DWORD waited = GetTickCount() - start;
-        if (waited >= timeoutMs) throw std::runtime_error("the dialog did not end");
-        if (MsgWaitForMultipleObjects(1, &thread_, FALSE, timeoutMs - waited, QS_SENDMESSAGE) == WAIT_OBJECT_0)
-            return result_;
-    }
-}
+bool DialogSession::Finished() const { return thread_->Finished(); }
+HWND DialogSession::WaitForDialog(DWORD timeoutMs) { return thread_->WaitForDialog(timeoutMs); }
+long DialogSession::Join(DWORD timeoutMs) { return thread_->Join(timeoutMs); }
 
 CaptureHost::CaptureHost(const Sdk& sdk, const std::string& scenario, const wchar_t* culture,
                          bool showAfButton) {
@@ -351,13 +280,6 @@ int PictureColours(HWND view) {
         for (int x = image.width / 4; x < image.width * 3 / 4; x += 4)
             if (image.At(x, y) != RGB(224, 224, 224) && image.At(x, y) != RGB(255, 255, 255)) ++differing;
     return differing;
-}
-
-std::wstring ItemText(HWND dialog, int id) {
-    wchar_t text[512] = {};
-    SendMessageTimeoutW(GetDlgItem(dialog, id), WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000,
-                        nullptr);
-    return text;
 }
 
 RECT ControlRect(HWND dialog, int id) {

@@ -11,22 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "DialogDriver.h"
 #include "LibraryFolder.h"
+#include "Sdks.h"
 #include "SimCamera.h"
 #include "TraceCapture.h"
 #include "ZrvPelorin.h"
 
 namespace zrvtest {
-
-struct Sdk {
-    const char* name;
-    const wchar_t* library;
-    unsigned long version;
-};
-constexpr Sdk kPrsdk{"PRSDK", L"PRSDK.dll", ZRV_SDK_PRSDK};
-constexpr Sdk kCdsdk{"CDSDK", L"CDSDK.dll", ZRV_SDK_CDSDK};
-constexpr Sdk kEdsdk{"EDSDK", L"EDSDK.dll", ZRV_SDK_EDSDK};
-inline const Sdk kAllSdks[] = {kPrsdk, kCdsdk, kEdsdk};
 
 struct DialogApi {
     PFN_ZrvLaunchPelorinDialog Launch = nullptr;
@@ -80,7 +72,7 @@ public:
     // Waits for the launch to return and gives its result.
     long Join(DWORD timeoutMs = 20000);
     bool Finished() const;
-    DWORD ThreadId() const { return threadId_; }
+    DWORD ThreadId() const { return thread_->ThreadId(); }
     // When the launch call was made (GetTickCount).
     DWORD LaunchTick() const { return launchTick_; }
     // After the launch returned: whether the thread's COM state and cursor are as before it.
@@ -88,18 +80,16 @@ public:
     bool CursorAsBefore() const { return cursorAsBefore_; }
 
 private:
-    static DWORD WINAPI Run(void* self);
+    long Run();  // on the dialog thread
     DialogApi api_;
     LaunchSpec spec_;
     ZRV_LAUNCH_INPUTS inputs_{};
-    HANDLE thread_ = nullptr;
-    DWORD threadId_ = 0;
     HANDLE hostReady_ = nullptr;
     volatile HWND host_ = nullptr;
-    volatile long result_ = 0;
     volatile DWORD launchTick_ = 0;
     volatile bool comAsBefore_ = false;
     volatile bool cursorAsBefore_ = false;
+    std::unique_ptr<DialogThread> thread_;
 };
 
 // A library folder with one simulator and both culture libraries, the settings file beside the
@@ -141,8 +131,6 @@ ScreenPixels GrabWindow(HWND window);
 // that a picture is shown.
 int PictureColours(HWND view);
 
-// A control's text, asked of the window's own thread.
-std::wstring ItemText(HWND dialog, int id);
 // A control's rectangle in its parent's client coordinates.
 RECT ControlRect(HWND dialog, int id);
 // The height and face of the font a window uses, and the height a font of a size in tenths of

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "CaptureDlgIds.h"
 #include "CaptureHost.h"
 #include "FaceEngine.h"
 #include "HostCallbacks.h"
@@ -36,22 +37,13 @@ using zrv::imaging::CImageObject;
 
 namespace {
 
-constexpr int kIdCapture = 2011;
-constexpr int kIdAccept = 2008;
-constexpr int kIdLeftView = 2006;
-constexpr int kIdRightView = 2007;
-constexpr int kIdMessage = 2053;
-
-struct CameraCase {
-    const char* name;
-    const wchar_t* library;
-    unsigned long version;
+struct CameraCase : Sdk {
     int stillWidth, stillHeight;
     bool keepsFile;  // the camera's own file can be kept for the host
 };
-const CameraCase kPrCamera{"PRSDK", L"PRSDK.dll", ZRV_SDK_PRSDK, 2592, 1944, true};
-const CameraCase kEdCamera{"EDSDK", L"EDSDK.dll", ZRV_SDK_EDSDK, 5184, 3456, true};
-const CameraCase kCdCamera{"CDSDK", L"CDSDK.dll", ZRV_SDK_CDSDK, 1600, 1200, false};
+const CameraCase kPrCamera{kPrsdk, 2592, 1944, true};
+const CameraCase kEdCamera{kEdsdk, 5184, 3456, true};
+const CameraCase kCdCamera{kCdsdk, 1600, 1200, false};
 
 std::string SampleDir() {
     const char* dir = std::getenv("ZRV_SAMPLE_DIR");
@@ -168,60 +160,6 @@ void Drag(HWND view, POINT from, POINT to) {
     Mouse(view, WM_LBUTTONUP, to, 0);
 }
 
-bool IsEnabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
-
-BOOL CALLBACK FindVisibleDialog(HWND hwnd, LPARAM found) {
-    wchar_t cls[16] = {};
-    GetClassNameW(hwnd, cls, 16);
-    if (wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(hwnd)) return TRUE;
-    *reinterpret_cast<HWND*>(found) = hwnd;
-    return FALSE;
-}
-
-// One launch on a thread of its own, which the launch blocks until the dialog ends.
-class DialogThread {
-public:
-    explicit DialogThread(std::function<long()> launch) : launch_(std::move(launch)) {
-        thread_ = CreateThread(nullptr, 0, Run, this, 0, &threadId_);
-    }
-    ~DialogThread() {
-        if (!Finished()) {
-            if (HWND dialog = WaitForDialog(0)) PostMessageW(dialog, capture::kMsgDestroy, 0, 0);
-            WaitForSingleObject(thread_, 20000);
-        }
-        CloseHandle(thread_);
-    }
-    DialogThread(const DialogThread&) = delete;
-    DialogThread& operator=(const DialogThread&) = delete;
-
-    HWND WaitForDialog(DWORD ms) {
-        const DWORD start = GetTickCount();
-        for (;;) {
-            HWND found = nullptr;
-            EnumThreadWindows(threadId_, FindVisibleDialog, reinterpret_cast<LPARAM>(&found));
-            if (found) return found;
-            if (Finished() || GetTickCount() - start >= ms) return nullptr;
-            Sleep(20);
-        }
-    }
-    long Join(DWORD ms = 20000) {
-        if (WaitForSingleObject(thread_, ms) != WAIT_OBJECT_0) return -1;
-        return result_;
-    }
-    bool Finished() const { return WaitForSingleObject(thread_, 0) == WAIT_OBJECT_0; }
-
-private:
-    static DWORD WINAPI Run(void* self) {
-        auto* me = static_cast<DialogThread*>(self);
-        me->result_ = me->launch_();
-        return 0;
-    }
-    std::function<long()> launch_;
-    HANDLE thread_ = nullptr;
-    DWORD threadId_ = 0;
-    volatile long result_ = 0;
-};
-
 std::vector<int32_t> Eyes(const Delivered& output) {
     return {int32_t(output.words[2]), int32_t(output.words[3]), int32_t(output.words[4]), int32_t(output.words[5])};
 }
@@ -268,7 +206,7 @@ protected:
         return std::make_unique<DialogThread>([=] {
             return static_cast<long>(launch(nullptr, 0, 0, 900, 600, WS_POPUP | WS_VISIBLE | WS_CAPTION, 0, flags,
                                             frontal, 0, format, 1, a, b, c));
-        });
+        }, capture::kMsgDestroy);
     }
 
     // The Ex2 launch: slots A and D (and B stays as the last 15-argument launch left it).
@@ -295,7 +233,8 @@ protected:
             inputs.pImage = picture->data();
         }
         const ZRV_LAUNCH_INPUTS* in = &inputs;
-        return std::make_unique<DialogThread>([=] { return static_cast<long>(launch(nullptr, in)); });
+        return std::make_unique<DialogThread>([=] { return static_cast<long>(launch(nullptr, in)); },
+                                              capture::kMsgDestroy);
     }
 
     HWND Opened(DialogThread& dialog) {
@@ -309,7 +248,7 @@ protected:
     // Live video has reached the left view: the middle of the view shows a picture, not one
     // colour (an empty view is grey all over, one not painted yet is blank).
     testing::AssertionResult WaitForLiveVideo(HWND dialog, DWORD ms = 30000) {
-        HWND view = GetDlgItem(dialog, kIdLeftView);
+        HWND view = GetDlgItem(dialog, IDC_LIVE_VIEW);
         const DWORD start = GetTickCount();
         for (;;) {
             RECT client{};
@@ -344,7 +283,7 @@ protected:
         if (library.Module()) library.Api().ReleaseCameraSDK();
     }
 
-    std::wstring MessageLine(HWND dialog) { return ItemText(dialog, kIdMessage); }
+    std::wstring MessageLine(HWND dialog) { return ItemText(dialog, IDC_MESSAGE); }
     // Waits until the message line contains the text.
     testing::AssertionResult WaitForMessage(HWND dialog, const std::wstring& part, DWORD ms = 30000) {
         const DWORD start = GetTickCount();
@@ -361,7 +300,7 @@ protected:
     // The capture command has ended: Capture reads Resume again and is enabled.
     bool WaitForCaptureEnd(HWND dialog, DWORD ms = 60000) {
         const DWORD start = GetTickCount();
-        while (!IsEnabled(dialog, kIdCapture) || GetTickCount() - start < 100) {
+        while (!IsEnabled(dialog, IDC_CAPTURE) || GetTickCount() - start < 100) {
             if (GetTickCount() - start > ms) return false;
             Sleep(20);
         }
@@ -411,8 +350,8 @@ TEST_P(WholeCapture, DeliversStillOutputAndAcceptedResult) {
         outputBytes = output.jpeg.size();
     }
     // The dialog's thread finishes the capture command.
-    for (int i = 0; i < 200 && !IsEnabled(window, kIdAccept); ++i) Sleep(50);
-    EXPECT_TRUE(IsEnabled(window, kIdAccept));
+    for (int i = 0; i < 200 && !IsEnabled(window, IDC_ACCEPT); ++i) Sleep(50);
+    EXPECT_TRUE(IsEnabled(window, IDC_ACCEPT));
     if (!c.ex2) Screenshot(window, std::wstring(L"capture-") + Widen(c.sdk->name));
 
     ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_ACCEPT));
@@ -466,9 +405,9 @@ TEST_F(CaptureThroughLibrary, StillWithoutFaceAsksForTheEyesAndTwoClicksMakeTheO
     ASSERT_TRUE(WaitForMessage(window, L"No Face Found"));
     ASSERT_TRUE(WaitForCaptureEnd(window));
     EXPECT_EQ(0u, host.Count('O'));
-    EXPECT_FALSE(IsEnabled(window, kIdAccept));
+    EXPECT_FALSE(IsEnabled(window, IDC_ACCEPT));
 
-    HWND left = GetDlgItem(window, kIdLeftView);
+    HWND left = GetDlgItem(window, IDC_LIVE_VIEW);
     ClickAt(left, ViewPoint(left, 2592, 1944, 1000, 900));
     EXPECT_TRUE(WaitForMessage(window, L"Click on the Second Eye"));
     EXPECT_EQ(0u, host.Count('O'));
@@ -483,7 +422,7 @@ TEST_F(CaptureThroughLibrary, StillWithoutFaceAsksForTheEyesAndTwoClicksMakeTheO
     const Size size = Decoded(output.jpeg);
     EXPECT_EQ(480, size.width);
     EXPECT_EQ(600, size.height);
-    EXPECT_TRUE(IsEnabled(window, kIdAccept));
+    EXPECT_TRUE(IsEnabled(window, IDC_ACCEPT));
     click(ZRV_BUTTON_CANCEL);
     EXPECT_EQ(ZRVOK, dialog->Join());
 }
@@ -509,7 +448,7 @@ TEST_F(CaptureThroughLibrary, EyeCorrectionAfterAnAutomaticOutputMakesASecondOut
     Engine().SetParameter(11, 1);
     Engine().SetParameter(12, 90);
     ASSERT_TRUE(Engine().FindFace(still, source));
-    HWND left = GetDlgItem(window, kIdLeftView);
+    HWND left = GetDlgItem(window, IDC_LIVE_VIEW);
     ClickAt(left, ViewPoint(left, 2592, 1944, source.X1() + 3, source.Y1() + 12));
 
     ASSERT_TRUE(host.WaitFor('O', 2, 30000));
@@ -631,9 +570,9 @@ TEST_F(CaptureThroughLibrary, HostPicturesAreWorkedOnWithoutACamera) {
             const Delivered still = host.OfKind('C')[0];
             for (int i = 2; i <= 10; ++i) EXPECT_EQ(0u, still.words[i]) << i;  // capture time all zero
             EXPECT_GT(int32_t(still.words[11]), 0);                            // the process clock
-            for (int i = 0; i < 300 && !IsEnabled(window, kIdAccept); ++i) Sleep(50);
-            ASSERT_TRUE(IsEnabled(window, kIdAccept));
-            EXPECT_FALSE(IsWindowVisible(GetDlgItem(window, kIdCapture)));
+            for (int i = 0; i < 300 && !IsEnabled(window, IDC_ACCEPT); ++i) Sleep(50);
+            ASSERT_TRUE(IsEnabled(window, IDC_ACCEPT));
+            EXPECT_FALSE(IsWindowVisible(GetDlgItem(window, IDC_CAPTURE)));
             click(ZRV_BUTTON_ACCEPT);
             EXPECT_EQ(ZRVOK, dialog->Join());
             ASSERT_TRUE(host.WaitFor('R', 1, 10000));
@@ -645,7 +584,7 @@ TEST_F(CaptureThroughLibrary, HostPicturesAreWorkedOnWithoutACamera) {
         } else {
             EXPECT_TRUE(WaitForAnyMessage(window));
             EXPECT_TRUE(IsWindow(window));
-            EXPECT_FALSE(IsEnabled(window, kIdAccept));
+            EXPECT_FALSE(IsEnabled(window, IDC_ACCEPT));
             EXPECT_EQ(0u, host.Seen().size());
             click(ZRV_BUTTON_CANCEL);
             EXPECT_EQ(ZRVOK, dialog->Join());
@@ -671,8 +610,8 @@ TEST_F(CaptureThroughLibrary, EveryFormatFrontalAndProfile) {
             ASSERT_NE(nullptr, window);
             ASSERT_TRUE(host.WaitFor('C', 1, 30000));
             const bool output = frontal || f.format != 100;  // a region gives no output at the still's size
-            for (int i = 0; i < 200 && !IsEnabled(window, kIdAccept); ++i) Sleep(25);
-            ASSERT_EQ(output, IsEnabled(window, kIdAccept));
+            for (int i = 0; i < 200 && !IsEnabled(window, IDC_ACCEPT); ++i) Sleep(25);
+            ASSERT_EQ(output, IsEnabled(window, IDC_ACCEPT));
             if (!output) {
                 click(ZRV_BUTTON_CANCEL);
                 EXPECT_EQ(ZRVOK, dialog->Join());
@@ -774,7 +713,7 @@ protected:
         dialog = Launch15(0, false, smt ? ZRV_FLAG_SMT : 0);
         window = Opened(*dialog);
         ASSERT_NE(nullptr, window);
-        left = GetDlgItem(window, kIdLeftView);
+        left = GetDlgItem(window, IDC_LIVE_VIEW);
     }
     void Shoot() {
         ASSERT_TRUE(WaitForLiveVideo(window));
@@ -885,10 +824,10 @@ TEST_F(CaptureThroughLibrary, BackgroundSquaresAreCheckedDrawnAndExplained) {
         ASSERT_TRUE(WaitForLiveVideo(window));
         ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
         ASSERT_TRUE(WaitForCaptureEnd(window));
-        ASSERT_TRUE(IsEnabled(window, kIdAccept));
+        ASSERT_TRUE(IsEnabled(window, IDC_ACCEPT));
         if (c.backgroundOk) {
             // The pointer over the first square explains it.
-            HWND right = GetDlgItem(window, kIdRightView);
+            HWND right = GetDlgItem(window, IDC_OUTPUT_VIEW);
             Mouse(right, WM_MOUSEMOVE, ViewPoint(right, 480, 600, 28, 52), 0);
             EXPECT_TRUE(WaitForMessage(window, L"Background: plain mid-grey", 3000)) << Narrow(MessageLine(window));
             Screenshot(window, L"capture-background-squares");
@@ -912,8 +851,8 @@ TEST_F(CaptureThroughLibrary, APortraitReachingAboveTheStillContinuesItsBackdrop
     HWND window = Opened(*dialog);
     ASSERT_NE(nullptr, window);
     ASSERT_TRUE(host.WaitFor('C', 1, 30000));
-    for (int i = 0; i < 200 && !IsEnabled(window, kIdAccept); ++i) Sleep(25);
-    ASSERT_TRUE(IsEnabled(window, kIdAccept));
+    for (int i = 0; i < 200 && !IsEnabled(window, IDC_ACCEPT); ++i) Sleep(25);
+    ASSERT_TRUE(IsEnabled(window, IDC_ACCEPT));
     click(ZRV_BUTTON_ACCEPT);
     EXPECT_EQ(ZRVOK, dialog->Join());
     ASSERT_TRUE(host.WaitFor('R', 1, 10000));
@@ -970,7 +909,7 @@ TEST_F(CaptureThroughLibrary, ACaptureWhoseDownloadFailsHandsOverNoEarlierCamera
     ASSERT_TRUE(WaitForCaptureEnd(window));
     EXPECT_TRUE(trace.Contains("_edsDownload failed, error = 160"));
     EXPECT_EQ(960, Decoded(host.OfKind('C')[1].jpeg).width);
-    ASSERT_TRUE(IsEnabled(window, kIdAccept));
+    ASSERT_TRUE(IsEnabled(window, IDC_ACCEPT));
     click(ZRV_BUTTON_ACCEPT);
     EXPECT_EQ(ZRVOK, dialog->Join());
     ASSERT_TRUE(host.WaitFor('R', 1, 10000));
@@ -1023,8 +962,8 @@ protected:
     }
     // The host's picture has been worked on: an output picture is there to accept.
     bool OutputShown(HWND window) {
-        for (int i = 0; i < 300 && !IsEnabled(window, kIdAccept); ++i) Sleep(50);
-        return IsEnabled(window, kIdAccept);
+        for (int i = 0; i < 300 && !IsEnabled(window, IDC_ACCEPT); ++i) Sleep(50);
+        return IsEnabled(window, IDC_ACCEPT);
     }
     // One host-picture launch through to Accept; the launch's result.
     long AcceptHostPicture(const std::vector<uint8_t>& picture) {
@@ -1046,7 +985,7 @@ TEST_F(HostPictureLaunch, AHostPictureAfterACameraCaptureCarriesNoCameraFile) {
     ASSERT_TRUE(WaitForLiveVideo(window));
     ASSERT_EQ(ZRVOK, click(ZRV_BUTTON_CAPTURE));
     ASSERT_TRUE(WaitForCaptureEnd(window));
-    ASSERT_TRUE(IsEnabled(window, kIdAccept));
+    ASSERT_TRUE(IsEnabled(window, IDC_ACCEPT));
     click(ZRV_BUTTON_ACCEPT);
     EXPECT_EQ(ZRVOK, dialog->Join());
     ASSERT_TRUE(host.WaitFor('R', 1, 10000));
@@ -1086,7 +1025,7 @@ TEST_P(HandedCameraStates, TheDialogDrivesTheCameraObjectItIsHanded) {
     ASSERT_NE(nullptr, window);
     ASSERT_TRUE(OutputShown(window));
     // The host's square picture stays in view, with the face and eye overlay on it.
-    HWND left = GetDlgItem(window, kIdLeftView);
+    HWND left = GetDlgItem(window, IDC_LIVE_VIEW);
     EXPECT_TRUE(SquarePictureShown(left));
     EXPECT_GT(RedPixels(left), 200);
 
@@ -1126,7 +1065,7 @@ TEST_F(HostPictureLaunch, AnyButtonDownOnTheStillHidesTheFaceOverlay) {
     HWND window = Opened(*dialog);
     ASSERT_NE(nullptr, window);
     ASSERT_TRUE(OutputShown(window));
-    HWND left = GetDlgItem(window, kIdLeftView);
+    HWND left = GetDlgItem(window, IDC_LIVE_VIEW);
     const int drawn = RedPixels(left);
     ASSERT_GT(drawn, 200);
     const POINT corner{5, 5};

@@ -5,33 +5,15 @@
 
 #include <windows.h>
 
-#include <psapi.h>
-#include <tlhelp32.h>
+#include <cstdio>
 
 #include "CaptureDlgIds.h"
 #include "CaptureHost.h"
+#include "ProcessCounts.h"
 
 using namespace zrvtest;
 
 namespace {
-
-int ThreadCount() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    int n = 0;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++n;
-    CloseHandle(snapshot);
-    return n;
-}
-
-SIZE_T CommittedBytes() {
-    PROCESS_MEMORY_COUNTERS_EX counters{};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
-    return counters.PrivateUsage;
-}
 
 const char* DisconnectCall(const Sdk& sdk) {
     if (sdk.version == ZRV_SDK_PRSDK) return "PR_DisconnectCamera";
@@ -59,7 +41,7 @@ TEST_P(CyclesPerSdk, FiftyDialogsLeaveNoThreadsOrMemoryBehind) {
     CaptureHost host(GetParam());
     // The first dialog makes what lives for the process: the face engine, the SDK's threads.
     OneDialog(host, LaunchSpec{}, true);
-    const int threads = ThreadCount();
+    const DWORD threads = ThreadCount();
     const SIZE_T committed = CommittedBytes();
     host.Sim().ClearCallLog();
     for (int i = 0; i < 50; ++i) {
@@ -73,6 +55,8 @@ TEST_P(CyclesPerSdk, FiftyDialogsLeaveNoThreadsOrMemoryBehind) {
     WaitUntil([&] { return ThreadCount() <= threads; }, 5000);
     EXPECT_LE(ThreadCount(), threads + 1);
     const double grownMb = (static_cast<double>(CommittedBytes()) - static_cast<double>(committed)) / (1 << 20);
+    printf("committed memory: %.1f MB after the first dialog, %+.1f MB after fifty more\n",
+           static_cast<double>(committed) / (1 << 20), grownMb);
     EXPECT_LT(grownMb, 8.0) << "committed memory grew by " << grownMb << " MB";
 }
 

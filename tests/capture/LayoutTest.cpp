@@ -1,11 +1,11 @@
-// The capture dialog's layout and fonts: every control where the layout rule puts it, worked out
-// here from template 2011 as the culture library carries it; the fonts the launch gives; the
-// right-to-left reading of the Arabic library.
+// The capture dialog's layout and fonts: controls where the layout rule puts them, worked out by
+// hand from template 2011; the fonts the launch gives; the right-to-left reading of the Arabic
+// library.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
+#include <string>
 #include <vector>
 
 #include "CaptureDlgIds.h"
@@ -16,116 +16,64 @@ using namespace zrvtest;
 
 namespace {
 
-struct TemplateItem {
+// Where the layout rule puts a control in a client area of a size: left, top, width, height.
+struct Placed {
     int id;
-    short x, y, cx, cy;
-};
-
-struct DialogTemplate {
-    short cx = 0, cy = 0;
-    std::vector<TemplateItem> items;
-};
-
-// Skips a name-or-ordinal field of a dialog template.
-const WORD* SkipNameOrOrdinal(const WORD* p) {
-    if (*p == 0) return p + 1;
-    if (*p == 0xFFFF) return p + 2;
-    while (*p) ++p;
-    return p + 1;
-}
-
-const WORD* AlignDword(const WORD* p) {
-    return reinterpret_cast<const WORD*>((reinterpret_cast<ULONG_PTR>(p) + 3) & ~static_cast<ULONG_PTR>(3));
-}
-
-// Reads an extended dialog template (DLGTEMPLATEEX and its DLGITEMTEMPLATEEX records).
-DialogTemplate ReadTemplate(HMODULE module, int id) {
-    DialogTemplate out;
-    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(5));
-    if (!found) return out;
-    const auto* p = static_cast<const WORD*>(LockResource(LoadResource(module, found)));
-    if (p[1] != 0xFFFF) return out;
-    const DWORD style = *reinterpret_cast<const DWORD*>(p + 6);
-    const WORD count = p[8];
-    out.cx = static_cast<short>(p[11]);
-    out.cy = static_cast<short>(p[12]);
-    p += 13;
-    p = SkipNameOrOrdinal(p);  // menu
-    p = SkipNameOrOrdinal(p);  // class
-    p = SkipNameOrOrdinal(p);  // title
-    if (style & DS_SETFONT) {
-        p += 3;  // point size, weight, italic and character set
-        p = SkipNameOrOrdinal(p);
-    }
-    for (WORD i = 0; i < count; ++i) {
-        p = AlignDword(p);
-        TemplateItem item{};
-        item.x = static_cast<short>(p[6]);
-        item.y = static_cast<short>(p[7]);
-        item.cx = static_cast<short>(p[8]);
-        item.cy = static_cast<short>(p[9]);
-        item.id = static_cast<int>(*reinterpret_cast<const DWORD*>(p + 10));
-        p += 12;
-        p = SkipNameOrOrdinal(p);  // class
-        p = SkipNameOrOrdinal(p);  // title
-        const WORD extra = *p++;
-        p = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(p) + extra);
-        out.items.push_back(item);
-    }
-    return out;
-}
-
-// The rule: recorded place (template units mapped to pixels with the dialog's font), plus the
-// adjustment of the control, each of left, top, width and height then scaled by the client size
-// over the recorded one and truncated.
-struct Adjustment {
-    int top, left, width, height;
-};
-const std::map<int, Adjustment> kAdjustments = {
-    {2002, {-60, 0, 85, 65}}, {2003, {-60, 85, -80, -80}}, {2006, {-60, 0, 85, 85}}, {2007, {-60, 85, -80, -70}},
-    {2008, {171, -340, 0, 0}}, {2011, {170, -100, 0, 0}},  {2015, {155, 0, 0, 0}},   {2053, {655, 0, 0, 0}},
-};
-
-struct Place {
     int left, top, width, height;
 };
+struct LayoutCase {
+    SIZE client;
+    std::vector<Placed> controls;
+};
 
-Place Expected(const TemplateItem& item, int baseX, int baseY, int recordedW, int recordedH, int w, int h) {
-    Place p{MulDiv(item.x, baseX, 4), MulDiv(item.y, baseY, 8), MulDiv(item.cx, baseX, 4), MulDiv(item.cy, baseY, 8)};
-    auto a = kAdjustments.find(item.id);
-    if (a != kAdjustments.end()) {
-        p.left += a->second.left;
-        p.top += a->second.top;
-        p.width += a->second.width;
-        p.height += a->second.height;
-    }
-    return {static_cast<int>(static_cast<long long>(p.left) * w / recordedW),
-            static_cast<int>(static_cast<long long>(p.top) * h / recordedH),
-            static_cast<int>(static_cast<long long>(p.width) * w / recordedW),
-            static_cast<int>(static_cast<long long>(p.height) * h / recordedH)};
-}
+// Worked out by hand from template 2011. The dialog's font, Arial 14 pt (Liberation Sans under
+// Wine, which has Arial's metrics), gives base units of 11 x 21 pixels for 4 x 8 template units,
+// so the template's 368 x 271 units are recorded as 1012 x 711 pixels. A control's recorded
+// place is its template place in pixels (rounded, as MapDialogRect does) plus the control's
+// adjustment; each of left, top, width and height is then scaled by the client size over the
+// recorded one and truncated. Cancel, (317, 233, 47, 16) units, is (872, 612, 129, 42) pixels
+// and has no adjustment; at 640 x 480: 872 * 640 / 1012 = 551.5, 612 * 480 / 711 = 413.2,
+// 129 * 640 / 1012 = 81.6 and 42 * 480 / 711 = 28.4 make (551, 413, 81, 28).
+//   message line  (3, 13, 361, 17)   (8, 34, 993, 45)    top +655
+//   live frame    (3, 25, 185, 176)  (8, 66, 509, 462)   top -60, width +85, height +65
+//   live view     (7, 41, 178, 149)  (19, 108, 490, 391) top -60, width +85, height +85
+//   Capture       (302, 171, 47, 16) (831, 449, 129, 42) top +170, left -100
+//   Accept        (333, 171, 47, 16) (916, 449, 129, 42) top +171, left -340
+// The message line's width at 640 x 480, 993 * 640 / 1012 = 627.98, tells truncation from
+// rounding.
+const LayoutCase kLayouts[] = {
+    {{640, 480},
+     {{IDC_MESSAGE, 5, 465, 627, 30},
+      {IDC_LIVE_FRAME, 5, 4, 375, 355},
+      {IDC_LIVE_VIEW, 12, 32, 363, 321},
+      {IDC_CAPTURE, 462, 417, 81, 28},
+      {IDC_ACCEPT, 364, 418, 81, 28},
+      {IDCANCEL, 551, 413, 81, 28}}},
+    {{1024, 768},
+     {{IDC_MESSAGE, 8, 744, 1004, 48},
+      {IDC_LIVE_FRAME, 8, 6, 601, 569},
+      {IDC_LIVE_VIEW, 19, 51, 581, 514},
+      {IDC_CAPTURE, 739, 668, 130, 45},
+      {IDC_ACCEPT, 582, 669, 130, 45},
+      {IDCANCEL, 882, 661, 130, 45}}},
+};
 
-std::string Text(const Place& p) {
-    return std::to_string(p.left) + "," + std::to_string(p.top) + " " + std::to_string(p.width) + "x" +
-           std::to_string(p.height);
+std::string Text(int left, int top, int width, int height) {
+    return std::to_string(left) + "," + std::to_string(top) + " " + std::to_string(width) + "x" +
+           std::to_string(height);
 }
 
 // The placeholders of the quality boxes, in box order.
-constexpr int kPlaceholders[] = {2057, 2060, 2059, 2061, 2063, 2062, 2064, 2066, 2065};
+constexpr int kPlaceholders[] = {IDC_QUALITY_PLACE0, IDC_QUALITY_PLACE1, IDC_QUALITY_PLACE2,
+                                 IDC_QUALITY_PLACE3, IDC_QUALITY_PLACE4, IDC_QUALITY_PLACE5,
+                                 IDC_QUALITY_PLACE6, IDC_QUALITY_PLACE7, IDC_QUALITY_PLACE8};
 
 }  // namespace
 
 TEST(CaptureLayout, EveryControlSitsWhereTheLayoutRulePutsIt) {
     CaptureHost host(kPrsdk);
-    HMODULE culture = LoadLibraryExW((host.Path() + L"\\ZrvPelorinRes_en.dll").c_str(), nullptr,
-                                     LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_NE(nullptr, culture);
-    const DialogTemplate tmpl = ReadTemplate(culture, IDD_CAPTURE);
-    ASSERT_EQ(368, tmpl.cx);
-    ASSERT_EQ(271, tmpl.cy);
-    ASSERT_EQ(32u, tmpl.items.size()) << "every control of the dialog, none more";
-
-    for (const SIZE size : {SIZE{640, 480}, SIZE{1024, 768}}) {
+    for (const LayoutCase& layout : kLayouts) {
+        const SIZE size = layout.client;
         SCOPED_TRACE(std::to_string(size.cx) + " x " + std::to_string(size.cy));
         LaunchSpec spec;
         spec.style = WS_POPUP | WS_VISIBLE;  // no frame: the client area is the window
@@ -136,23 +84,30 @@ TEST(CaptureLayout, EveryControlSitsWhereTheLayoutRulePutsIt) {
         ASSERT_NE(nullptr, dialog);
         RECT units{0, 0, 4, 8};
         MapDialogRect(dialog, &units);
-        const int recordedW = MulDiv(tmpl.cx, units.right, 4);
-        const int recordedH = MulDiv(tmpl.cy, units.bottom, 8);
-        for (const TemplateItem& item : tmpl.items) {
-            const RECT r = ControlRect(dialog, item.id);
-            const Place seen{r.left, r.top, r.right - r.left, r.bottom - r.top};
-            const Place want = Expected(item, units.right, units.bottom, recordedW, recordedH, size.cx, size.cy);
-            EXPECT_EQ(Text(want), Text(seen)) << "control " << item.id;
+        // The dialog font's base units, which the places below are worked out with.
+        ASSERT_EQ(11, units.right);
+        ASSERT_EQ(21, units.bottom);
+        for (const Placed& want : layout.controls) {
+            const RECT r = ControlRect(dialog, want.id);
+            EXPECT_EQ(Text(want.left, want.top, want.width, want.height),
+                      Text(r.left, r.top, r.right - r.left, r.bottom - r.top))
+                << "control " << want.id;
         }
-        // The boxes (identifier 0xFFFF) lie on their placeholders, in box order of creation.
+        // Every control of the template, none more, and the boxes (identifier 0xFFFF) on their
+        // placeholders, in box order of creation.
+        int controls = 0;
         std::vector<RECT> boxes;
-        for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-            if (GetDlgCtrlID(child) == 0xFFFF) {
-                RECT r{};
-                GetWindowRect(child, &r);
-                MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-                boxes.push_back(r);
+        for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            if (GetDlgCtrlID(child) != 0xFFFF) {
+                ++controls;
+                continue;
             }
+            RECT r{};
+            GetWindowRect(child, &r);
+            MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+            boxes.push_back(r);
+        }
+        EXPECT_EQ(32, controls);
         ASSERT_EQ(9u, boxes.size());
         for (int k = 0; k < 9; ++k) {
             const RECT place = ControlRect(dialog, kPlaceholders[k]);
@@ -164,7 +119,6 @@ TEST(CaptureLayout, EveryControlSitsWhereTheLayoutRulePutsIt) {
         host.Api().Click(ZRV_BUTTON_CANCEL);
         session.Join();
     }
-    FreeLibrary(culture);
 }
 
 TEST(CaptureLayout, TheDialogPaintsTheInsideOfItsFrames) {

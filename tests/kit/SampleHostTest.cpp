@@ -9,6 +9,7 @@
 #include <string>
 
 #include "CaptureDlgIds.h"
+#include "DialogDriver.h"
 #include "PortraitCheck.h"
 #include "SimCamera.h"
 #include "TempDir.h"
@@ -19,27 +20,16 @@ extern "C" int MinimalHostMain(int argc, char** argv);
 namespace zrvtest {
 namespace {
 
-constexpr int kCaptureButton = IDC_CAPTURE;
-constexpr int kAcceptButton = IDC_ACCEPT;
-constexpr int kMessageLine = IDC_MESSAGE;
-
-std::wstring ItemText(HWND dialog, int id) {
-    wchar_t text[512] = L"";
-    GetDlgItemTextW(dialog, id, text, 512);
-    return text;
-}
-
 struct SampleRun {
     std::string portrait;
     int result = -1;
 };
 
-DWORD WINAPI RunSample(LPVOID p) {
-    auto* run = static_cast<SampleRun*>(p);
+long RunSample(SampleRun& run) {
     char name[] = "minimal_host";
-    char* argv[] = {name, &run->portrait[0], nullptr};
-    run->result = MinimalHostMain(2, argv);
-    return 0;
+    char* argv[] = {name, &run.portrait[0], nullptr};
+    run.result = MinimalHostMain(2, argv);
+    return run.result;
 }
 
 template <typename Condition>
@@ -51,18 +41,7 @@ bool WaitFor(Condition condition, DWORD ms) {
     return condition();
 }
 
-BOOL CALLBACK TakeCaptureDialog(HWND window, LPARAM out) {
-    if (!GetDlgItem(window, kCaptureButton)) return TRUE;
-    *reinterpret_cast<HWND*>(out) = window;
-    return FALSE;
-}
-
-// The capture dialog among the top-level windows of the sample's thread.
-HWND CaptureDialogOf(DWORD thread) {
-    HWND found = nullptr;
-    EnumThreadWindows(thread, TakeCaptureDialog, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
+bool IsCaptureDialog(HWND window) { return GetDlgItem(window, IDC_CAPTURE) != nullptr; }
 
 bool Enabled(HWND dialog, int id) {
     HWND button = GetDlgItem(dialog, id);
@@ -74,27 +53,24 @@ TEST(SampleHost, SavesThePortraitAcceptedThroughTheButtonExport) {
     TempDir dir;
     SampleRun run;
     run.portrait = Narrow(dir.File(L"portrait.jpg"));
-    DWORD threadId = 0;
-    HANDLE thread = CreateThread(nullptr, 0, RunSample, &run, 0, &threadId);
-    ASSERT_NE(thread, nullptr);
+    DialogThread sample([&run] { return RunSample(run); }, WM_CLOSE, IsCaptureDialog);
 
     // No button behind code 3: the answer turns to ZRVOK once the sample's dialog exists.
     ASSERT_TRUE(WaitFor([] { return ZrvClickPelorinButton(3) == ZRVOK; }, 30000)) << "the dialog never opened";
     HWND dialog = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (dialog = CaptureDialogOf(threadId)) != nullptr; }, 10000));
-    ASSERT_TRUE(WaitFor([&] { return Enabled(dialog, kCaptureButton); }, 20000)) << "no live video";
+    ASSERT_TRUE(WaitFor([&] { return (dialog = sample.WaitForDialog(0)) != nullptr; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return Enabled(dialog, IDC_CAPTURE); }, 20000)) << "no live video";
     Sleep(500);
 
     EXPECT_EQ(ZrvClickPelorinButton(ZRV_BUTTON_CAPTURE), ZRVOK);
-    ASSERT_TRUE(WaitFor([&] { return Enabled(dialog, kAcceptButton); }, 20000))
-        << "no portrait to accept; the dialog's message line reads \"" << Narrow(ItemText(dialog, kMessageLine))
-        << "\"; Accept " << (GetDlgItem(dialog, kAcceptButton) ? "exists" : "is missing") << ", "
-        << (IsWindowVisible(GetDlgItem(dialog, kAcceptButton)) ? "visible" : "hidden") << ", "
-        << (IsWindowEnabled(GetDlgItem(dialog, kAcceptButton)) ? "enabled" : "disabled");
+    ASSERT_TRUE(WaitFor([&] { return Enabled(dialog, IDC_ACCEPT); }, 20000))
+        << "no portrait to accept; the dialog's message line reads \"" << Narrow(ItemText(dialog, IDC_MESSAGE))
+        << "\"; Accept " << (GetDlgItem(dialog, IDC_ACCEPT) ? "exists" : "is missing") << ", "
+        << (IsWindowVisible(GetDlgItem(dialog, IDC_ACCEPT)) ? "visible" : "hidden") << ", "
+        << (IsWindowEnabled(GetDlgItem(dialog, IDC_ACCEPT)) ? "enabled" : "disabled");
     EXPECT_EQ(ZrvClickPelorinButton(ZRV_BUTTON_ACCEPT), ZRVOK);
 
-    ASSERT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0) << "the sample did not end after Accept";
-    CloseHandle(thread);
+    ASSERT_TRUE(WaitFor([&] { return sample.Finished(); }, 30000)) << "the sample did not end after Accept";
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(ZrvClickPelorinButton(3), ZRV_E_NOT_SUPPORTED) << "the dialog is still there";
 

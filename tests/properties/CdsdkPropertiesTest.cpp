@@ -30,7 +30,7 @@ TEST_F(CdsdkProperties, GettersShowTheCurrentValuesText) {
     EXPECT_STREQ(L"+   2/3", camera().GetFlashCompensation());
     EXPECT_STREQ(L"8", camera().GetISOSpeed());
     // A release setting: listed first, then read as two bytes.
-    EXPECT_EQ(2u, sim().Count("CDEnumRelCamSettingReset"));
+    EXPECT_EQ(2u, sim().CallCount("CDEnumRelCamSettingReset"));
     EXPECT_EQ((V{"0x8000008, 2, *0xFFFF", "0x800000C, 2, *0x2B"}), Args("CDGetRelCamSettingData"));
     EXPECT_STREQ(L"", camera().LastError());
 }
@@ -76,9 +76,9 @@ TEST_F(CdsdkProperties, ReleaseSettingTheCameraDoesNotListIsNeitherReadNorWritte
     EXPECT_FALSE(camera().SetISOSpeed(L"100"));
     EXPECT_TRUE(FillsOf(&BCamera::RetrieveISOSpeed).empty());
     EXPECT_FALSE(camera().HasReleaseSetting(0x0800000C));
-    EXPECT_EQ(0u, sim().Count("CDGetRelCamSettingData"));
-    EXPECT_EQ(0u, sim().Count("CDSetRelCamSettingData"));
-    EXPECT_EQ(0u, sim().Count("CDEnumRelCamSettingDataReset"));
+    EXPECT_EQ(0u, sim().CallCount("CDGetRelCamSettingData"));
+    EXPECT_EQ(0u, sim().CallCount("CDSetRelCamSettingData"));
+    EXPECT_EQ(0u, sim().CallCount("CDEnumRelCamSettingDataReset"));
     EXPECT_STREQ(L"", camera().LastError());
 }
 
@@ -94,22 +94,22 @@ TEST_F(CdsdkProperties, SetterWritesTheFirstOfferedValueShowingTheText) {
     Start(CameraSdk::CDSDK, "[Properties]\nAvValue = 0x20 | 0x20 0x0D 0x0C\n");
     EXPECT_TRUE(camera().SetAvValue(L"f/1.2"));
     EXPECT_EQ(V{"0xD"}, Args("CDSetAvValue"));
-    EXPECT_EQ(2u, sim().Count("CDEnumAvValueNext"));  // stops at the match
-    EXPECT_EQ(1u, sim().Count("CDEnumAvValueRelease"));
+    EXPECT_EQ(2u, sim().CallCount("CDEnumAvValueNext"));  // stops at the match
+    EXPECT_EQ(1u, sim().CallCount("CDEnumAvValueRelease"));
 }
 
 TEST_F(CdsdkProperties, SetterWritesNothingForATextNoOfferedValueShows) {
     Start(CameraSdk::CDSDK, "[Properties]\nAvValue = 0x20 | 0x20 0x0D\n");
     EXPECT_TRUE(camera().SetAvValue(L"f/91"));
     EXPECT_TRUE(camera().SetAvValue(L"1.23)"));  // the PRSDK text
-    EXPECT_EQ(0u, sim().Count("CDSetAvValue"));
+    EXPECT_EQ(0u, sim().CallCount("CDSetAvValue"));
     EXPECT_STREQ(L"", camera().LastError());
 }
 
 TEST_F(CdsdkProperties, FailedReleaseOrWriteFailsTheSetter) {
     Start(CameraSdk::CDSDK, "[Faults]\nCDEnumAvValueRelease = 0x81\nCDSetTvValue = 0x81\n");
     EXPECT_FALSE(camera().SetAvValue(L"f/2.8"));
-    EXPECT_EQ(0u, sim().Count("CDSetAvValue"));
+    EXPECT_EQ(0u, sim().CallCount("CDSetAvValue"));
     EXPECT_STREQ(kBusy, camera().LastError());
     camera().ReportError(L"");
     EXPECT_FALSE(camera().SetTvValue(L"1/125"));
@@ -120,7 +120,7 @@ TEST_F(CdsdkProperties, FailedReleaseOrWriteFailsTheSetter) {
 TEST_F(CdsdkProperties, FailedResetFailsTheSetter) {
     Start(CameraSdk::CDSDK, "[Faults]\nCDEnumWBSettingReset = 0x81\n");
     EXPECT_FALSE(camera().SetWhiteBalance(L"Daylight"));
-    EXPECT_EQ(0u, sim().Count("CDSetWBSetting"));
+    EXPECT_EQ(0u, sim().CallCount("CDSetWBSetting"));
     EXPECT_STREQ(kBusy, camera().LastError());
 }
 
@@ -165,14 +165,14 @@ TEST_F(CdsdkProperties, ImageFormatsListEachSizeAndQualityOnce) {
               FillsOf(&BCamera::RetrieveImageSize));
     EXPECT_EQ(Fills(0x801A, Items{{1, L"Economy"}, {2, L"Normal"}}),
               FillsOf(&BCamera::RetrieveCompressionQuality));
-    EXPECT_EQ(2u, sim().Count("CDGetImageFormatAttributeCount"));
+    EXPECT_EQ(2u, sim().CallCount("CDGetImageFormatAttributeCount"));
 }
 
 TEST_F(CdsdkProperties, FlashCompensationListFollowsTheCurrentValue) {
     Start(CameraSdk::CDSDK, "[Properties]\nFlashCompensation = 0xFF\n");
     EXPECT_EQ(Fills(0x8011, Items{{0xFF, L"(NA)"}}),
               FillsOf(&BCamera::RetrieveFlashCompensation));
-    ASSERT_EQ(0, sim().Set("Properties", "FlashCompensation", "0x18"));
+    ASSERT_EQ(0, sim().SetValue("Properties", "FlashCompensation", "0x18"));
     std::vector<Fill> all = FillsOf(&BCamera::RetrieveFlashCompensation);
     ASSERT_EQ(25u, all.size());
     EXPECT_EQ((Fill{0x8011, 0x00, L"+ 3"}), all.front());
@@ -207,11 +207,11 @@ TEST_F(CdsdkProperties, ZoomAndDigitalZoom) {
     EXPECT_EQ(V{"3"}, Args("CDSetZoomPos"));
     EXPECT_EQ(0x80004001u, camera().SendAutoFocus(false));
 
-    ASSERT_EQ(0, sim().Set("Camera", "DigitalZoom", "4/0"));
+    ASSERT_EQ(0, sim().SetValue("Camera", "DigitalZoom", "4/0"));
     EXPECT_TRUE(camera().GetDigitalZoomMagnification(&factor));
     EXPECT_EQ(0.0f, factor);
 
-    ASSERT_EQ(0, sim().Set("Faults", "CDGetZoomPos", "0x81"));
+    ASSERT_EQ(0, sim().SetValue("Faults", "CDGetZoomPos", "0x81"));
     EXPECT_FALSE(camera().GetZoomPosition(&position));
     EXPECT_EQ(-1, position);
     EXPECT_STREQ(kBusy, camera().LastError());
@@ -226,7 +226,7 @@ TEST_F(CdsdkProperties, WithoutSourceEveryOperationReportsNotConnected) {
     EXPECT_EQ(-1.0f, factor);
     EXPECT_FALSE(camera().HasReleaseSetting(0x08000002));
     EXPECT_STREQ(camera_errors::kNotConnected, camera().LastError());
-    EXPECT_EQ(0u, sim().Count("CDEnumRelCamSettingReset"));
+    EXPECT_EQ(0u, sim().CallCount("CDEnumRelCamSettingReset"));
 }
 
 }  // namespace
@@ -246,10 +246,10 @@ TEST_F(CdsdkProperties, EnumerationsThatNeverEndAreCutOff) {
         Start(CameraSdk::CDSDK, std::string("[Faults]\n") + c.next + " = 0x0\n");
         const size_t fills = FillsOf(c.retrieve).size();
         EXPECT_LE(fills, 1024u) << c.next;
-        EXPECT_EQ(1024u, sim().Count(c.next)) << c.next;
+        EXPECT_EQ(1024u, sim().CallCount(c.next)) << c.next;
         TearDown();
     }
     Start(CameraSdk::CDSDK, "[Faults]\nCDEnumRelCamSettingNext = 0x0\n");
     EXPECT_FALSE(camera().HasReleaseSetting(0x0800000C));
-    EXPECT_EQ(1024u, sim().Count("CDEnumRelCamSettingNext"));
+    EXPECT_EQ(1024u, sim().CallCount("CDEnumRelCamSettingNext"));
 }

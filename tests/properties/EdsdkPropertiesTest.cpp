@@ -99,7 +99,7 @@ TEST_F(EdsdkProperties, ImageSizeGoesThroughTheImageQualityMap) {
     EXPECT_TRUE(camera().SetImageSize(L"Small Fine"));
     EXPECT_EQ(V{"0x100, 0, 4, 0x213FF0F"}, Args("EdsSetPropertyData"));
     EXPECT_TRUE(camera().SetImageSize(L"Huge"));
-    EXPECT_EQ(1u, sim().Count("EdsSetPropertyData"));
+    EXPECT_EQ(1u, sim().CallCount("EdsSetPropertyData"));
     EXPECT_STREQ(L"Small Fine", camera().GetImageSize());
 }
 
@@ -163,23 +163,23 @@ TEST_F(EdsdkProperties, ListsSendTheOfferedValuesThatHaveText) {
     EXPECT_EQ(Fills(0x8019, Items{{0x0013FF0F, L"Large Fine"}, {0x0010FF0F, L"RAW"}}),
               FillsOf(&BCamera::RetrieveImageSize));
     EXPECT_EQ(Fills(0x800D, Items{{0, L"Auto"}, {7, L""}}), FillsOf(&BCamera::RetrieveWhiteBalance));
-    EXPECT_EQ(7u, sim().Count("EdsGetPropertyDesc"));
+    EXPECT_EQ(7u, sim().CallCount("EdsGetPropertyDesc"));
 }
 
 TEST_F(EdsdkProperties, PhotoEffectListIsOffAndBlackAndWhiteWhenTheEffectCanBeRead) {
     Start(CameraSdk::EDSDK);
     EXPECT_EQ(Fills(0x8014, Items{{0, L"Off"}, {5, L"Black and white"}}),
               FillsOf(&BCamera::RetrievePhotoEffect));
-    EXPECT_EQ(0u, sim().Count("EdsGetPropertyDesc"));
+    EXPECT_EQ(0u, sim().CallCount("EdsGetPropertyDesc"));
     EXPECT_EQ(V{"0x10F, 0, 4, *0x0"}, Args("EdsGetPropertyData"));
-    ASSERT_EQ(0, sim().Set("Properties", "PhotoEffect", "-"));
+    ASSERT_EQ(0, sim().SetValue("Properties", "PhotoEffect", "-"));
     EXPECT_TRUE(FillsOf(&BCamera::RetrievePhotoEffect).empty());
 }
 
 TEST_F(EdsdkProperties, AutoFocusAndZoom) {
     Start(CameraSdk::EDSDK);
     EXPECT_EQ(0x80004001u, camera().SendAutoFocus(true));
-    EXPECT_EQ(0u, sim().Count("EdsSendCommand"));
+    EXPECT_EQ(0u, sim().CallCount("EdsSendCommand"));
     EXPECT_EQ(0u, camera().SendAutoFocus(false));
     EXPECT_EQ((V{"0x102, 0", "0x102, 1"}), Args("EdsSendCommand"));
     ClearLog();

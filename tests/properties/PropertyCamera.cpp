@@ -59,11 +59,11 @@ std::vector<std::wstring> SettingsWindow::Notices() {
 
 // -------------------------------------------------------------------------------------------
 
-SimDll& PropertyCamera::sim() {
+zrvtest::SimCamera& PropertyCamera::sim() {
     switch (sdk_) {
-        case CameraSdk::CDSDK: return SimDll::Cdsdk();
-        case CameraSdk::EDSDK: return SimDll::Edsdk();
-        default: return SimDll::Prsdk();
+        case CameraSdk::CDSDK: return SimulatedCdsdk();
+        case CameraSdk::EDSDK: return SimulatedEdsdk();
+        default: return SimulatedPrsdk();
     }
 }
 

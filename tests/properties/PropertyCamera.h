@@ -54,10 +54,10 @@ protected:
     void Disconnect();
 
     BCamera& camera() { return *App().camera; }
-    SimDll& sim();
+    zrvtest::SimCamera& sim();
     // The simulator's log lines of one entry point since the last clear.
-    std::vector<std::string> Calls(const std::string& name) { return sim().Calls(name); }
-    void ClearLog() { sim().ClearLog(); }
+    std::vector<std::string> Calls(const std::string& name) { return sim().CallLines(name); }
+    void ClearLog() { sim().ClearCallLog(); }
     // The arguments after the first (the camera, source or enumeration handle) of every call of
     // one entry point, e.g. "0xD018, 1, 0xFF".
     std::vector<std::string> Args(const std::string& name);

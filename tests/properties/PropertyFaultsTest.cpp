@@ -44,9 +44,9 @@ protected:
         zrvtest::Watchdog watchdog(120);
         for (const char* name : entryPoints) {
             for (const char* rule : {"0x81", "0x81 @2", "0x2003 @3+"}) {
-                ASSERT_EQ(0, sim().Set("Faults", name, rule)) << name;
+                ASSERT_EQ(0, sim().SetValue("Faults", name, rule)) << name;
                 RunEveryOperation(std::string(name) + " = " + rule);
-                ASSERT_EQ(0, sim().Set("Faults", name, "none"));
+                ASSERT_EQ(0, sim().SetValue("Faults", name, "none"));
             }
         }
         EXPECT_EQ(before, camera().GetTvValue());

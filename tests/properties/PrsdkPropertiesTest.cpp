@@ -140,11 +140,11 @@ TEST_F(PrsdkProperties, StoredValuesAreAppliedUnderTheirKeysInPropertyOrder) {
 
 TEST_F(PrsdkProperties, FailedWriteStillAnswersTrueAndFailedReadIsEmpty) {
     Start(CameraSdk::PRSDK);
-    ASSERT_EQ(0, sim().Set("Faults", "PR_SetDevicePropValue", "0x81"));
-    ASSERT_EQ(0, sim().Set("Faults", "PR_GetDevicePropValue", "0x81"));
+    ASSERT_EQ(0, sim().SetValue("Faults", "PR_SetDevicePropValue", "0x81"));
+    ASSERT_EQ(0, sim().SetValue("Faults", "PR_GetDevicePropValue", "0x81"));
     Window();
     EXPECT_TRUE(camera().SetTvValue(L"1/125"));
-    EXPECT_EQ(1u, sim().Count("PR_SetDevicePropValue"));
+    EXPECT_EQ(1u, sim().CallCount("PR_SetDevicePropValue"));
     EXPECT_STREQ(L"", camera().GetTvValue());
     EXPECT_STREQ(L"", camera().LastError());
     EXPECT_TRUE(Window().Notices().empty());
@@ -207,7 +207,7 @@ TEST_F(PrsdkProperties, CameraWithoutWhiteBalanceOrFlashListsNothingForThem) {
     EXPECT_TRUE(FillsOf(&BCamera::RetrieveWhiteBalance).empty());
     EXPECT_TRUE(FillsOf(&BCamera::RetrieveFlashMode).empty());
     EXPECT_TRUE(FillsOf(&BCamera::RetrieveFlashCompensation).empty());
-    EXPECT_EQ(3u, sim().Count("PR_GetDevicePropDesc"));
+    EXPECT_EQ(3u, sim().CallCount("PR_GetDevicePropDesc"));
     EXPECT_STREQ(L"", camera().LastError());
 }
 
@@ -217,7 +217,7 @@ TEST_F(PrsdkProperties, ShootingModeListLogsWhatItFinds) {
     EXPECT_EQ((V{"Inside Shooting Mode\n", "The num of Elements for Shooting Mode is Zero\n"}),
               trace.Lines());
     // A shooting mode without a list of values is described without the enumeration form.
-    ASSERT_EQ(0, sim().Set("Properties", "ShootingMode", "1"));
+    ASSERT_EQ(0, sim().SetValue("Properties", "ShootingMode", "1"));
     trace.Clear();
     EXPECT_TRUE(FillsOf(&BCamera::RetrieveShootingMode).empty());
     EXPECT_EQ((V{"Inside Shooting Mode\n", "if ( bFormFlag != 0x02 ) \n"}), trace.Lines());

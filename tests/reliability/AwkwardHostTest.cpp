@@ -19,7 +19,7 @@ using namespace zrvtest;
 
 namespace {
 
-class AwkwardHost : public testing::TestWithParam<const SdkChoice*> {
+class AwkwardHost : public testing::TestWithParam<const Sdk*> {
 protected:
     void SetUp() override {
         host = std::make_unique<Host>(*GetParam(), kQuickCamera);
@@ -38,14 +38,14 @@ protected:
     testing::AssertionResult CaptureAndAccept(Launch& launch) {
         if (!launch.Opened()) return testing::AssertionFailure() << "no dialog";
         if (!launch.WaitLive(15000)) return testing::AssertionFailure() << "no live video";
-        const bool captureEnabled = launch.Enabled(kCaptureButton);
+        const bool captureEnabled = launch.Enabled(IDC_CAPTURE);
         ZRVRESULT clicked = 0;
         if (!launch.Click(ZRV_BUTTON_CAPTURE, 30000, &clicked)) return testing::AssertionFailure() << "Capture hangs";
-        if (!WaitFor([&] { return launch.Enabled(kAcceptButton); }, 15000))
-            return testing::AssertionFailure() << "no output: \"" << Narrow(launch.Text(kMessageLine))
+        if (!WaitFor([&] { return launch.Enabled(IDC_ACCEPT); }, 15000))
+            return testing::AssertionFailure() << "no output: \"" << Narrow(launch.Text(IDC_MESSAGE))
                                                << "\"; Capture was " << (captureEnabled ? "enabled" : "disabled")
                                                << ", the click gave 0x" << std::hex << clicked << std::dec
-                                               << ", Capture reads \"" << Narrow(launch.Text(kCaptureButton))
+                                               << ", Capture reads \"" << Narrow(launch.Text(IDC_CAPTURE))
                                                << "\"; SDK calls:\n" << CallsOfNote(host->sim->Log());
         if (!launch.Click(ZRV_BUTTON_ACCEPT, 30000)) return testing::AssertionFailure() << "Accept hangs";
         return testing::AssertionSuccess();
@@ -144,8 +144,8 @@ TEST_P(AwkwardHost, LaunchFromAThreadInAMultithreadedApartment) {
     EXPECT_EQ(1, Recorded().accepted.load());
 }
 
-INSTANTIATE_TEST_SUITE_P(EachSdk, AwkwardHost, testing::Values(&kEdsdkChoice, &kPrsdkChoice, &kCdsdkChoice),
-                         [](const testing::TestParamInfo<const SdkChoice*>& i) { return std::string(i.param->name); });
+INSTANTIATE_TEST_SUITE_P(EachSdk, AwkwardHost, testing::Values(&kEdsdk, &kPrsdk, &kCdsdk),
+                         [](const testing::TestParamInfo<const Sdk*>& i) { return std::string(i.param->name); });
 
 }  // namespace
 
@@ -154,7 +154,7 @@ namespace {
 // Damaged and hostile pictures handed to the Ex2 launch instead of a camera: the dialog opens,
 // stays responsive, and closes when the host closes it; a picture it can read is worked on.
 TEST(HostPictureLaunch, DamagedPicturesNeitherCrashNorHangTheDialog) {
-    Host host(kEdsdkChoice, kQuickCamera);
+    Host host(kEdsdk, kQuickCamera);
     ASSERT_TRUE(host.dialog.Complete()) << "capture dialog exports missing";
     Recorded().Reset();
     Bytes grey(160 * 200 * 3);
@@ -169,10 +169,10 @@ TEST(HostPictureLaunch, DamagedPicturesNeitherCrashNorHangTheDialog) {
         in.pImage = m.bytes.data();
         Launch launch(host, in);
         ASSERT_TRUE(launch.Opened()) << m.how;
-        WaitFor([&] { return launch.Enabled(kAcceptButton) || !launch.Text(kMessageLine).empty(); }, 5000);
+        WaitFor([&] { return launch.Enabled(IDC_ACCEPT) || !launch.Text(IDC_MESSAGE).empty(); }, 5000);
         EXPECT_TRUE(launch.Responsive()) << m.how;
         printf("%-8s %-50s message \"%s\", Accept %s\n", KindName(KindOf(seeds[number % 3])), m.how.c_str(),
-               Narrow(launch.Text(kMessageLine)).c_str(), launch.Enabled(kAcceptButton) ? "enabled" : "disabled");
+               Narrow(launch.Text(IDC_MESSAGE)).c_str(), launch.Enabled(IDC_ACCEPT) ? "enabled" : "disabled");
         launch.DestroyOnHostThread();
         ASSERT_TRUE(launch.WaitReturned(15000)) << m.how;
         EXPECT_EQ(ZRVOK, launch.Result());

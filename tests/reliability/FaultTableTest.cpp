@@ -21,19 +21,19 @@ using namespace zrvtest;
 namespace {
 
 #if ZRV_FAULT_SDK == 2
-const SdkChoice& kSdk = kEdsdkChoice;
+const Sdk& kSdk = kEdsdk;
 const char* const kCaptureCalls[] = {"EdsSendCommand:0", "EdsGetDirectoryItemInfo", "EdsCreateFileStream",
                                      "EdsDownload", "EdsDownloadComplete", "EdsSetPropertyData:0x500"};
 const char kShutter[] = "EdsSendCommand";
 const char kTransfer[] = "EdsDownload";
 #elif ZRV_FAULT_SDK == 1
-const SdkChoice& kSdk = kPrsdkChoice;
+const Sdk& kSdk = kPrsdk;
 const char* const kCaptureCalls[] = {"PR_GetDeviceList", "PR_RC_Release", "PR_RC_GetReleasedData",
                                      "PR_RC_TermViewFinder", "PR_RC_StartViewFinder"};
 const char kShutter[] = "PR_RC_Release";
 const char kTransfer[] = "PR_RC_GetReleasedData";
 #else
-const SdkChoice& kSdk = kCdsdkChoice;
+const Sdk& kSdk = kCdsdk;
 const char* const kCaptureCalls[] = {"CDLockUI",        "CDRelease",         "CDCreateMemStream",
                                      "CDGetReleasedData", "CDGetStreamInfo", "CDDestroyMemStream",
                                      "CDUnlockUI",      "CDTermViewfinder",  "CDStartViewfinder"};
@@ -117,9 +117,9 @@ TEST_P(FaultDuringCapture, EndsInAClearStateAndTheDialogStillCloses) {
             WaitFor([] { return false; }, 500);
         }
         // Whatever came of it, the dialog says so.
-        WaitFor([&] { return !launch.Text(kMessageLine).empty(); }, 3000);
-        const std::wstring message = launch.Text(kMessageLine);
-        const bool acceptable = launch.Enabled(kAcceptButton);
+        WaitFor([&] { return !launch.Text(IDC_MESSAGE).empty(); }, 3000);
+        const std::wstring message = launch.Text(IDC_MESSAGE);
+        const bool acceptable = launch.Enabled(IDC_ACCEPT);
         printf("%-40s %s message \"%s\", Accept %s, %d captured\n", c.Name().c_str(), steps.c_str(),
                Narrow(message).c_str(), acceptable ? "enabled" : "disabled", d.captured.load());
         // An output (Accept enabled) is the capture's own answer; otherwise a message must say why
@@ -128,7 +128,7 @@ TEST_P(FaultDuringCapture, EndsInAClearStateAndTheDialogStillCloses) {
         // With the still shown and Accept there, the operator may still accept it.
         if (c.unplug == Unplug::StillShown && acceptable) {
             ASSERT_TRUE(launch.Click(ZRV_BUTTON_ACCEPT, 25000));
-        } else if (launch.Enabled(kCancelButton)) {
+        } else if (launch.Enabled(IDCANCEL)) {
             ASSERT_TRUE(launch.Click(ZRV_BUTTON_CANCEL, 25000)) << "Cancel hangs";
         } else {
             launch.DestroyOnHostThread();
@@ -148,8 +148,8 @@ TEST_P(FaultDuringCapture, EndsInAClearStateAndTheDialogStillCloses) {
     ASSERT_TRUE(again.Opened());
     ASSERT_TRUE(again.WaitLive(15000)) << "no live video after the fault";
     ASSERT_TRUE(again.Click(ZRV_BUTTON_CAPTURE, 25000));
-    ASSERT_TRUE(WaitFor([&] { return again.Enabled(kAcceptButton); }, 15000))
-        << "no output after the fault: " << Narrow(again.Text(kMessageLine));
+    ASSERT_TRUE(WaitFor([&] { return again.Enabled(IDC_ACCEPT); }, 15000))
+        << "no output after the fault: " << Narrow(again.Text(IDC_MESSAGE));
     ASSERT_TRUE(again.Click(ZRV_BUTTON_ACCEPT, 25000));
     ASSERT_TRUE(again.WaitReturned(20000));
     EXPECT_EQ(ZRVOK, again.Result());

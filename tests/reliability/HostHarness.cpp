@@ -1,18 +1,14 @@
 #include "HostHarness.h"
 
 #include <objbase.h>
-#include <tlhelp32.h>
 
 #include <cstring>
 #include <stdexcept>
 
 #include "ImageObject.h"
+#include "capture/CaptureMessages.h"
 
 namespace zrvtest {
-
-const SdkChoice kEdsdkChoice = {"EDSDK", ZRV_SDK_EDSDK, L"EDSDK.dll", "0x81"};
-const SdkChoice kPrsdkChoice = {"PRSDK", ZRV_SDK_PRSDK, L"PRSDK.dll", "0x2019"};
-const SdkChoice kCdsdkChoice = {"CDSDK", ZRV_SDK_CDSDK, L"CDSDK.dll", "0x81"};
 
 const char kQuickCamera[] = "[LiveView]\nRate = 50\n[Still]\nWidth = 1600\nHeight = 1200\n";
 
@@ -118,11 +114,7 @@ int FilesIn(const std::wstring& dir) {
     return n;
 }
 
-BOOL CALLBACK FindCaptureDialog(HWND w, LPARAM found) {
-    if (!GetDlgItem(w, kCaptureButton)) return TRUE;
-    *reinterpret_cast<HWND*>(found) = w;
-    return FALSE;
-}
+bool IsCaptureDialog(HWND w) { return GetDlgItem(w, IDC_CAPTURE) != nullptr; }
 
 }  // namespace
 
@@ -168,15 +160,15 @@ ZrvCapturedImageProc Deliveries::CapturedProc() { return OnCaptured; }
 ZrvAcceptedResultProc Deliveries::AcceptedProc() { return OnAccepted; }
 ZrvLiveQualityProc Deliveries::LiveProc() { return OnLive; }
 
-Host::Host(const SdkChoice& which, const std::string& scenario) : sdk(which) {
-    library.AddFromBin(sdk.file);
+Host::Host(const Sdk& which, const std::string& scenario) : sdk(which) {
+    library.AddFromBin(sdk.library);
     library.Load();
     ZRV_SDK_INIT init{};
-    init.SDKVER = sdk.sdkver;
+    init.SDKVER = sdk.version;
     init.JpegQuality = 90;
     wcsncpy(init.INIPath, library.Path().c_str(), 259);
     library.Api().InitCameraSDK(&init);
-    sim = std::make_unique<SimCamera>(library.Path() + L"\\" + sdk.file);
+    sim = std::make_unique<SimCamera>(library.Path() + L"\\" + sdk.library);
     sim->LoadScenario(scenario);
     dialog.LaunchEx2 = reinterpret_cast<PFN_ZrvLaunchPelorinDialogEx2>(library.Export("ZrvLaunchPelorinDialogEx2"));
     dialog.Destroy = reinterpret_cast<PFN_ZrvDestroyPelorinDialog>(library.Export("ZrvDestroyPelorinDialog"));
@@ -207,18 +199,20 @@ ZRV_LAUNCH_INPUTS FrontalInputs() {
 
 Launch::Launch(Host& host, const ZRV_LAUNCH_INPUTS& inputs, Com com, std::function<void()> afterReturn)
     : host_(host), inputs_(inputs), com_(com), afterReturn_(std::move(afterReturn)) {
-    opened_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     // Live frames are counted from this launch on (WaitLive).
     host_.sim->ClearCallLog();
-    thread_ = CreateThread(nullptr, 0, HostThread, this, 0, &threadId_);
+    thread_ = std::make_unique<DialogThread>(
+        [this] {
+            Run();
+            return static_cast<long>(result_);
+        },
+        capture::kMsgDestroy, IsCaptureDialog);
     // The dialog is the host thread's top-level window that holds the Capture button.
     WaitFor(
         [&] {
             if (returned_) return true;
-            HWND found = nullptr;
-            EnumThreadWindows(threadId_, FindCaptureDialog, reinterpret_cast<LPARAM>(&found));
-            dialog_ = found;
-            return found != nullptr;
+            dialog_ = thread_->WaitForDialog(0);
+            return dialog_ != nullptr;
         },
         20000);
 }
@@ -228,13 +222,7 @@ Launch::~Launch() {
         DestroyOnHostThread();
         WaitReturned(20000);
     }
-    if (WaitForSingleObject(thread_, 20000) == WAIT_OBJECT_0) CloseHandle(thread_);
-    CloseHandle(opened_);
-}
-
-DWORD WINAPI Launch::HostThread(LPVOID self) {
-    static_cast<Launch*>(self)->Run();
-    return 0;
+    thread_.reset();
 }
 
 LRESULT CALLBACK Launch::HostWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
@@ -332,13 +320,13 @@ bool Launch::Click(int button, DWORD milliseconds, ZRVRESULT* result) {
 }
 
 bool Launch::WaitLive(DWORD milliseconds) {
-    const char* stream = host_.sdk.sdkver == ZRV_SDK_EDSDK   ? "EdsDownloadEvfImage"
-                         : host_.sdk.sdkver == ZRV_SDK_PRSDK ? "PR_RC_StartViewFinder"
+    const char* stream = host_.sdk.version == ZRV_SDK_EDSDK   ? "EdsDownloadEvfImage"
+                         : host_.sdk.version == ZRV_SDK_PRSDK ? "PR_RC_StartViewFinder"
                                                              : "CDStartViewfinder";
-    const unsigned wanted = host_.sdk.sdkver == ZRV_SDK_EDSDK ? 6 : 1;
+    const unsigned wanted = host_.sdk.version == ZRV_SDK_EDSDK ? 6 : 1;
     const bool live = WaitFor(
-        [&] { return Enabled(kCaptureButton) && host_.sim->CallCount(stream) >= wanted; }, milliseconds);
-    if (live && host_.sdk.sdkver != ZRV_SDK_EDSDK) WaitFor([] { return false; }, 300);  // a few pushed frames
+        [&] { return Enabled(IDC_CAPTURE) && host_.sim->CallCount(stream) >= wanted; }, milliseconds);
+    if (live && host_.sdk.version != ZRV_SDK_EDSDK) WaitFor([] { return false; }, 300);  // a few pushed frames
     return live;
 }
 
@@ -373,30 +361,6 @@ bool WaitFor(const std::function<bool()>& done, DWORD milliseconds) {
         }
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
-}
-
-DWORD ThreadCount() {
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snap == INVALID_HANDLE_VALUE) return 0;
-    THREADENTRY32 t{};
-    t.dwSize = sizeof t;
-    DWORD n = 0;
-    for (BOOL ok = Thread32First(snap, &t); ok; ok = Thread32Next(snap, &t))
-        if (t.th32OwnerProcessID == GetCurrentProcessId()) ++n;
-    CloseHandle(snap);
-    return n;
-}
-
-SIZE_T CommittedBytes() {
-    SIZE_T total = 0;
-    MEMORY_BASIC_INFORMATION m{};
-    for (const char* p = nullptr; VirtualQuery(p, &m, sizeof m) == sizeof m;) {
-        if (m.State == MEM_COMMIT && m.Type == MEM_PRIVATE) total += m.RegionSize;
-        const char* next = static_cast<const char*>(m.BaseAddress) + m.RegionSize;
-        if (next <= p) break;
-        p = next;
-    }
-    return total;
 }
 
 int TemporaryFileCount() {

@@ -12,28 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "CaptureDlgIds.h"
+#include "DialogDriver.h"
 #include "LibraryFolder.h"
+#include "Sdks.h"
 #include "SimCamera.h"
 #include "ZrvPelorin.h"
 
 namespace zrvtest {
 
-struct SdkChoice {
-    const char* name;
-    unsigned long sdkver;
-    const wchar_t* file;
-    const char* busy;  // a failure code of the SDK's own kind
-};
-extern const SdkChoice kEdsdkChoice, kPrsdkChoice, kCdsdkChoice;
-
 // Fast live view, a still small enough to be quick and large enough for the face path.
 extern const char kQuickCamera[];
-
-// Control ids of the capture dialog.
-constexpr int kCaptureButton = 2011;
-constexpr int kAcceptButton = 2008;
-constexpr int kCancelButton = 2;
-constexpr int kMessageLine = 2053;
 
 struct DialogExports {
     PFN_ZrvLaunchPelorinDialogEx2 LaunchEx2 = nullptr;
@@ -75,12 +64,12 @@ Deliveries& Recorded();
 class Host {
 public:
     // `iniFolder` empty: the library's own folder holds the settings file.
-    Host(const SdkChoice& sdk, const std::string& scenario);
+    Host(const Sdk& sdk, const std::string& scenario);
     ~Host();
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    const SdkChoice& sdk;
+    const Sdk& sdk;
     LibraryFolder library;
     std::unique_ptr<SimCamera> sim;
     DialogExports dialog;
@@ -100,7 +89,6 @@ public:
     Launch& operator=(const Launch&) = delete;
 
     HWND Dialog() const { return dialog_; }
-    HANDLE Thread() const { return thread_; }
     bool Opened() const { return dialog_ != nullptr; }
     // Waits until the launch call has returned.
     bool WaitReturned(DWORD milliseconds);
@@ -114,7 +102,7 @@ public:
     // Runs `work` on the host thread, from the host window's procedure inside the dialog's
     // message loop, and waits until it has run; false when it did not end within the time.
     bool OnHostThread(const std::function<void()>& work, DWORD milliseconds = 30000);
-    DWORD ThreadId() const { return threadId_; }
+    DWORD ThreadId() const { return thread_->ThreadId(); }
 
     // Watching the dialog from another thread.
     bool Enabled(int id) const;
@@ -127,7 +115,6 @@ public:
     bool WaitLive(DWORD milliseconds);
 
 private:
-    static DWORD WINAPI HostThread(LPVOID self);
     static LRESULT CALLBACK HostWindowProc(HWND, UINT, WPARAM, LPARAM);
     void Run();
 
@@ -135,14 +122,12 @@ private:
     ZRV_LAUNCH_INPUTS inputs_;
     Com com_;
     std::function<void()> afterReturn_;
-    HANDLE thread_ = nullptr;
-    HANDLE opened_ = nullptr;
-    DWORD threadId_ = 0;
     HWND hostWindow_ = nullptr;
     std::atomic<HWND> dialog_{nullptr};
     std::atomic<bool> returned_{false};
     ZRVRESULT result_ = 0;
     HRESULT comAfter_ = S_OK;
+    std::unique_ptr<DialogThread> thread_;
 };
 
 ZRV_LAUNCH_INPUTS FrontalInputs();
@@ -154,8 +139,6 @@ std::string CallsOfNote(const std::string& log);
 bool WaitFor(const std::function<bool()>& done, DWORD milliseconds);
 
 // Process figures for the soak.
-DWORD ThreadCount();
-SIZE_T CommittedBytes();
 int TemporaryFileCount();  // files in the temporary folder and in the current directory
 bool DecodesAsPicture(const std::vector<unsigned char>& jpeg, int* width = nullptr, int* height = nullptr);
 

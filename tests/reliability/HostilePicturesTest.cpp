@@ -24,6 +24,7 @@
 
 #include "ImageObject.h"
 #include "PictureMutator.h"
+#include "ProcessCounts.h"
 
 using namespace zrvtest;
 using zrv::imaging::CImageObject;
@@ -47,20 +48,6 @@ std::string SampleDir() {
 unsigned long EnvNumber(const char* name, unsigned long fallback) {
     const char* v = std::getenv(name);
     return v && *v ? std::strtoul(v, nullptr, 10) : fallback;
-}
-
-// Committed private memory of the process, in bytes, counted region by region (Wine answers
-// the private-bytes counter with 0).
-SIZE_T Committed() {
-    SIZE_T total = 0;
-    MEMORY_BASIC_INFORMATION m{};
-    for (const char* p = nullptr; VirtualQuery(p, &m, sizeof m) == sizeof m;) {
-        if (m.State == MEM_COMMIT && m.Type == MEM_PRIVATE) total += m.RegionSize;
-        const char* next = static_cast<const char*>(m.BaseAddress) + m.RegionSize;
-        if (next <= p) break;
-        p = next;
-    }
-    return total;
 }
 
 void SaveForLater(unsigned long number, const Bytes& bytes) {
@@ -122,7 +109,7 @@ private:
         while (!self->stop_) {
             WaitForSingleObject(self->tick_, self->busy_ ? 10 : 100);
             if (self->busy_) {
-                const SIZE_T now = Committed();
+                const SIZE_T now = CommittedBytes();
                 if (now > self->peak_) self->peak_ = now;
             }
             if (self->busy_ && GetTickCount() - self->started_ > kPerFileMilliseconds) {
@@ -281,7 +268,7 @@ TEST_F(HostilePictures, EveryMutantIsReadOrRefusedInTimeWithBoundedMemory) {
     unsigned long slowestNumber = 0;
     std::string slowestHow;
     SIZE_T committedPeak = 0, committedWarm = 0, committedHalf = 0;
-    const SIZE_T committedStart = Committed();
+    const SIZE_T committedStart = CommittedBytes();
     const DWORD runStarted = GetTickCount();
 
     for (unsigned long i = 0; i < count; ++i) {
@@ -301,14 +288,14 @@ TEST_F(HostilePictures, EveryMutantIsReadOrRefusedInTimeWithBoundedMemory) {
             faults.push_back(std::to_string(number) + " (" + how + "): " + r.detail);
             SaveForLater(number, m.bytes);
         }
-        const SIZE_T committed = Committed();
+        const SIZE_T committed = CommittedBytes();
         committedPeak = std::max({committedPeak, committed, clock.Peak()});
         if (i + 1 == std::min<unsigned long>(count, 100)) committedWarm = committed;
         if (i + 1 == count / 2) committedHalf = committed;
         if (count >= 4 && (i + 1) % (count / 4) == 0)
             printf("  after %lu files: committed %lu KiB\n", i + 1, static_cast<unsigned long>(committed / 1024));
     }
-    const SIZE_T committedEnd = Committed();
+    const SIZE_T committedEnd = CommittedBytes();
 
     printf("hostile pictures %lu..%lu: %d read, %d refused, %d faults, %lu s\n", first, first + count - 1, read,
            refused, static_cast<int>(faults.size()), (GetTickCount() - runStarted) / 1000);
@@ -403,7 +390,7 @@ TEST_F(HostilePictures, HeadersAnnouncingHugePicturesAreRefusedWithoutAllocating
         {"BMP pixels past the end", withLe32(bmp, 10, 0x7FFFFFF0), false},
     };
     for (const Case& c : cases) {
-        const SIZE_T before = Committed();
+        const SIZE_T before = CommittedBytes();
         const DWORD started = GetTickCount();
         const Result r = ReadHostile(c.bytes);
         const DWORD ms = GetTickCount() - started;
@@ -412,7 +399,7 @@ TEST_F(HostilePictures, HeadersAnnouncingHugePicturesAreRefusedWithoutAllocating
             EXPECT_NE(std::string::npos, r.detail.find("too large")) << c.what << ": " << r.detail;
         }
         EXPECT_LT(ms, 2000u) << c.what;
-        EXPECT_LE(Committed(), before + 8u * 1024 * 1024) << c.what << ": memory kept";
+        EXPECT_LE(CommittedBytes(), before + 8u * 1024 * 1024) << c.what << ": memory kept";
     }
 }
 

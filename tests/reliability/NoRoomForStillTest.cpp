@@ -26,21 +26,21 @@ constexpr wchar_t kNoMemoryText[] = L"Camera Error: failed to allocate memory; 0
 
 testing::AssertionResult CaptureToOutput(Launch& launch) {
     if (!launch.Click(ZRV_BUTTON_CAPTURE, 30000)) return testing::AssertionFailure() << "Capture hangs";
-    if (!WaitFor([&] { return launch.Enabled(kAcceptButton); }, 15000))
-        return testing::AssertionFailure() << "no output: \"" << Narrow(launch.Text(kMessageLine)) << "\"";
+    if (!WaitFor([&] { return launch.Enabled(IDC_ACCEPT); }, 15000))
+        return testing::AssertionFailure() << "no output: \"" << Narrow(launch.Text(IDC_MESSAGE)) << "\"";
     return testing::AssertionSuccess();
 }
 
 TEST(NoRoomForStill, EdsdkCaptureFailsWithTheCameraErrorAndDeliversNothing) {
     TraceCapture trace;
-    Host host(kEdsdkChoice, kQuickCamera);
+    Host host(kEdsdk, kQuickCamera);
     Deliveries& d = Recorded();
     d.Reset();
     {
         Launch launch(host, FrontalInputs());
         ASSERT_TRUE(launch.Opened());
         ASSERT_TRUE(launch.WaitLive(15000));
-        const std::wstring captureCaption = launch.Text(kCaptureButton);
+        const std::wstring captureCaption = launch.Text(IDC_CAPTURE);
         ASSERT_TRUE(CaptureToOutput(launch));
         ASSERT_TRUE(WaitFor([&] { return d.captured == 1; }, 10000));
         ASSERT_TRUE(launch.Click(ZRV_BUTTON_CAPTURE, 30000));  // resumes live video
@@ -49,12 +49,12 @@ TEST(NoRoomForStill, EdsdkCaptureFailsWithTheCameraErrorAndDeliversNothing) {
         host.sim->SetValue("Still", "Height", kNoRoomHeight);
         ASSERT_TRUE(launch.Click(ZRV_BUTTON_CAPTURE, 30000)) << "Capture hangs";
         ASSERT_TRUE(launch.Responsive());
-        EXPECT_EQ(kNoMemoryText, launch.Text(kMessageLine));
+        EXPECT_EQ(kNoMemoryText, launch.Text(IDC_MESSAGE));
         EXPECT_TRUE(trace.Contains("_edsSendCommand failed, error = 0x00000003"));
-        EXPECT_EQ(captureCaption, launch.Text(kCaptureButton)) << "live video is to run again";
-        EXPECT_TRUE(launch.Enabled(kCaptureButton));
-        EXPECT_TRUE(launch.Enabled(kCancelButton));
-        EXPECT_FALSE(launch.Enabled(kAcceptButton));
+        EXPECT_EQ(captureCaption, launch.Text(IDC_CAPTURE)) << "live video is to run again";
+        EXPECT_TRUE(launch.Enabled(IDC_CAPTURE));
+        EXPECT_TRUE(launch.Enabled(IDCANCEL));
+        EXPECT_FALSE(launch.Enabled(IDC_ACCEPT));
         WaitFor([] { return false; }, 500);
         SaveScreenshot(launch.Dialog(), L"no-room-for-still.bmp");
         EXPECT_EQ(1, d.captured.load()) << "a failed capture delivers no still";

@@ -8,12 +8,14 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "HostHarness.h"
 #include "SimCamera.h"
 #include "TraceCapture.h"
+#include "capture/CaptureMessages.h"
 
 using namespace zrvtest;
 
@@ -22,10 +24,8 @@ namespace {
 constexpr char kCapturedTrace[] = ">> DeliverCapturedImage ";
 constexpr char kAcceptedTrace[] = ">> DeliverAcceptedResult ";
 constexpr char kWaitEndedTrace[] = "Out of loop: Got Message WM_USER+2";
-constexpr int kStillSizeLabel = 2015;
-constexpr UINT kDestroyMessage = 0x1002;
 
-std::string SdkName(const SdkChoice* sdk) { return sdk->name; }
+std::string SdkName(const Sdk* sdk) { return sdk->name; }
 
 struct Press {
     PFN_ZrvClickPelorinButton click = nullptr;
@@ -73,15 +73,15 @@ testing::AssertionResult CaptureToOutput(Launch& launch) {
     if (!launch.Opened()) return testing::AssertionFailure() << "no dialog";
     if (!launch.WaitLive(15000)) return testing::AssertionFailure() << "no live video";
     if (!launch.Click(ZRV_BUTTON_CAPTURE, 30000)) return testing::AssertionFailure() << "Capture hangs";
-    if (!WaitFor([&] { return launch.Enabled(kAcceptButton); }, 15000))
-        return testing::AssertionFailure() << "no output: \"" << Narrow(launch.Text(kMessageLine)) << "\"";
+    if (!WaitFor([&] { return launch.Enabled(IDC_ACCEPT); }, 15000))
+        return testing::AssertionFailure() << "no output: \"" << Narrow(launch.Text(IDC_MESSAGE)) << "\"";
     return testing::AssertionSuccess();
 }
 
 // --- One Accept -----------------------------------------------------------------------------
 
 struct AcceptPresses {
-    const SdkChoice* sdk;
+    const Sdk* sdk;
     int threads;
 };
 
@@ -109,15 +109,15 @@ TEST_P(AcceptPressedAtOnce, DeliversOneAcceptedResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Presses, AcceptPressedAtOnce,
-                         testing::Values(AcceptPresses{&kPrsdkChoice, 2}, AcceptPresses{&kEdsdkChoice, 4},
-                                         AcceptPresses{&kCdsdkChoice, 4}),
+                         testing::Values(AcceptPresses{&kPrsdk, 2}, AcceptPresses{&kEdsdk, 4},
+                                         AcceptPresses{&kCdsdk, 4}),
                          [](const testing::TestParamInfo<AcceptPresses>& i) {
                              return SdkName(i.param.sdk) + "_" + std::to_string(i.param.threads) + "Threads";
                          });
 
 // --- Each SDK -------------------------------------------------------------------------------
 
-class RacingHost : public testing::TestWithParam<const SdkChoice*> {
+class RacingHost : public testing::TestWithParam<const Sdk*> {
 protected:
     void SetUp() override { Recorded().Reset(); }
     void TearDown() override { Recorded().WaitIdle(30000); }
@@ -130,7 +130,7 @@ TEST_P(RacingHost, TwoCapturePressesAtOnceTakeOneStillAndResume) {
     Launch launch(host, FrontalInputs());
     ASSERT_TRUE(launch.Opened());
     ASSERT_TRUE(launch.WaitLive(15000));
-    const std::wstring captureCaption = launch.Text(kCaptureButton);
+    const std::wstring captureCaption = launch.Text(IDC_CAPTURE);
     std::vector<Press> presses(2);
     std::vector<HANDLE> threads;
     ASSERT_TRUE(launch.OnHostThread([&] { threads = PressAtOnce(host.dialog.Click, ZRV_BUTTON_CAPTURE, presses); }));
@@ -138,9 +138,9 @@ TEST_P(RacingHost, TwoCapturePressesAtOnceTakeOneStillAndResume) {
     for (const Press& p : presses) EXPECT_EQ(ZRVOK, p.result);
     ASSERT_TRUE(launch.Responsive());
     EXPECT_EQ(1, trace.Count(kCapturedTrace));
-    EXPECT_EQ(captureCaption, launch.Text(kCaptureButton)) << "live video is to run again";
-    EXPECT_TRUE(launch.Enabled(kCaptureButton));
-    EXPECT_EQ(L"", launch.Text(kStillSizeLabel));
+    EXPECT_EQ(captureCaption, launch.Text(IDC_CAPTURE)) << "live video is to run again";
+    EXPECT_TRUE(launch.Enabled(IDC_CAPTURE));
+    EXPECT_EQ(L"", launch.Text(IDC_STILL_SIZE));
     launch.DestroyOnHostThread();
     ASSERT_TRUE(launch.WaitReturned(20000));
     EXPECT_EQ(ZRVOK, launch.Result());
@@ -194,7 +194,7 @@ TEST_P(RacingHost, ClosedInsideItsOwnPumpTheLaunchReturns) {
     bool sent = false;
     ASSERT_TRUE(launch.OnHostThread([&] {
         // The close request waits in the queue when the other thread's message comes.
-        PostMessageW(launch.Dialog(), kDestroyMessage, 0, 0);
+        PostMessageW(launch.Dialog(), capture::kMsgDestroy, 0, 0);
         GetQueueStatus(QS_SENDMESSAGE);  // forgets what came before
         sender = CreateThread(nullptr, 0, SendSettingChanged, launch.Dialog(), 0, nullptr);
         for (const DWORD start = GetTickCount(); !sent && GetTickCount() - start < 5000; Sleep(1))
@@ -216,26 +216,22 @@ struct RacingLaunch {
     PFN_ZrvLaunchPelorinDialogEx2 launchEx2 = nullptr;
     PFN_ZrvLaunchPelorinDialogEx launchEx = nullptr;
     ZRV_LAUNCH_INPUTS in{};
-    HANDLE thread = nullptr;
-    DWORD threadId = 0;
+    std::unique_ptr<DialogThread> thread;
 };
 
-DWORD WINAPI RacingLaunchThread(LPVOID p) {
-    auto* r = static_cast<RacingLaunch*>(p);
-    WaitForSingleObject(r->go, INFINITE);
-    const ZRV_LAUNCH_INPUTS& in = r->in;
-    r->result = r->launchEx2 ? r->launchEx2(nullptr, &in)
-                             : r->launchEx(nullptr, 0, in.x, in.y, in.nWidth, in.nHeight, in.dwStyle, in.wFontSize,
-                                           in.dwFlags, in.bFrontalFace, in.bKeepConnected, in.nOutputFormat,
-                                           in.bShowCancel, 0, in.pfnCaptured, 0, in.pfnAccepted, in.pfnLiveQuality);
-    r->returned = true;
-    return 0;
+// On the launch's own thread.
+long RunRacingLaunch(RacingLaunch& r) {
+    WaitForSingleObject(r.go, INFINITE);
+    const ZRV_LAUNCH_INPUTS& in = r.in;
+    r.result = r.launchEx2 ? r.launchEx2(nullptr, &in)
+                           : r.launchEx(nullptr, 0, in.x, in.y, in.nWidth, in.nHeight, in.dwStyle, in.wFontSize,
+                                        in.dwFlags, in.bFrontalFace, in.bKeepConnected, in.nOutputFormat,
+                                        in.bShowCancel, 0, in.pfnCaptured, 0, in.pfnAccepted, in.pfnLiveQuality);
+    r.returned = true;
+    return r.result;
 }
 
-BOOL CALLBACK CollectCaptureDialog(HWND w, LPARAM found) {
-    if (GetDlgItem(w, kCaptureButton)) reinterpret_cast<std::vector<HWND>*>(found)->push_back(w);
-    return TRUE;
-}
+bool IsCaptureDialog(HWND w) { return GetDlgItem(w, IDC_CAPTURE) != nullptr; }
 
 // The first launches of a freshly loaded library, started together: one opens the dialog, the
 // other gets the answer of a launch while a dialog is open (the 18-argument launch
@@ -252,14 +248,16 @@ TEST_P(RacingHost, TwoLaunchesAtOnceOpenOneDialog) {
     launches[1].launchEx =
         reinterpret_cast<PFN_ZrvLaunchPelorinDialogEx>(host.library.Export("ZrvLaunchPelorinDialogEx"));
     ASSERT_NE(nullptr, launches[1].launchEx);
-    for (RacingLaunch& r : launches) r.thread = CreateThread(nullptr, 0, RacingLaunchThread, &r, 0, &r.threadId);
+    for (RacingLaunch& r : launches)
+        r.thread = std::make_unique<DialogThread>([&r] { return static_cast<long>(RunRacingLaunch(r)); },
+                                                  capture::kMsgDestroy, IsCaptureDialog);
     SetEvent(go);
 
     std::vector<HWND> dialogs;
     auto findDialogs = [&] {
         dialogs.clear();
         for (RacingLaunch& r : launches)
-            EnumThreadWindows(r.threadId, CollectCaptureDialog, reinterpret_cast<LPARAM>(&dialogs));
+            if (HWND d = r.thread->WaitForDialog(0)) dialogs.push_back(d);
     };
     const bool oneReturned = WaitFor([&] { return launches[0].returned || launches[1].returned; }, 20000);
     WaitFor([&] { return findDialogs(), !dialogs.empty(); }, 20000);
@@ -267,11 +265,9 @@ TEST_P(RacingHost, TwoLaunchesAtOnceOpenOneDialog) {
     const size_t dialogsOpen = dialogs.size();
     const int loser = launches[0].returned ? 0 : 1;
     const bool winnerStillOpen = !launches[1 - loser].returned;
-    for (HWND d : dialogs) PostMessageW(d, kDestroyMessage, 0, 0);
+    for (HWND d : dialogs) PostMessageW(d, capture::kMsgDestroy, 0, 0);
     const bool bothReturned = WaitFor([&] { return launches[0].returned && launches[1].returned; }, 20000);
-    for (RacingLaunch& r : launches) {
-        if (WaitForSingleObject(r.thread, bothReturned ? 20000 : 0) == WAIT_OBJECT_0) CloseHandle(r.thread);
-    }
+    for (RacingLaunch& r : launches) r.thread.reset();
     CloseHandle(go);
     ASSERT_TRUE(oneReturned) << "neither launch returned while the other's dialog was open";
     EXPECT_EQ(1u, dialogsOpen);
@@ -281,28 +277,7 @@ TEST_P(RacingHost, TwoLaunchesAtOnceOpenOneDialog) {
     EXPECT_EQ(ZRVOK, launches[1 - loser].result);
 }
 
-struct RacingSettings {
-    HANDLE go = nullptr;
-    PFN_ZrvLaunchPelorinSettingsDialog launch = nullptr;
-    std::atomic<bool> returned{false};
-    HANDLE thread = nullptr;
-    DWORD threadId = 0;
-};
-
-DWORD WINAPI RacingSettingsThread(LPVOID p) {
-    auto* r = static_cast<RacingSettings*>(p);
-    WaitForSingleObject(r->go, INFINITE);
-    r->launch(nullptr, 0, 0, 0, 0, 0, 0);
-    r->returned = true;
-    return 0;
-}
-
-BOOL CALLBACK CollectDialog(HWND w, LPARAM found) {
-    wchar_t name[16] = {};
-    GetClassNameW(w, name, 16);
-    if (wcscmp(name, L"#32770") == 0) reinterpret_cast<std::vector<HWND>*>(found)->push_back(w);
-    return TRUE;
-}
+bool IsSettingsDialog(HWND w) { return GetDlgItem(w, IDC_CAPTURE) == nullptr; }
 
 // The settings dialog and the capture dialog launched at the same moment on a freshly loaded
 // library: the camera object is built once, and both dialogs open on it and close.
@@ -316,44 +291,47 @@ TEST_P(RacingHost, SettingsAndCaptureLaunchedAtOnceBuildOneCamera) {
         capture.go = go;
         capture.in = FrontalInputs();
         capture.launchEx2 = host.dialog.LaunchEx2;
-        RacingSettings settings;
-        settings.go = go;
-        settings.launch = reinterpret_cast<PFN_ZrvLaunchPelorinSettingsDialog>(
+        auto launchSettings = reinterpret_cast<PFN_ZrvLaunchPelorinSettingsDialog>(
             host.library.Export("ZrvLaunchPelorinSettingsDialog"));
-        ASSERT_NE(nullptr, settings.launch);
-        capture.thread = CreateThread(nullptr, 0, RacingLaunchThread, &capture, 0, &capture.threadId);
-        settings.thread = CreateThread(nullptr, 0, RacingSettingsThread, &settings, 0, &settings.threadId);
+        ASSERT_NE(nullptr, launchSettings);
+        std::atomic<bool> settingsReturned{false};
+        capture.thread = std::make_unique<DialogThread>(
+            [&capture] { return static_cast<long>(RunRacingLaunch(capture)); }, capture::kMsgDestroy, IsCaptureDialog);
+        auto settings = std::make_unique<DialogThread>(
+            [&] {
+                WaitForSingleObject(go, INFINITE);
+                const long result = static_cast<long>(launchSettings(nullptr, 0, 0, 0, 0, 0, 0));
+                settingsReturned = true;
+                return result;
+            },
+            WM_CLOSE, IsSettingsDialog);
         SetEvent(go);
 
         // Each dialog is closed once it is there, until both launches have returned.
         const bool bothReturned = WaitFor(
             [&] {
-                std::vector<HWND> dialogs;
-                EnumThreadWindows(capture.threadId, CollectCaptureDialog, reinterpret_cast<LPARAM>(&dialogs));
-                for (HWND d : dialogs) PostMessageW(d, kDestroyMessage, 0, 0);
-                dialogs.clear();
-                EnumThreadWindows(settings.threadId, CollectDialog, reinterpret_cast<LPARAM>(&dialogs));
-                for (HWND d : dialogs) PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
-                return capture.returned && settings.returned;
+                if (HWND d = capture.thread->WaitForDialog(0)) PostMessageW(d, capture::kMsgDestroy, 0, 0);
+                if (HWND d = settings->WaitForDialog(0)) PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
+                return capture.returned && settingsReturned;
             },
             30000);
-        for (HANDLE t : {capture.thread, settings.thread})
-            if (WaitForSingleObject(t, bothReturned ? 20000 : 0) == WAIT_OBJECT_0) CloseHandle(t);
+        capture.thread.reset();
+        settings.reset();
         CloseHandle(go);
-        ASSERT_TRUE(bothReturned) << "capture returned " << capture.returned << ", settings returned "
-                                  << settings.returned.load();
+        ASSERT_TRUE(bothReturned) << "capture returned " << capture.returned.load() << ", settings returned "
+                                  << settingsReturned.load();
         EXPECT_EQ(ZRVOK, capture.result);
         EXPECT_EQ(1, trace.Count("Inside BCamera Constructor"));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachSdk, RacingHost, testing::Values(&kEdsdkChoice, &kPrsdkChoice, &kCdsdkChoice),
-                         [](const testing::TestParamInfo<const SdkChoice*>& i) { return SdkName(i.param); });
+INSTANTIATE_TEST_SUITE_P(EachSdk, RacingHost, testing::Values(&kEdsdk, &kPrsdk, &kCdsdk),
+                         [](const testing::TestParamInfo<const Sdk*>& i) { return SdkName(i.param); });
 
 // --- A quit request ------------------------------------------------------------------------
 
 struct QuitCase {
-    const SdkChoice* sdk;
+    const Sdk* sdk;
     bool slowDownload;  // EDSDK: the request comes while the dialog waits for the still
 };
 
@@ -375,18 +353,18 @@ TEST_P(QuitDuringTheCapture, EndsTheDialogAfterTheCapture) {
     ASSERT_TRUE(launch.Opened());
     ASSERT_TRUE(launch.WaitLive(15000));
     if (c.slowDownload) host.sim->SetValue("Delays", "EdsDownload", "2000");
-    const std::wstring captureCaption = launch.Text(kCaptureButton);
+    const std::wstring captureCaption = launch.Text(IDC_CAPTURE);
     std::wstring captionAfter;
     bool captureEnabled = false, cancelEnabled = false;
     ASSERT_TRUE(launch.OnHostThread([&] {
         PostQuitMessage(0);
         host.dialog.Click(ZRV_BUTTON_CAPTURE);  // this thread: carried out before Click returns
-        HWND capture = GetDlgItem(launch.Dialog(), kCaptureButton);
+        HWND capture = GetDlgItem(launch.Dialog(), IDC_CAPTURE);
         wchar_t text[64] = {};
         GetWindowTextW(capture, text, 64);
         captionAfter = text;
         captureEnabled = IsWindowEnabled(capture) != FALSE;
-        cancelEnabled = IsWindowEnabled(GetDlgItem(launch.Dialog(), kCancelButton)) != FALSE;
+        cancelEnabled = IsWindowEnabled(GetDlgItem(launch.Dialog(), IDCANCEL)) != FALSE;
     }));
     ASSERT_TRUE(launch.WaitReturned(20000)) << "the quit request did not end the dialog";
     EXPECT_EQ(ZRVOK, launch.Result());
@@ -400,8 +378,8 @@ TEST_P(QuitDuringTheCapture, EndsTheDialogAfterTheCapture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QuitDuringTheCapture,
-                         testing::Values(QuitCase{&kEdsdkChoice, true}, QuitCase{&kEdsdkChoice, false},
-                                         QuitCase{&kPrsdkChoice, false}, QuitCase{&kCdsdkChoice, false}),
+                         testing::Values(QuitCase{&kEdsdk, true}, QuitCase{&kEdsdk, false},
+                                         QuitCase{&kPrsdk, false}, QuitCase{&kCdsdk, false}),
                          [](const testing::TestParamInfo<QuitCase>& i) {
                              return SdkName(i.param.sdk) + (i.param.slowDownload ? "_SlowDownload" : "");
                          });

@@ -20,7 +20,7 @@ namespace {
 
 struct TransferCase {
     const char* name;
-    const SdkChoice* sdk;
+    const Sdk* sdk;
     const char* scenario;  // added to the quick camera
     const char* transfer;  // the SDK call that brings the still over
     std::vector<std::string> sessionEnd;  // the calls that end the session
@@ -28,11 +28,11 @@ struct TransferCase {
 
 std::vector<TransferCase> TransferCases() {
     return {
-        {"EDSDK", &kEdsdkChoice, "", "EdsDownload", {"EdsCloseSession", "EdsTerminateSDK"}},
-        {"PRSDK", &kPrsdkChoice, "", "PR_RC_GetReleasedData",
+        {"EDSDK", &kEdsdk, "", "EdsDownload", {"EdsCloseSession", "EdsTerminateSDK"}},
+        {"PRSDK", &kPrsdk, "", "PR_RC_GetReleasedData",
          {"PR_TerminateReleaseControl", "PR_DisconnectCamera", "PR_FinishSDK"}},
         // Two items a shot: the first is shown while the second is still to come.
-        {"CDSDK", &kCdsdkChoice, "[Camera]\nReleaseItems = 2\n", "CDGetReleasedData",
+        {"CDSDK", &kCdsdk, "[Camera]\nReleaseItems = 2\n", "CDGetReleasedData",
          {"CDExitReleaseControl", "CDCloseSource"}},
     };
 }
@@ -116,7 +116,7 @@ size_t LastIndexOf(const std::vector<SimCall>& calls, const std::string& name) {
 // A host that keeps the EDSDK camera connected across launches and then unloads the library:
 // the unload ends the session (live view with it) and the library goes.
 TEST(KeepConnectedUnload, TheLibraryGoesAndTheSessionEndsWithIt) {
-    Host host(kEdsdkChoice, kQuickCamera);
+    Host host(kEdsdk, kQuickCamera);
     ASSERT_TRUE(host.dialog.Complete()) << "capture dialog exports missing";
     Deliveries& d = Recorded();
     d.Reset();
@@ -127,7 +127,7 @@ TEST(KeepConnectedUnload, TheLibraryGoesAndTheSessionEndsWithIt) {
         ASSERT_TRUE(launch.Opened());
         ASSERT_TRUE(launch.WaitLive(15000));
         ASSERT_TRUE(launch.Click(ZRV_BUTTON_CAPTURE, 30000));
-        ASSERT_TRUE(WaitFor([&] { return launch.Enabled(kAcceptButton); }, 15000)) << CallsOfNote(host.sim->Log());
+        ASSERT_TRUE(WaitFor([&] { return launch.Enabled(IDC_ACCEPT); }, 15000)) << CallsOfNote(host.sim->Log());
         ASSERT_TRUE(launch.Click(ZRV_BUTTON_ACCEPT, 30000));
         ASSERT_TRUE(launch.WaitReturned(15000));
     }
@@ -159,13 +159,13 @@ namespace {
 
 // A host that loads the library, connects, disconnects and unloads it, over and over: each
 // unload takes the simulated SDK with it, and nothing of either stays behind.
-class LibraryCycles : public testing::TestWithParam<const SdkChoice*> {};
+class LibraryCycles : public testing::TestWithParam<const Sdk*> {};
 
 TEST_P(LibraryCycles, LoadConnectUnloadLeavesNoHandlesThreadsOrMemoryBehind) {
-    const SdkChoice& sdk = *GetParam();
+    const Sdk& sdk = *GetParam();
     LibraryFolder library;
-    library.AddFromBin(sdk.file);
-    const std::wstring simPath = library.Path() + L"\\" + sdk.file;
+    library.AddFromBin(sdk.library);
+    const std::wstring simPath = library.Path() + L"\\" + sdk.library;
     constexpr int kCycles = 12;
     struct Figures {
         DWORD handles, threads;
@@ -175,15 +175,15 @@ TEST_P(LibraryCycles, LoadConnectUnloadLeavesNoHandlesThreadsOrMemoryBehind) {
     for (int cycle = 1; cycle <= kCycles; ++cycle) {
         library.Load();
         ZRV_SDK_INIT init{};
-        init.SDKVER = sdk.sdkver;
+        init.SDKVER = sdk.version;
         wcsncpy(init.INIPath, library.Path().c_str(), 259);
         ASSERT_EQ(ZRVOK, library.Api().InitCameraSDK(&init));
         ASSERT_EQ(ZRVOK, library.Api().ConnectPelorinCamera()) << "cycle " << cycle;
         {
             SimCamera sim(simPath);
             // Live view started (PRSDK, CDSDK: frames pushed; EDSDK pulls none without a window).
-            const char* live = sdk.sdkver == ZRV_SDK_EDSDK   ? "EdsOpenSession"
-                               : sdk.sdkver == ZRV_SDK_PRSDK ? "PR_RC_StartViewFinder"
+            const char* live = sdk.version == ZRV_SDK_EDSDK   ? "EdsOpenSession"
+                               : sdk.version == ZRV_SDK_PRSDK ? "PR_RC_StartViewFinder"
                                                              : "CDStartViewfinder";
             EXPECT_EQ(1u, sim.CallCount(live)) << "cycle " << cycle;
             WaitFor([] { return false; }, 200);  // a few frames
@@ -194,7 +194,7 @@ TEST_P(LibraryCycles, LoadConnectUnloadLeavesNoHandlesThreadsOrMemoryBehind) {
         // The simulator's threads hold it until they have exited.
         ASSERT_TRUE(WaitFor([&] { return GetModuleHandleW(simPath.c_str()) == nullptr; }, 10000))
             << sdk.name << " still loaded after cycle " << cycle;
-        figures.push_back({KernelHandleCount(), ThreadCount(), CommittedBytes()});
+        figures.push_back({ProcessHandleCount(), ThreadCount(), CommittedBytes()});
     }
     const Figures& first = figures[1];  // Wine's own caches fill in the first cycle
     const Figures& last = figures.back();
@@ -214,12 +214,12 @@ TEST_P(LibraryCycles, LoadConnectUnloadLeavesNoHandlesThreadsOrMemoryBehind) {
         EXPECT_EQ(0u, count("PR_StartSDK"));
         FreeLibrary(sim);
         ASSERT_TRUE(WaitFor([&] { return GetModuleHandleW(simPath.c_str()) == nullptr; }, 10000));
-        if (cycle == 2) handles = KernelHandleCount();
+        if (cycle == 2) handles = ProcessHandleCount();
     }
-    EXPECT_EQ(handles, KernelHandleCount()) << "handles left by each load of " << sdk.name;
+    EXPECT_EQ(handles, ProcessHandleCount()) << "handles left by each load of " << sdk.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(EachSdk, LibraryCycles, testing::Values(&kEdsdkChoice, &kPrsdkChoice, &kCdsdkChoice),
-                         [](const testing::TestParamInfo<const SdkChoice*>& i) { return std::string(i.param->name); });
+INSTANTIATE_TEST_SUITE_P(EachSdk, LibraryCycles, testing::Values(&kEdsdk, &kPrsdk, &kCdsdk),
+                         [](const testing::TestParamInfo<const Sdk*>& i) { return std::string(i.param->name); });
 
 }  // namespace

@@ -48,7 +48,7 @@ std::string FileText(const std::wstring& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class Soak : public testing::TestWithParam<const SdkChoice*> {};
+class Soak : public testing::TestWithParam<const Sdk*> {};
 
 TEST_P(Soak, CyclesOfLaunchCaptureAcceptCloseLeaveNothingBehind) {
     Host host(*GetParam(), kQuickCamera);
@@ -68,9 +68,9 @@ TEST_P(Soak, CyclesOfLaunchCaptureAcceptCloseLeaveNothingBehind) {
             const DWORD pressed = GetTickCount();
             ASSERT_TRUE(launch.Click(ZRV_BUTTON_CAPTURE, 30000)) << at << ": Capture did not return";
             const DWORD captureMs = GetTickCount() - pressed;
-            ASSERT_TRUE(WaitFor([&] { return launch.Enabled(kAcceptButton); }, 15000))
+            ASSERT_TRUE(WaitFor([&] { return launch.Enabled(IDC_ACCEPT); }, 15000))
                 << at << ": no output after a capture of " << captureMs << " ms; message line: \""
-                << Narrow(launch.Text(kMessageLine)) << "\", Capture reads \"" << Narrow(launch.Text(kCaptureButton))
+                << Narrow(launch.Text(IDC_MESSAGE)) << "\", Capture reads \"" << Narrow(launch.Text(IDC_CAPTURE))
                 << "\"; SDK calls:\n" << CallsOfNote(host.sim->Log());
             ASSERT_TRUE(launch.Click(ZRV_BUTTON_ACCEPT, 30000)) << at << ": Accept did not return";
             ASSERT_TRUE(launch.WaitReturned(15000)) << at << ": the launch did not return";
@@ -117,7 +117,7 @@ TEST_P(Soak, CyclesOfLaunchCaptureAcceptCloseLeaveNothingBehind) {
     EXPECT_EQ(settingsAfterFirst, FileText(host.SettingsFile()));
 }
 
-INSTANTIATE_TEST_SUITE_P(EachSdk, Soak, testing::Values(&kEdsdkChoice, &kPrsdkChoice, &kCdsdkChoice),
-                         [](const testing::TestParamInfo<const SdkChoice*>& i) { return std::string(i.param->name); });
+INSTANTIATE_TEST_SUITE_P(EachSdk, Soak, testing::Values(&kEdsdk, &kPrsdk, &kCdsdk),
+                         [](const testing::TestParamInfo<const Sdk*>& i) { return std::string(i.param->name); });
 
 }  // namespace

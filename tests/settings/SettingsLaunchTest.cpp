@@ -1,28 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <memory>
 #include <string>
 
 #include "DialogDriver.h"
 #include "LibraryFolder.h"
+#include "Sdks.h"
+#include "SimCamera.h"
 #include "TraceCapture.h"
 #include "ZrvPelorin.h"
-#include "ZrvSim.h"
 #include "resources/CameraSettingsIds.h"
 
 using namespace zrvtest;
 
 namespace {
-
-struct Sdk {
-    const char* name;
-    const wchar_t* library;  // empty: none beside the library
-    unsigned long version;
-};
-
-constexpr Sdk kPrsdk{"PRSDK", L"PRSDK.dll", ZRV_SDK_PRSDK};
-constexpr Sdk kCdsdk{"CDSDK", L"CDSDK.dll", ZRV_SDK_CDSDK};
-constexpr Sdk kEdsdk{"EDSDK", L"EDSDK.dll", ZRV_SDK_EDSDK};
 
 // A host with ZrvPelorin.dll, one simulated SDK and the culture libraries in a folder of their
 // own, the settings file beside them, and the simulated camera set up by a scenario.
@@ -31,7 +23,7 @@ protected:
     LibraryFolder library;
     TraceCapture trace;
     PFN_ZrvLaunchPelorinSettingsDialog launch = nullptr;
-    HMODULE sim = nullptr;
+    std::unique_ptr<SimCamera> sim;
 
     void Start(const Sdk& sdk, const std::string& scenario = "") {
         if (*sdk.library) library.AddFromBin(sdk.library);
@@ -49,18 +41,15 @@ protected:
         library.Api().SetPelorinCultureW(L"ZrvPelorinRes_en.dll");
         if (!*sdk.library) return;
         // The simulator stays loaded for the rest of the run, with its threads.
-        ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN,
-                                       (library.Path() + L"\\" + sdk.library).c_str(), &sim));
-        auto load = reinterpret_cast<ZrvSim_LoadScenario_t>(GetProcAddress(sim, "ZrvSim_LoadScenario"));
-        ASSERT_NE(nullptr, load);
-        ASSERT_EQ(0, load(scenario.c_str()));
+        sim = std::make_unique<SimCamera>(library.Path() + L"\\" + sdk.library, true);
+        ASSERT_EQ(0, sim->LoadScenario(scenario));
         trace.Clear();
     }
     // True when the simulated camera connects (and is disconnected again).
     bool CameraConnects() {
         if (library.Api().ConnectPelorinCamera() != ZRVOK) return false;
         library.Api().DisconnectPelorinCamera();
-        ClearCallLog();
+        sim->ClearCallLog();
         trace.Clear();
         return true;
     }
@@ -70,28 +59,12 @@ protected:
             return static_cast<long>(fn(nullptr, 10, 20, 300, 200, fontSize, keepConnected));
         });
     }
-    void ClearCallLog() {
-        reinterpret_cast<ZrvSim_ClearCallLog_t>(GetProcAddress(sim, "ZrvSim_ClearCallLog"))();
-    }
-    uint32_t CallCount(const char* name) {
-        return reinterpret_cast<ZrvSim_GetCallCount_t>(GetProcAddress(sim, "ZrvSim_GetCallCount"))(name);
-    }
     // Call-log lines of the entry point that mention the text.
     int CallsWith(const char* name, const char* text) {
-        auto get = reinterpret_cast<ZrvSim_GetCallLog_t>(GetProcAddress(sim, "ZrvSim_GetCallLog"));
-        std::string log(get(nullptr, 0), '\0');
-        get(&log[0], static_cast<uint32_t>(log.size()));
         int count = 0;
-        for (size_t start = 0, end; start < log.size(); start = end + 1) {
-            end = log.find('\n', start);
-            if (end == std::string::npos) end = log.size();
-            const std::string line = log.substr(start, end - start);
-            if (line.find(name) != std::string::npos && line.find(text) != std::string::npos) ++count;
-        }
+        for (const std::string& line : sim->CallLines(name))
+            if (line.find(text) != std::string::npos) ++count;
         return count;
-    }
-    int SetSim(const char* section, const char* key, const char* value) {
-        return reinterpret_cast<ZrvSim_SetValue_t>(GetProcAddress(sim, "ZrvSim_SetValue"))(section, key, value);
     }
     std::string IniText() const { return library.Dir().ReadFile(L"ZrvPelorin.ini"); }
     void WriteIni(const std::string& text) const { library.Dir().WriteFile(L"ZrvPelorin.ini", text); }
@@ -100,7 +73,7 @@ protected:
 // First in the file: once a simulator has been loaded into the process (the other tests keep
 // theirs), the library would find it by name.
 TEST_F(SettingsLaunch, AMissingSdkLibraryIsRefusedByTheGuard) {
-    Start(Sdk{"none", L"", ZRV_SDK_PRSDK});
+    Start(Sdk{"none", L"", ZRV_SDK_PRSDK, ""});
     EXPECT_EQ(ZRV_E_SDK_NOT_LOADED, launch(nullptr, 0, 0, 0, 0, 0, 0));
     EXPECT_TRUE(trace.ContainsInOrder(
         {">> ZrvLaunchPelorinSettingsDialog ",
@@ -190,8 +163,8 @@ TEST_F(SettingsLaunch, AStoredValueIsSetWhenItDiffersFromTheCamerasByAsMuchAsCas
     ASSERT_TRUE(CameraConnects());
     for (const auto& c : {std::make_pair("tv", 1), std::make_pair("Tv", 0)}) {
         WriteIni(std::string("[Canon PowerShot G9]\r\nShootingMode=") + c.first + "\r\n");
-        ASSERT_EQ(0, SetSim("Properties", "ShootingMode", "2 | 0 1 2 3"));
-        ClearCallLog();
+        ASSERT_EQ(0, sim->SetValue("Properties", "ShootingMode", "2 | 0 1 2 3"));
+        sim->ClearCallLog();
         DialogThread thread = Open();
         HWND dialog = thread.WaitForDialog();
         ASSERT_NE(nullptr, dialog);
@@ -209,12 +182,12 @@ TEST_F(SettingsLaunch, ARefusedShutterSpeedRestoresTheSelectionWithoutARefill) {
     ASSERT_NE(nullptr, dialog);
     EXPECT_EQ((std::vector<std::wstring>{L"30", L"BULB"}), ListItems(dialog, IDC_TV_VALUE));
     EXPECT_EQ(0, ListSelection(dialog, IDC_TV_VALUE));
-    SetSim("Faults", "EdsSetPropertyData", "0x81");
+    sim->SetValue("Faults", "EdsSetPropertyData", "0x81");
     trace.Clear();
     SelectListItem(dialog, IDC_TV_VALUE, 1);
     EXPECT_EQ(0, ListSelection(dialog, IDC_TV_VALUE));
     EXPECT_EQ(0, trace.Count(">> ----- PopulateCameraControls"));
-    SetSim("Faults", "EdsSetPropertyData", "none");
+    sim->SetValue("Faults", "EdsSetPropertyData", "none");
     Click(dialog, IDOK);
     thread.Join();
     EXPECT_NE(std::string::npos, IniText().find("TvValue=30\r\n"));
@@ -248,13 +221,13 @@ TEST_F(SettingsLaunch, KeepConnectedLeavesTheCameraConnected) {
     Start(kPrsdk);
     ASSERT_TRUE(CameraConnects());
     for (int keep : {0, 1}) {
-        ClearCallLog();
+        sim->ClearCallLog();
         DialogThread thread = Open(0, keep);
         HWND dialog = thread.WaitForDialog();
         ASSERT_NE(nullptr, dialog);
         Click(dialog, IDOK);
         thread.Join();
-        EXPECT_EQ(keep ? 0u : 1u, CallCount("PR_DisconnectCamera")) << keep;
+        EXPECT_EQ(keep ? 0u : 1u, sim->CallCount("PR_DisconnectCamera")) << keep;
     }
 }
 

@@ -38,7 +38,7 @@ cdUInt32 CDAPI OnRelease(cdUInt32, const void*, cdUInt32, cdContext) { return 0;
 
 class CdsdkSim : public ::testing::Test {
 protected:
-    SimDll& cd = SimDll::Cdsdk();
+    zrvtest::SimCamera& cd = SimulatedCdsdk();
     cdHSource source = nullptr;
 
     void SetUp() override {

@@ -39,7 +39,7 @@ EdsError EDSCALLBACK OnState(EdsStateEvent event, EdsUInt32, EdsVoid*) {
 
 class EdsdkSim : public ::testing::Test {
 protected:
-    SimDll& ed = SimDll::Edsdk();
+    zrvtest::SimCamera& ed = SimulatedEdsdk();
 
     void SetUp() override {
         g_propertyEvents.clear();
@@ -197,7 +197,7 @@ TEST_F(EdsdkSim, AShotIsAnnouncedAsADirectoryItemForTheComputer) {
 }
 
 TEST_F(EdsdkSim, RawRecordingAddsARawFileAfterTheJpeg) {
-    ASSERT_EQ(ed.Set("Camera", "Raw", "1"), 0);
+    ASSERT_EQ(ed.SetValue("Camera", "Raw", "1"), 0);
     EdsCameraRef camera = Open();
     ASSERT_EQ(SIM_FN(ed, EdsSendCommand)(camera, kEdsCameraCommand_TakePicture, 0), 0u);
     ASSERT_TRUE(PumpUntil([] { return g_objectEvents.size() >= 2; }, 5000));
@@ -229,7 +229,7 @@ TEST_F(EdsdkSim, PicturesKeptOnTheCardAreNotOfferedForTransfer) {
 }
 
 TEST_F(EdsdkSim, ACutTransferFailsWithTheConfiguredCode) {
-    ASSERT_EQ(ed.Set("Still", "CutAt", "40"), 0);
+    ASSERT_EQ(ed.SetValue("Still", "CutAt", "40"), 0);
     EdsCameraRef camera = Open();
     ASSERT_EQ(SIM_FN(ed, EdsSendCommand)(camera, kEdsCameraCommand_TakePicture, 0), 0u);
     ASSERT_TRUE(PumpUntil([] { return !g_objectEvents.empty(); }, 5000));
@@ -351,7 +351,7 @@ TEST_F(EdsdkSim, AFaultCanTargetOneProperty) {
     ed.Reset("[Faults]\nEdsSetPropertyData:0x500 = 0x81\n");
     EdsCameraRef camera = Open();  // writes property 0x0B unharmed
     EXPECT_EQ(SetOutputDevice(camera, kEdsEvfOutputDevice_PC), 0x81u);
-    std::vector<std::string> writes = ed.Calls("EdsSetPropertyData");
+    std::vector<std::string> writes = ed.CallLines("EdsSetPropertyData");
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes[1].substr(writes[1].size() - 6), " fault");
 }

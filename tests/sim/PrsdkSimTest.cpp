@@ -67,7 +67,7 @@ uint16_t U16(const std::vector<uint8_t>& d, size_t at) { return uint16_t(d[at] |
 
 class PrsdkSim : public ::testing::Test {
 protected:
-    SimDll& pr = SimDll::Prsdk();
+    zrvtest::SimCamera& pr = SimulatedPrsdk();
     prHandle camera = nullptr;
 
     void SetUp() override {

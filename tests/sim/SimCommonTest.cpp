@@ -24,14 +24,14 @@ const std::vector<std::string> kControls = {
 
 struct SdkCase {
     const char* file;
-    SimDll& (*dll)();
+    zrvtest::SimCamera& (*dll)();
     const std::vector<std::string>* names;
 };
 
 const SdkCase kSdks[] = {
-    {"EDSDK.dll", &SimDll::Edsdk, &kEdNames},
-    {"PRSDK.dll", &SimDll::Prsdk, &kPrNames},
-    {"CDSDK.dll", &SimDll::Cdsdk, &kCdNames},
+    {"EDSDK.dll", &SimulatedEdsdk, &kEdNames},
+    {"PRSDK.dll", &SimulatedPrsdk, &kPrNames},
+    {"CDSDK.dll", &SimulatedCdsdk, &kCdNames},
 };
 
 std::string ExeDirectory() {
@@ -45,7 +45,7 @@ std::string ExeDirectory() {
 
 TEST(SimExports, EveryEntryPointAndControlHasItsPlainNameAndNothingElse) {
     for (const SdkCase& sdk : kSdks) {
-        SimDll& dll = sdk.dll();
+        zrvtest::SimCamera& dll = sdk.dll();
         ASSERT_NE(dll.Module(), nullptr) << sdk.file;
         std::vector<std::string> expected = *sdk.names;
         expected.insert(expected.end(), kControls.begin(), kControls.end());
@@ -70,7 +70,7 @@ TEST(SimExports, DllsImportOnlySystemLibraries) {
 }
 
 TEST(SimCallLog, OneLinePerCallWithArgumentsResultAndThread) {
-    SimDll& pr = SimDll::Prsdk();
+    zrvtest::SimCamera& pr = SimulatedPrsdk();
     pr.Reset();
     ASSERT_EQ(SIM_FN(pr, PR_StartSDK)(), 0u);
     prUInt32 size = 20480;
@@ -89,7 +89,7 @@ TEST(SimCallLog, OneLinePerCallWithArgumentsResultAndThread) {
               "PR_GetDeviceList(20480, *{1, \"Canon PowerShot G9\"}) = 0x00000000 tid=" + tid);
     EXPECT_EQ(lines[2], "PR_ConnectCamera(0x1234) = 0x00000061 tid=" + tid);
     EXPECT_EQ(lines[3], "PR_FinishSDK() = 0x00000000 tid=" + tid);
-    EXPECT_EQ(pr.Count("PR_GetDeviceList"), 1u);
+    EXPECT_EQ(pr.CallCount("PR_GetDeviceList"), 1u);
 }
 
 TEST(SimFaults, AnEntryPointFailsAlwaysOnTheNthCallOrFromTheNthCallOn) {
@@ -102,7 +102,7 @@ TEST(SimFaults, AnEntryPointFailsAlwaysOnTheNthCallOrFromTheNthCallOn) {
         {"0x81 @2", {0, 0x81, 0, 0, 0}},
         {"0x2019 @3+", {0, 0, 0x2019, 0x2019, 0x2019}},
     };
-    SimDll& pr = SimDll::Prsdk();
+    zrvtest::SimCamera& pr = SimulatedPrsdk();
     for (const Case& c : cases) {
         pr.Reset(std::string("[Faults]\nPR_GetDeviceList = ") + c.rule + "\n");
         ASSERT_EQ(SIM_FN(pr, PR_StartSDK)(), 0u);
@@ -115,7 +115,7 @@ TEST(SimFaults, AnEntryPointFailsAlwaysOnTheNthCallOrFromTheNthCallOn) {
         }
         SIM_FN(pr, PR_FinishSDK)();
         EXPECT_EQ(results, c.results) << c.rule;
-        std::vector<std::string> lines = pr.Calls("PR_GetDeviceList");
+        std::vector<std::string> lines = pr.CallLines("PR_GetDeviceList");
         ASSERT_EQ(lines.size(), 5u);
         for (size_t i = 0; i < 5; ++i) {
             bool marked = lines[i].size() > 6 && lines[i].compare(lines[i].size() - 6, 6, " fault") == 0;
@@ -125,18 +125,18 @@ TEST(SimFaults, AnEntryPointFailsAlwaysOnTheNthCallOrFromTheNthCallOn) {
 }
 
 TEST(SimFaults, SetValueInstallsAndRemovesAFaultAtRunTime) {
-    SimDll& cd = SimDll::Cdsdk();
+    zrvtest::SimCamera& cd = SimulatedCdsdk();
     cd.Reset();
     cdVersionInfo version = {40, 7, 0, 0, {}};
-    ASSERT_EQ(cd.Set("Faults", "CDStartSDK", "0x6"), 0);
+    ASSERT_EQ(cd.SetValue("Faults", "CDStartSDK", "0x6"), 0);
     EXPECT_EQ(SIM_FN(cd, CDStartSDK)(&version, 0), 6u);
-    ASSERT_EQ(cd.Set("Faults", "CDStartSDK", "none"), 0);
+    ASSERT_EQ(cd.SetValue("Faults", "CDStartSDK", "none"), 0);
     EXPECT_EQ(SIM_FN(cd, CDStartSDK)(&version, 0), 0u);
     SIM_FN(cd, CDFinishSDK)();
 }
 
 TEST(SimFaults, ADelayedCallReturnsLate) {
-    SimDll& cd = SimDll::Cdsdk();
+    zrvtest::SimCamera& cd = SimulatedCdsdk();
     cd.Reset("[Delays]\nCDStartSDK = 300 @1\n");
     cdVersionInfo version = {40, 7, 0, 0, {}};
     DWORD start = GetTickCount();
@@ -148,9 +148,9 @@ TEST(SimFaults, ADelayedCallReturnsLate) {
 }
 
 TEST(SimScenario, ProblemsAreCountedAndLogged) {
-    SimDll& ed = SimDll::Edsdk();
-    ed.ClearLog();
-    EXPECT_EQ(ed.Load("[Camera]\nPresent = maybe\nColour = red\n[Properties]\nTvValue = 0x70 | x\n"),
+    zrvtest::SimCamera& ed = SimulatedEdsdk();
+    ed.ClearCallLog();
+    EXPECT_EQ(ed.LoadScenario("[Camera]\nPresent = maybe\nColour = red\n[Properties]\nTvValue = 0x70 | x\n"),
               3);
     std::string log = ed.Log();
     EXPECT_NE(log.find("scenario: line 2: Camera.Present: not a number"), std::string::npos) << log;
@@ -162,7 +162,7 @@ TEST(SimScenario, ProblemsAreCountedAndLogged) {
 }
 
 TEST(SimScenario, CommentsMayFollowAValue) {
-    SimDll& pr = SimDll::Prsdk();
+    zrvtest::SimCamera& pr = SimulatedPrsdk();
     pr.Reset("; a camera without a card\n[Camera]\nPresent = 0   ; unplugged\n"
              "Model = Canon PowerShot A70 # old\n");
     ASSERT_EQ(SIM_FN(pr, PR_StartSDK)(), 0u);
@@ -177,18 +177,18 @@ TEST(SimScenario, CommentsMayFollowAValue) {
 TEST(SimScenario, ExampleScenariosLoadCleanly) {
     const struct {
         const char* file;
-        SimDll& (*dll)();
+        zrvtest::SimCamera& (*dll)();
     } files[] = {
-        {"edsdk-eos.ini", &SimDll::Edsdk},
-        {"edsdk-no-camera.ini", &SimDll::Edsdk},
-        {"prsdk-no-white-balance.ini", &SimDll::Prsdk},
-        {"prsdk-faulty.ini", &SimDll::Prsdk},
-        {"cdsdk-powershot.ini", &SimDll::Cdsdk},
+        {"edsdk-eos.ini", &SimulatedEdsdk},
+        {"edsdk-no-camera.ini", &SimulatedEdsdk},
+        {"prsdk-no-white-balance.ini", &SimulatedPrsdk},
+        {"prsdk-faulty.ini", &SimulatedPrsdk},
+        {"cdsdk-powershot.ini", &SimulatedCdsdk},
     };
     for (const auto& f : files) {
         std::string text = ReadFileText(ExeDirectory() + "\\scenarios\\" + f.file);
         ASSERT_FALSE(text.empty()) << f.file;
-        EXPECT_EQ(f.dll().Load(text), 0) << f.file << "\n" << f.dll().Log();
+        EXPECT_EQ(f.dll().LoadScenario(text), 0) << f.file << "\n" << f.dll().Log();
         f.dll().Reset();
     }
 }

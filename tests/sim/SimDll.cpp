@@ -7,76 +7,23 @@
 #include <fstream>
 #include <sstream>
 
-SimDll::SimDll(const wchar_t* file) : m_module(LoadLibraryW(file)) {}
-
-SimDll& SimDll::Edsdk() {
-    static SimDll dll(L"EDSDK.dll");
-    return dll;
+zrvtest::SimCamera& SimulatedEdsdk() {
+    static zrvtest::SimCamera sim(L"EDSDK.dll", true);
+    return sim;
 }
-SimDll& SimDll::Prsdk() {
-    static SimDll dll(L"PRSDK.dll");
-    return dll;
+zrvtest::SimCamera& SimulatedPrsdk() {
+    static zrvtest::SimCamera sim(L"PRSDK.dll", true);
+    return sim;
 }
-SimDll& SimDll::Cdsdk() {
-    static SimDll dll(L"CDSDK.dll");
-    return dll;
+zrvtest::SimCamera& SimulatedCdsdk() {
+    static zrvtest::SimCamera sim(L"CDSDK.dll", true);
+    return sim;
 }
 
-FARPROC SimFnOrFail(const SimDll& dll, const char* name) {
+FARPROC SimFnOrFail(const zrvtest::SimCamera& dll, const char* name) {
     FARPROC p = dll.Proc(name);
     EXPECT_NE(p, nullptr) << name;
     return p;
-}
-
-void SimDll::Reset(const std::string& scenario) {
-    EXPECT_EQ(Load(scenario), 0) << Log();
-    ClearLog();
-}
-
-int SimDll::Load(const std::string& scenario) {
-    auto fn = reinterpret_cast<ZrvSim_LoadScenario_t>(Proc("ZrvSim_LoadScenario"));
-    return fn ? fn(scenario.c_str()) : -1;
-}
-
-int SimDll::Set(const char* section, const char* key, const char* value) {
-    return reinterpret_cast<ZrvSim_SetValue_t>(Proc("ZrvSim_SetValue"))(section, key, value);
-}
-
-void SimDll::Unplug() { reinterpret_cast<ZrvSim_Unplug_t>(Proc("ZrvSim_Unplug"))(); }
-void SimDll::Plug() { reinterpret_cast<ZrvSim_Plug_t>(Proc("ZrvSim_Plug"))(); }
-
-uint32_t SimDll::Trigger(uint32_t event, uint32_t p1, uint32_t p2) {
-    return reinterpret_cast<ZrvSim_TriggerEvent_t>(Proc("ZrvSim_TriggerEvent"))(event, p1, p2);
-}
-
-void SimDll::ClearLog() { reinterpret_cast<ZrvSim_ClearCallLog_t>(Proc("ZrvSim_ClearCallLog"))(); }
-
-std::string SimDll::Log() const {
-    auto fn = reinterpret_cast<ZrvSim_GetCallLog_t>(Proc("ZrvSim_GetCallLog"));
-    if (!fn) return {};
-    std::string text(fn(nullptr, 0), '\0');
-    fn(&text[0], static_cast<uint32_t>(text.size()));
-    text.resize(text.size() - 1);
-    return text;
-}
-
-std::vector<std::string> SimDll::LogLines() const {
-    std::vector<std::string> lines;
-    std::istringstream in(Log());
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
-}
-
-std::vector<std::string> SimDll::Calls(const std::string& name) const {
-    std::vector<std::string> lines;
-    for (const std::string& l : LogLines())
-        if (l.compare(0, name.size() + 1, name + "(") == 0) lines.push_back(l);
-    return lines;
-}
-
-uint32_t SimDll::Count(const char* name) const {
-    return reinterpret_cast<ZrvSim_GetCallCount_t>(Proc("ZrvSim_GetCallCount"))(name);
 }
 
 bool IsJpeg(const void* data, size_t size) {

@@ -1,45 +1,24 @@
 #pragma once
-// One simulated SDK, loaded by its file name and called through plain-name lookups, the way
-// the library binds it. The DLLs stay loaded for the whole test run (their threads with them).
+// The simulated SDKs called directly through plain-name lookups, and what their tests read
+// back: JPEG frames, colours, files.
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
+#include "SimCamera.h"
 #include "ZrvSim.h"
 
-class SimDll {
-public:
-    static SimDll& Edsdk();
-    static SimDll& Prsdk();
-    static SimDll& Cdsdk();
-
-    HMODULE Module() const { return m_module; }
-    FARPROC Proc(const char* name) const { return GetProcAddress(m_module, name); }
-
-    // Default camera plus the scenario text; empty call log.
-    void Reset(const std::string& scenario = "");
-    int Load(const std::string& scenario);
-    int Set(const char* section, const char* key, const char* value);
-    void Unplug();
-    void Plug();
-    uint32_t Trigger(uint32_t event, uint32_t p1 = 0, uint32_t p2 = 0);
-    void ClearLog();
-    std::string Log() const;
-    std::vector<std::string> LogLines() const;
-    // Lines of one entry point, in order.
-    std::vector<std::string> Calls(const std::string& name) const;
-    uint32_t Count(const char* name) const;
-
-private:
-    explicit SimDll(const wchar_t* file);
-    HMODULE m_module;
-};
+// The simulated SDKs, loaded by file name the way the library binds them; they stay loaded for
+// the whole test run (their threads with them).
+zrvtest::SimCamera& SimulatedEdsdk();
+zrvtest::SimCamera& SimulatedPrsdk();
+zrvtest::SimCamera& SimulatedCdsdk();
 
 // The call through a typed pointer looked up by plain name; fails the test when missing.
 #define SIM_FN(dll, name) (reinterpret_cast<decltype(&::name)>(SimFnOrFail(dll, #name)))
-FARPROC SimFnOrFail(const SimDll& dll, const char* name);
+FARPROC SimFnOrFail(const zrvtest::SimCamera& dll, const char* name);
 
 // Width and height from a JPEG's frame header; 0, 0 when there is none.
 bool JpegSize(const void* data, size_t size, int* width, int* height);

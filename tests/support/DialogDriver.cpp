@@ -8,30 +8,41 @@ namespace zrvtest {
 
 namespace {
 
-struct FindState {
-    HWND found;
-};
-
-BOOL CALLBACK FindVisibleDialog(HWND hwnd, LPARAM param) {
+bool IsVisibleDialog(HWND hwnd) {
     wchar_t cls[16] = {};
     GetClassNameW(hwnd, cls, 16);
-    if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(hwnd)) {
-        reinterpret_cast<FindState*>(param)->found = hwnd;
-        return FALSE;
+    return wcscmp(cls, L"#32770") == 0 && IsWindowVisible(hwnd);
+}
+
+struct FindState {
+    const std::function<bool(HWND)>* wanted;
+    HWND found;
+    bool Take(HWND hwnd) {
+        if (!IsVisibleDialog(hwnd) || (*wanted && !(*wanted)(hwnd))) return false;
+        found = hwnd;
+        return true;
     }
+};
+
+// A top-level window of the thread, else a dialog embedded in one.
+BOOL CALLBACK FindDialog(HWND hwnd, LPARAM param) {
+    auto* state = reinterpret_cast<FindState*>(param);
+    if (state->Take(hwnd)) return FALSE;
+    for (HWND child = FindWindowExW(hwnd, nullptr, L"#32770", nullptr); child;
+         child = FindWindowExW(hwnd, child, L"#32770", nullptr))
+        if (state->Take(child)) return FALSE;
     return TRUE;
 }
 
-// Handles messages other threads send to this thread's windows (the dialog may send some to a
-// window of the test while it opens or closes) and leaves posted ones in the queue.
+}  // namespace
+
 void HandleSentMessages() {
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
 }
 
-}  // namespace
-
-DialogThread::DialogThread(std::function<long()> launch) : launch_(std::move(launch)) {
+DialogThread::DialogThread(std::function<long()> launch, UINT closeMessage, std::function<bool(HWND)> which)
+    : launch_(std::move(launch)), closeMessage_(closeMessage), which_(std::move(which)) {
     thread_ = CreateThread(nullptr, 0, Run, this, 0, &threadId_);
     if (!thread_) throw std::runtime_error("cannot start the dialog thread");
 }
@@ -40,8 +51,11 @@ DialogThread::~DialogThread() {
     if (!thread_) return;
     if (!Finished()) {
         // Leave no dialog behind for the next test.
-        if (HWND dialog = WaitForDialog(0)) PostMessageW(dialog, WM_CLOSE, 0, 0);
-        WaitForSingleObject(thread_, 20000);
+        if (HWND dialog = WaitForDialog(0)) PostMessageW(dialog, closeMessage_, 0, 0);
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < 20000 &&
+               MsgWaitForMultipleObjects(1, &thread_, FALSE, 50, QS_SENDMESSAGE) != WAIT_OBJECT_0)
+            HandleSentMessages();
     }
     CloseHandle(thread_);
 }
@@ -57,11 +71,11 @@ bool DialogThread::Finished() const { return WaitForSingleObject(thread_, 0) == 
 HWND DialogThread::WaitForDialog(DWORD timeoutMs) {
     const DWORD start = GetTickCount();
     for (;;) {
-        FindState state{nullptr};
-        EnumThreadWindows(threadId_, FindVisibleDialog, reinterpret_cast<LPARAM>(&state));
+        FindState state{&which_, nullptr};
+        EnumThreadWindows(threadId_, FindDialog, reinterpret_cast<LPARAM>(&state));
         if (state.found) {
-            // Let the dialog finish painting before anyone looks at it.
-            SendMessageW(state.found, WM_NULL, 0, 0);
+            // Let the dialog finish what it is doing before anyone looks at it.
+            SendMessageTimeoutW(state.found, WM_NULL, 0, 0, SMTO_NORMAL, 5000, nullptr);
             return state.found;
         }
         if (Finished() || GetTickCount() - start >= timeoutMs) return nullptr;
@@ -127,7 +141,7 @@ bool IsEnabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, 
 std::wstring Text(HWND window) {
     wchar_t text[512] = {};
     // WM_GETTEXT rather than GetWindowText, which does not ask windows of other threads.
-    SendMessageW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text));
+    SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000, nullptr);
     return text;
 }
 

@@ -12,10 +12,14 @@
 
 namespace zrvtest {
 
-// Runs `launch` (which opens a modal dialog and returns when it ends) on a new thread.
+// Runs `launch` (which opens a modal dialog and returns when it ends) on a new thread. The dialog
+// is a visible dialog window of that thread, or a dialog embedded in one of its windows, for
+// which `which` holds (any, when empty). The destructor posts `closeMessage` to a dialog still
+// open and waits for the launch to return.
 class DialogThread {
 public:
-    explicit DialogThread(std::function<long()> launch);
+    explicit DialogThread(std::function<long()> launch, UINT closeMessage = WM_CLOSE,
+                          std::function<bool(HWND)> which = nullptr);
     ~DialogThread();
     DialogThread(const DialogThread&) = delete;
     DialogThread& operator=(const DialogThread&) = delete;
@@ -26,14 +30,21 @@ public:
     // Waits for the launch to return and gives its result.
     long Join(DWORD timeoutMs = 20000);
     bool Finished() const;
+    DWORD ThreadId() const { return threadId_; }
 
 private:
     std::function<long()> launch_;
+    UINT closeMessage_;
+    std::function<bool(HWND)> which_;
     HANDLE thread_ = nullptr;
     DWORD threadId_ = 0;
-    long result_ = 0;
+    volatile long result_ = 0;
     static DWORD WINAPI Run(void* self);
 };
+
+// Handles messages other threads send to this thread's windows (a dialog may send some to a
+// window of the test while it opens or closes) and leaves posted ones in the queue.
+void HandleSentMessages();
 
 // A list: its item texts, item data and selection.
 std::vector<std::wstring> ListItems(HWND dialog, int listId);
@@ -48,7 +59,7 @@ void Click(HWND dialog, int id);
 bool IsChecked(HWND dialog, int id);
 bool IsEnabled(HWND dialog, int id);
 std::wstring Text(HWND window);
-std::wstring ItemText(HWND dialog, int id);
+std::wstring ItemText(HWND dialog, int id);  // empty when the window does not answer within 5 s
 LONG_PTR Style(HWND dialog, int id);
 LONG_PTR ExStyle(HWND dialog, int id);
 

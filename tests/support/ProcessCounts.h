@@ -3,18 +3,29 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 namespace zrvtest {
 
-inline DWORD ProcessHandleCount() {
+// Threads of this process.
+inline DWORD ThreadCount() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
     DWORD n = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &n);
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++n;
+    CloseHandle(snapshot);
     return n;
 }
 
-// Kernel handles of this process, also where GetProcessHandleCount answers 0 (Wine): every
-// handle value up to 64K is asked for its flags.
-inline DWORD KernelHandleCount() {
-    DWORD n = 0, flags = 0;
+// Kernel handles of this process. Wine answers GetProcessHandleCount with 0; there every handle
+// value up to 64K is asked for its flags instead.
+inline DWORD ProcessHandleCount() {
+    DWORD n = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &n) && n) return n;
+    DWORD flags = 0;
     for (ULONG_PTR value = 4; value < 0x10000; value += 4)
         if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++n;
     return n;
@@ -29,6 +40,21 @@ inline DWORD GdiObjectCount() {
     for (ULONG_PTR slot = 1; slot < 0x10000; ++slot)
         if (GetObjectType(reinterpret_cast<HGDIOBJ>(slot))) ++n;
     return n;
+}
+
+// Committed private memory of this process, in bytes, counted region by region over the whole
+// address space. Wine answers the process memory counters' PrivateUsage with 0, and its
+// PagefileUsage grows only with the pages written, not with what is committed.
+inline SIZE_T CommittedBytes() {
+    SIZE_T total = 0;
+    MEMORY_BASIC_INFORMATION m{};
+    for (const char* p = nullptr; VirtualQuery(p, &m, sizeof m) == sizeof m;) {
+        if (m.State == MEM_COMMIT && m.Type == MEM_PRIVATE) total += m.RegionSize;
+        const char* next = static_cast<const char*>(m.BaseAddress) + m.RegionSize;
+        if (next <= p) break;
+        p = next;
+    }
+    return total;
 }
 
 }  // namespace zrvtest

@@ -1,5 +1,7 @@
 #include "SimCamera.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -25,9 +27,11 @@ DWORD WINAPI Watchdog::WatchdogThread(LPVOID p) {
     return 0;
 }
 
-SimCamera::SimCamera(const std::wstring& path) {
+SimCamera::SimCamera(const std::wstring& path, bool pinned) {
     module_ = LoadLibraryW(path.c_str());
     if (!module_) throw std::runtime_error("cannot load the simulator " + Narrow(path));
+    HMODULE same = nullptr;
+    if (pinned) GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, path.c_str(), &same);
 }
 
 SimCamera::~SimCamera() {
@@ -47,6 +51,11 @@ int SimCamera::LoadScenario(const std::string& ini) {
 
 int SimCamera::SetValue(const char* section, const char* key, const char* value) {
     return Get<int(__stdcall*)(const char*, const char*, const char*)>("ZrvSim_SetValue")(section, key, value);
+}
+
+void SimCamera::Reset(const std::string& ini) {
+    EXPECT_EQ(0, LoadScenario(ini)) << Log();
+    ClearCallLog();
 }
 
 void SimCamera::Unplug() { Get<void(__stdcall*)()>("ZrvSim_Unplug")(); }
@@ -69,6 +78,21 @@ std::string SimCamera::Log() {
     get(&text[0], need);
     text.resize(strnlen(text.c_str(), need));
     return text;
+}
+
+std::vector<std::string> SimCamera::LogLines() {
+    std::vector<std::string> lines;
+    std::istringstream in(Log());
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> SimCamera::CallLines(const std::string& name) {
+    std::vector<std::string> lines;
+    for (const std::string& l : LogLines())
+        if (l.compare(0, name.size() + 1, name + "(") == 0) lines.push_back(l);
+    return lines;
 }
 
 std::vector<SimCall> SimCamera::Calls() {

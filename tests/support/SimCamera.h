@@ -19,13 +19,20 @@ struct SimCall {
 
 class SimCamera {
 public:
-    // The simulator DLL at `path`, loaded by this call if the library has not loaded it yet.
-    explicit SimCamera(const std::wstring& path);
+    // The simulator DLL at `path` (or found by that file name), loaded by this call if the
+    // library has not loaded it yet. `pinned`: it stays loaded for the rest of the run, with its
+    // threads.
+    explicit SimCamera(const std::wstring& path, bool pinned = false);
     ~SimCamera();
     SimCamera(const SimCamera&) = delete;
     SimCamera& operator=(const SimCamera&) = delete;
 
+    HMODULE Module() const { return module_; }
+    FARPROC Proc(const char* name) const { return GetProcAddress(module_, name); }
+
     int LoadScenario(const std::string& ini);
+    // The default camera plus `ini`, and an empty call log; fails the test when `ini` is refused.
+    void Reset(const std::string& ini = "");
     int SetValue(const char* section, const char* key, const char* value);
     void Unplug();
     void Plug();
@@ -36,6 +43,9 @@ public:
     std::vector<std::string> CallNames();
     unsigned CallCount(const char* name);
     std::string Log();
+    std::vector<std::string> LogLines();
+    // The log lines of one entry point, in order.
+    std::vector<std::string> CallLines(const std::string& name);
 
 private:
     template <typename F>
