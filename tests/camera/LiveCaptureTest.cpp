@@ -280,8 +280,7 @@ TEST_F(LiveAndCapture, ConnectionCyclesLeaveNoHandlesBehind) {
             PumpUntil([] { return false; }, 200);
             ASSERT_TRUE(camera.DisConnect()) << sdk.name;
         }
-        Sleep(300);
-        EXPECT_LE(ProcessHandleCount(), before + 2) << sdk.name;
+        EXPECT_LE(ProcessHandleCountSettledTo(before + 2), before + 2) << sdk.name;
         TearDown();
         SetUp();
     }
@@ -311,7 +310,7 @@ TEST_F(LiveAndCapture, LongLiveRunsKeepHandlesGdiObjectsAndFilesFlat) {
         const int files = TemporaryPictureFiles();
         const size_t pictures = dialog->pictures.size();
         run(3000, 3);
-        EXPECT_LE(ProcessHandleCount(), handles + 2) << sdk.name;
+        EXPECT_LE(ProcessHandleCountSettledTo(handles + 2), handles + 2) << sdk.name;
         EXPECT_LE(GdiObjectCount(), gdi + 2) << sdk.name;
         EXPECT_EQ(files, TemporaryPictureFiles()) << sdk.name;
         EXPECT_LT(pictures, dialog->pictures.size()) << sdk.name << ": no still arrived";

@@ -31,6 +31,18 @@ inline DWORD ProcessHandleCount() {
     return n;
 }
 
+// The handle count once it has come down to `atMost`, or as it stands after `timeoutMs`: the
+// short-lived threads of an SDK or of a delivery hold handles until they have ended.
+inline DWORD ProcessHandleCountSettledTo(DWORD atMost, DWORD timeoutMs = 3000) {
+    const DWORD start = GetTickCount();
+    DWORD n = ProcessHandleCount();
+    while (n > atMost && GetTickCount() - start < timeoutMs) {
+        Sleep(50);
+        n = ProcessHandleCount();
+    }
+    return n;
+}
+
 // GDI objects of this process. Wine answers GetGuiResources with 0; there the process's handle
 // table is read instead: a handle value with only its table index set names whatever object
 // occupies that slot.
