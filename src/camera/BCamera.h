@@ -123,6 +123,8 @@ public:
     // The open session, one handle per SDK, null while none is open. Written by Connect and
     // DisConnect on the caller (EDSDK: on the worker); read by the property operations.
     void* m_hPrCamera = nullptr;
+    // PRSDK refused to finish at the last disconnection; the next connection finishes it first.
+    bool m_prSdkUnfinished = false;
     void* m_hCdSource = nullptr;
     void* m_edsCamera = nullptr;
     // Written with the session, and cleared by CDSDK's event thread when the camera goes away.

@@ -293,7 +293,25 @@ bool BCamera::ConnectPr() {
         trace::Line(camera_trace::kConnectFailedNoSdk);
         return false;
     }
+    // A camera object whose disconnection was refused is let go of, and the SDK start of its
+    // connection finished, before a new connection starts the SDK again.
+    if (m_hPrCamera) {
+        auto lost = static_cast<prHandle>(m_hPrCamera);
+        CallGuarded([lost] {
+            PRSDK_FN(PR_DisconnectCamera)(lost);
+            PRSDK_FN(PR_ClearEventCallBack)(lost);
+            PRSDK_FN(PR_DestroyCameraObject)(lost);
+            PRSDK_FN(PR_FinishSDK)();
+        });
+        m_hPrCamera = nullptr;
+    }
+    if (m_prSdkUnfinished) {
+        prResponse rc = 1;
+        CallGuarded([&rc] { rc = PRSDK_FN(PR_FinishSDK)(); });
+        m_prSdkUnfinished = rc != 0;
+    }
     auto unload = [this] {
+        m_prSdkUnfinished = false;
         if (m_sdk.pr) FreeLibrary(m_sdk.pr);
         m_sdk.pr = nullptr;
         ClearEntryPoints(CameraSdk::PRSDK);
@@ -309,6 +327,10 @@ bool BCamera::ConnectPr() {
         unload();
         return false;
     }
+
+    // A connection that fails finishes the SDK it started: a disconnection finishes it only
+    // when a camera object was left, and a start left unmatched keeps the SDK's threads alive.
+    UndoUnlessDone finishSdk([] { PRSDK_FN(PR_FinishSDK)(); });
 
     std::vector<uint8_t> buffer(0x5000);
     auto* list = reinterpret_cast<prDeviceList*>(buffer.data());
@@ -353,6 +375,7 @@ bool BCamera::ConnectPr() {
     trace::Format(camera_trace::kPrFirmware, static_cast<int>(firmware));
 
     destroyCamera.Done();
+    finishSdk.Done();
     m_bConnected = true;
     return true;
 }
@@ -380,7 +403,7 @@ bool BCamera::DisConnectPr() {
                 return false;
         }
         m_hPrCamera = nullptr;
-        PRSDK_FN(PR_FinishSDK)();
+        m_prSdkUnfinished = PRSDK_FN(PR_FinishSDK)() != 0;
     }
     ResetLiveState();
     m_bConnected = false;
@@ -455,6 +478,15 @@ cdError ReadCdCapabilities(cdHSource src, cdUInt32* flags) {
 }  // namespace
 
 bool BCamera::ConnectCd() {
+    // A source whose disconnection was refused (the camera was lost under it) is closed before
+    // a new one is opened; left open, the SDK keeps it, its event registration and its threads.
+    if (m_hCdSource) {
+        auto lost = static_cast<cdHSource>(m_hCdSource);
+        if (m_cd.eventCookie) CDSDK_FN(CDUnregisterEventCallbackFunction)(lost, m_cd.eventCookie);
+        m_cd.eventCookie = 0;
+        CDSDK_FN(CDCloseSource)(lost);
+        m_hCdSource = nullptr;
+    }
     cdSourceInfo source{};
     source.Size = sizeof source;
     if (!FirstCdDevice(*this, &source)) return false;

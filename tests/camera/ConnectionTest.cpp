@@ -116,9 +116,10 @@ TEST_F(Connection, PrsdkFailureWhileOpeningClosesTheCameraObject) {
     const ZrvApi& api = Start(kPrsdk, "[Faults]\nPR_InitiateReleaseControl = 0x81\n");
     EXPECT_EQ(ZRV_E_CONNECT_CAMERA, api.ConnectPelorinCamera());
     std::vector<std::string> names = sim->CallNames();
-    ASSERT_GE(names.size(), 3u);
-    EXPECT_EQ((std::vector<std::string>{"PR_DisconnectCamera", "PR_ClearEventCallBack", "PR_DestroyCameraObject"}),
-              std::vector<std::string>(names.end() - 3, names.end()));
+    ASSERT_GE(names.size(), 4u);
+    EXPECT_EQ((std::vector<std::string>{"PR_DisconnectCamera", "PR_ClearEventCallBack", "PR_DestroyCameraObject",
+                                        "PR_FinishSDK"}),
+              std::vector<std::string>(names.end() - 4, names.end()));
     // The camera can be connected once the fault is gone.
     sim->SetValue("Faults", "PR_InitiateReleaseControl", "none");
     EXPECT_EQ(ZRVOK, api.ConnectPelorinCamera());

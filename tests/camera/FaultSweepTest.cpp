@@ -16,6 +16,7 @@
 
 #include "ImageObject.h"
 #include "LibraryFolder.h"
+#include "ProcessCounts.h"
 #include "Sdks.h"
 #include "SimCamera.h"
 #include "TempDir.h"
@@ -66,15 +67,6 @@ Outcome Result(bool connected, bool frames, int captured, bool picture, bool fin
     o.connected = connected, o.frames = frames, o.captured = captured, o.picture = picture;
     o.finished = finished, o.disconnected = disconnected, o.box = box, o.error = error;
     return o;
-}
-
-// The handle count GetProcessHandleCount gives, which under Wine is 0. ProcessHandleCount()
-// counts the handle table there, and finds handles left behind by a PRSDK whose device list
-// fails on the first call and by a CDSDK camera unplugged during live view: leaks still to mend.
-DWORD HandleCount() {
-    DWORD count = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &count);
-    return count;
 }
 
 class FaultSweep : public testing::Test {
@@ -224,7 +216,7 @@ protected:
                     if (std::string(when) == e.when && std::find(e.calls.begin(), e.calls.end(), call) != e.calls.end())
                         want = e.outcome, sdkUnloaded = e.sdkUnloaded;
 
-                const DWORD handlesBefore = HandleCount();
+                const DWORD handlesBefore = ProcessHandleCount();
                 const int filesBefore = TemporaryPictureFiles();
                 sim->LoadScenario(std::string(kBaseScenario) + "[Faults]\n" + call + " = " + which.busy + " " +
                                   when + "\n");
@@ -232,7 +224,7 @@ protected:
                 camera = &ExpectRecovery(*camera, sdkUnloaded, label);
                 // Threads that end on their own (the EDSDK worker is not waited for) get a moment.
                 Pump(150);
-                EXPECT_LE(HandleCount(), handlesBefore + 2) << label << ": handles left behind";
+                EXPECT_LE(ProcessHandleCount(), handlesBefore + 2) << label << ": handles left behind";
                 EXPECT_EQ(filesBefore, TemporaryPictureFiles()) << label << ": temporary files left behind";
                 ++cases;
             }
@@ -331,7 +323,7 @@ TEST_F(FaultSweep, CameraUnpluggedDuringLiveView) {
     for (const auto& c : cases) {
         const Sdk& which = c.sdk;
         BCamera& camera = Camera(which);
-        const DWORD handlesBefore = HandleCount();
+        const DWORD handlesBefore = ProcessHandleCount();
         ASSERT_TRUE(camera.Connect()) << which.name;
         ASSERT_TRUE(FrameArrives(2000)) << which.name;
         sim->Unplug();
@@ -343,7 +335,7 @@ TEST_F(FaultSweep, CameraUnpluggedDuringLiveView) {
         EXPECT_TRUE(FrameArrives(2000)) << which.name << ": no frames after plugging back";
         EXPECT_TRUE(camera.DisConnect()) << which.name;
         Pump(150);
-        EXPECT_LE(HandleCount(), handlesBefore + 2) << which.name << ": handles left behind";
+        EXPECT_LE(ProcessHandleCount(), handlesBefore + 2) << which.name << ": handles left behind";
         TearDown();
         SetUp();
     }
