@@ -20,14 +20,21 @@ inline DWORD ThreadCount() {
     return n;
 }
 
-// Kernel handles of this process. Wine answers GetProcessHandleCount with 0; there every handle
-// value up to 64K is asked for its flags instead.
+// Kernel handles of this process. Wine answers GetProcessHandleCount with 0; there the handle
+// values are asked for their flags instead. Wine gives out the lowest free slot of its handle
+// table, so the walk ends after a long run of empty slots rather than at 64K (each question is a
+// round trip to the Wine server).
 inline DWORD ProcessHandleCount() {
     DWORD n = 0;
     if (GetProcessHandleCount(GetCurrentProcess(), &n) && n) return n;
+    constexpr ULONG_PTR kEmptyRunEnd = 1024 * 4;
     DWORD flags = 0;
-    for (ULONG_PTR value = 4; value < 0x10000; value += 4)
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++n;
+    ULONG_PTR lastUsed = 0;
+    for (ULONG_PTR value = 4; value < 0x10000 && value - lastUsed < kEmptyRunEnd; value += 4)
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+            ++n;
+            lastUsed = value;
+        }
     return n;
 }
 
