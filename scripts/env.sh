@@ -103,6 +103,8 @@ zrv_start_wine_slots() {
   for k in $(seq 0 $((count - 1))); do
     dir="$ZRV_WINE_SLOTS_DIR/slot$k"
     mkdir -p "$dir/prefix"
+    # Folders an interrupted earlier run could not remove.
+    rm -rf "$dir/prefix"/drive_c/users/*/Temp/zrvtest-*
     (unset DISPLAY; zrv_private_display && echo "$DISPLAY" >"$dir/display" && echo "$zrv_xvfb_pid" >"$dir/xvfb.pid")
     [ -s "$dir/display" ] || { echo "no X display for Wine slot $k" >&2; exit 1; }
     (

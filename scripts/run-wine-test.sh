@@ -10,6 +10,9 @@
 # resolved to function, file and line with addr2line, through the debug link of a stripped
 # module to its .debug file beside it; a copy without that file is looked up in the test's
 # folders and the build's bin folder.
+# A test's temporary folders (zrvtest-*) hold copies of the simulated SDK DLLs; a copy the
+# program still has loaded cannot be deleted by the program itself, so whatever folders this run
+# left in the prefix's temporary folder are removed here once it has ended.
 # ctest with a resource spec (scripts/test.sh) hands the test a Wine session slot: its prefix,
 # and the X display that goes with it, were started by scripts/test.sh.
 slot=$(printf '%s' "${CTEST_RESOURCE_GROUP_0_WINE:-}" | sed -n 's/^id:\([0-9]*\),.*/\1/p')
@@ -19,6 +22,13 @@ if [ -n "$slot" ] && [ -n "${ZRV_WINE_SLOTS_DIR:-}" ]; then
   export DISPLAY
 fi
 log=$(mktemp)
+temp_dirs() {
+  for dir in "${WINEPREFIX:-$HOME/.wine}"/drive_c/users/*/Temp/zrvtest-*; do
+    [ -d "$dir" ] && printf '%s\n' "$dir"
+  done
+}
+before=$(mktemp)
+temp_dirs >"$before"
 if [ -n "${ZRV_FILE_SIZE_LIMIT_KB:-}" ]; then
   trap '' XFSZ
   ulimit -f $((ZRV_FILE_SIZE_LIMIT_KB * 2))  # in 512-byte blocks
@@ -47,5 +57,6 @@ if grep -q '^crash:' "$log"; then
   done
 fi
 [ $rc -eq 124 ] && echo "run-wine-test: killed after ${ZRV_TEST_TIME_LIMIT:-500} s"
-rm -f "$log"
+temp_dirs | grep -vxF -f "$before" | while read -r dir; do rm -rf "$dir"; done
+rm -f "$log" "$before"
 exit $rc
