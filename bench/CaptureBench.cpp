@@ -4,11 +4,12 @@
 // the accepted callback, split by the library's trace lines into download, decode, face
 // finding, normalising, quality, encoding and delivery, and the peak committed memory the
 // capture added. One line per figure: NAME value.
-//   zrv_bench_capture.exe EDSDK|PRSDK|CDSDK [runs] [50MP] [reserve=MB] [save=FILE]
+//   zrv_bench_capture.exe EDSDK|PRSDK|CDSDK [runs] [50MP] [reserve=MB] [rotated=K] [save=FILE]
 // 50MP: an 8688 × 5792 still, the figures named <SDK>_50MP. reserve=MB: the host first reserves
 // that much of its address space (as a host with pictures of its own has used it), and one line
 // says whether the capture came through to the accepted callback: <SDK>_50MP_reserved_<MB>MB
-// accepted=1 or 0. save=FILE: the first output picture's JPEG is written there.
+// accepted=1 or 0. rotated=K: a camera hung turned (1 clockwise, 2 counterclockwise, 3 upside
+// down) and the orientation setting that says so, the figures named <SDK>[_50MP]_rotated. save=FILE: the first output picture's JPEG is written there.
 #include <windows.h>
 #include <psapi.h>
 
@@ -151,13 +152,15 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
     bool large = false;
     int reserveMb = 0;
+    int rotated = 0;
     for (int i = 3; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "50MP") large = true;
+        else if (a.rfind("rotated=", 0) == 0) rotated = atoi(a.c_str() + 8);
         else if (a.rfind("reserve=", 0) == 0) reserveMb = atoi(a.c_str() + 8);
         else if (a.rfind("save=", 0) == 0) g_saveOutput = a.substr(5);
     }
-    const std::string name = sdk + (large ? "_50MP" : "");
+    const std::string name = sdk + (large ? "_50MP" : "") + (rotated ? "_rotated" : "");
     // The host's own use of its address space, made before the library is loaded: the largest
     // free blocks first (Wine's 2 GB has no 1.2 GB hole in one piece), as a host's many
     // pictures and heaps take them.
@@ -204,6 +207,10 @@ int main(int argc, char** argv) {
     record.SDKVER = version;
     record.JpegQuality = 90;
     wcsncpy(record.INIPath, temp, 259);
+    // The orientation is one of the settings file's values; every run writes it, so an earlier
+    // run's turn does not carry over.
+    WritePrivateProfileStringW(L"Capture Module Generic Settings", L"CameraRotated", std::to_wstring(rotated).c_str(),
+                               (std::wstring(temp) + L"ZrvPelorin.ini").c_str());
     init(&record);
 
     // The simulated camera's still at 18 Mpx, whatever the SDK's own default.
@@ -211,7 +218,9 @@ int main(int argc, char** argv) {
     using LoadScenario = int(__stdcall*)(const char*);
     const std::string size = large ? "Width = 8688\nHeight = 5792\n" : "Width = 5184\nHeight = 3456\n";
     if (auto load = reinterpret_cast<LoadScenario>(GetProcAddress(sim, "ZrvSim_LoadScenario")))
-        load(("[Still]\n" + size + (sdk == "CDSDK" ? "Quality = 25\n" : "")).c_str());
+        load(("[Camera]\nMounting = " + std::to_string(rotated) + "\n[Still]\n" + size +
+              (sdk == "CDSDK" ? "Quality = 25\n" : ""))
+                 .c_str());
 
     std::map<std::string, std::vector<double>> figures;
     for (int run = 0; run < runs; ++run) {

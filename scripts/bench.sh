@@ -64,6 +64,9 @@ case "${1:-}" in
     # already used 1.2 GB of its 2 GB address space.
     taskset -c "$core" wine "$build/bin/zrv_bench_capture.exe" EDSDK 3 50MP
     taskset -c "$core" wine "$build/bin/zrv_bench_capture.exe" EDSDK 1 50MP reserve=1200
+    # A camera hung turned (orientation setting 1): the still is turned upright on its way in.
+    taskset -c "$core" wine "$build/bin/zrv_bench_capture.exe" EDSDK 3 rotated=1
+    taskset -c "$core" wine "$build/bin/zrv_bench_capture.exe" EDSDK 3 50MP rotated=1
     ;;
   dialog)
     "$here/setup.sh"

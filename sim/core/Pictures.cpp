@@ -166,7 +166,7 @@ std::wstring Pictures::Name(size_t i) {
 }
 
 Bitmap Pictures::Render(size_t picture, int width, int height, uint32_t frame, int movement,
-                        double zoom) {
+                        double zoom, int mounting) {
     std::shared_ptr<const Bitmap> src;
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -189,9 +189,12 @@ Bitmap Pictures::Render(size_t picture, int width, int height, uint32_t frame, i
     out.width = std::max(1, width);
     out.height = std::max(1, height);
     out.bgr.resize(static_cast<size_t>(out.width) * out.height * 3);
+    // The scene upright, uw × uh; a camera hung turned sees it turned the other way.
+    if (mounting < 0 || mounting > 3) mounting = 0;
+    const bool quarter = mounting == 1 || mounting == 2;
+    const int uw = quarter ? out.height : out.width, uh = quarter ? out.width : out.height;
     // Cover the target with the picture's centre; frames drift and breathe a little.
-    double scale = std::max(double(out.width) / src->width, double(out.height) / src->height) *
-                   std::max(1.0, zoom);
+    double scale = std::max(double(uw) / src->width, double(uh) / src->height) * std::max(1.0, zoom);
     double dx = 0, dy = 0;
     if (frame > 0 && movement > 0) {
         scale *= 1.0 + 0.01 * std::sin(frame * 0.21);
@@ -200,21 +203,26 @@ Bitmap Pictures::Render(size_t picture, int width, int height, uint32_t frame, i
     }
     const double inv = 1.0 / scale;
     // Portraits have the face in their upper part: a crop keeps the upper part in view.
-    const double visibleHeight = out.height * inv;
+    const double visibleHeight = uh * inv;
     const double cxSrc = src->width / 2.0;
     const double cySrc = std::min(std::max(src->height * 0.35, visibleHeight / 2.0),
                                   std::max(visibleHeight / 2.0, src->height - visibleHeight / 2.0));
     const int sw = src->width, sh = src->height;
     const uint8_t* s = src->bgr.data();
     for (int y = 0; y < out.height; ++y) {
-        double fy = (y + 0.5 - out.height / 2.0 - dy) * inv + cySrc - 0.5;
-        fy = std::min(std::max(fy, 0.0), sh - 1.0);
-        int y0 = static_cast<int>(fy);
-        int y1 = std::min(y0 + 1, sh - 1);
-        int wy = static_cast<int>((fy - y0) * 256);
         uint8_t* d = &out.bgr[static_cast<size_t>(y) * out.width * 3];
         for (int x = 0; x < out.width; ++x) {
-            double fx = (x + 0.5 - out.width / 2.0 - dx) * inv + cxSrc - 0.5;
+            // The scene's pixel that the sensor's (x, y) shows.
+            int ux = x, uy = y;
+            if (mounting == 1) ux = y, uy = uh - 1 - x;       // scene turned clockwise
+            else if (mounting == 2) ux = uw - 1 - y, uy = x;  // counterclockwise
+            else if (mounting == 3) ux = uw - 1 - x, uy = uh - 1 - y;
+            double fy = (uy + 0.5 - uh / 2.0 - dy) * inv + cySrc - 0.5;
+            fy = std::min(std::max(fy, 0.0), sh - 1.0);
+            int y0 = static_cast<int>(fy);
+            int y1 = std::min(y0 + 1, sh - 1);
+            int wy = static_cast<int>((fy - y0) * 256);
+            double fx = (ux + 0.5 - uw / 2.0 - dx) * inv + cxSrc - 0.5;
             fx = std::min(std::max(fx, 0.0), sw - 1.0);
             int x0 = static_cast<int>(fx);
             int x1 = std::min(x0 + 1, sw - 1);

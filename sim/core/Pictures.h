@@ -29,8 +29,9 @@ public:
 
     // Renders picture (index modulo Count) at width x height, magnified by zoom (1 or more);
     // frame > 0 drifts the view by up to `movement` pixels so successive frames differ.
+    // `mounting` (CameraConfig::mounting): the scene as a camera hung so sees it.
     Bitmap Render(size_t picture, int width, int height, uint32_t frame, int movement,
-                  double zoom = 1.0);
+                  double zoom = 1.0, int mounting = 0);
 
     static std::vector<uint8_t> EncodeJpeg(const Bitmap& bitmap, int quality);
     // A raw file: little-endian TIFF, 8-bit RGB strips, ImageDescription "ZRVSIM RAW".

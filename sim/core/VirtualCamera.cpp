@@ -175,6 +175,14 @@ void VirtualCamera::ApplyOneLocked(const ScenarioEntry& e, std::vector<std::stri
             return;
         }
         if (EqualsNoCase(k, "UnpluggedError")) return void(number(c.unpluggedError));
+        if (EqualsNoCase(k, "Mounting")) {
+            number(c.mounting);
+            if (c.mounting < 0 || c.mounting > 3) {
+                c.mounting = 0;
+                return problem("not 0 to 3");
+            }
+            return;
+        }
         return problem("unknown key");
     }
     if (EqualsNoCase(e.section, "LiveView")) {
@@ -368,19 +376,21 @@ double VirtualCamera::Magnification() const {
 std::vector<uint8_t> VirtualCamera::StillJpeg(size_t picture) {
     StillConfig still;
     double zoom = 1.0;
+    int mounting = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         still = m_config.still;
         zoom = Magnification();
+        mounting = m_config.mounting;
     }
     picture %= m_stills.Count();  // with one picture, every shot shows the same scene
     std::string key = std::to_string(picture) + "/" + std::to_string(still.width) + "x" +
                       std::to_string(still.height) + "@" + std::to_string(still.quality) + "/" +
-                      std::to_string(zoom) + "/" + Narrow(m_stills.Name(picture));
+                      std::to_string(zoom) + "/" + std::to_string(mounting) + "/" + Narrow(m_stills.Name(picture));
     std::lock_guard<std::mutex> lock(m_stillCacheLock);
     if (key != m_stillCacheKey || m_stillCache.empty()) {
-        m_stillCache = Pictures::EncodeJpeg(
-            m_stills.Render(picture, still.width, still.height, 0, 0, zoom), still.quality);
+        m_stillCache = Pictures::EncodeJpeg(m_stills.Render(picture, still.width, still.height, 0, 0, zoom, mounting),
+                                            still.quality);
         m_stillCacheKey = key;
     }
     return m_stillCache;
@@ -393,13 +403,14 @@ std::vector<uint8_t> VirtualCamera::RawFile(size_t picture) {
         still = m_config.still;
     }
     double zoom;
+    int mounting;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         zoom = Magnification();
+        mounting = m_config.mounting;
     }
     return Pictures::EncodeRaw(m_stills.Render(picture, std::max(1, still.width / still.rawScale),
-                                               std::max(1, still.height / still.rawScale), 0, 0,
-                                               zoom));
+                                               std::max(1, still.height / still.rawScale), 0, 0, zoom, mounting));
 }
 
 bool VirtualCamera::MakeShot(size_t picture, bool raw, std::vector<uint8_t>* jpeg,
@@ -420,16 +431,18 @@ std::vector<uint8_t> VirtualCamera::LiveFrame(uint32_t frame, int width, int hei
     size_t picture;
     int movement;
     double zoom;
+    int mounting;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         picture = m_stillPicture;
         movement = m_config.live.movement;
         zoom = Magnification();
+        mounting = m_config.mounting;
     }
     picture %= m_live.Count();
     const std::string key = std::to_string(picture) + "/" + std::to_string(width) + "x" + std::to_string(height) +
                             "@" + std::to_string(quality) + "/" + std::to_string(movement) + "/" +
-                            std::to_string(zoom) + "/" + Narrow(m_live.Name(picture));
+                            std::to_string(zoom) + "/" + std::to_string(mounting) + "/" + Narrow(m_live.Name(picture));
     const uint32_t slot = frame % kLiveFrameCycle;
     {
         std::lock_guard<std::mutex> lock(m_liveCacheLock);
@@ -440,7 +453,7 @@ std::vector<uint8_t> VirtualCamera::LiveFrame(uint32_t frame, int width, int hei
         if (!m_liveCache[slot].empty()) return m_liveCache[slot];
     }
     std::vector<uint8_t> jpeg =
-        Pictures::EncodeJpeg(m_live.Render(picture, width, height, slot, movement, zoom), quality);
+        Pictures::EncodeJpeg(m_live.Render(picture, width, height, slot, movement, zoom, mounting), quality);
     std::lock_guard<std::mutex> lock(m_liveCacheLock);
     if (key == m_liveCacheKey) m_liveCache[slot] = jpeg;
     return jpeg;

@@ -76,6 +76,10 @@ struct CameraConfig {
     uint32_t digitalZoomNumerator = 1;
     uint32_t digitalZoomDenominator = 1;
     uint32_t unpluggedError = 0x80;
+    // How the camera hangs: 0 upright; 1 turned clockwise, 2 counterclockwise, 3 upside down.
+    // Its pictures (live frames, stills, raw files) keep the sensor's width and height and show
+    // the scene turned the other way.
+    int mounting = 0;
     std::wstring livePicture;
     std::wstring stillPicture;
     LiveViewConfig live;

@@ -3,16 +3,17 @@
 
 #include "ImageObject.h"
 
-// Turns a picture from the camera's orientation to upright: 1 rotated clockwise, 2 rotated
-// counterclockwise, 3 upside down; anything else leaves it as it is.
-inline void TurnToCameraOrientation(zrv::imaging::CImageObject& picture, int cameraRotated) {
+// The quarter turns clockwise that bring a picture from the camera's orientation upright:
+// 1 rotated clockwise, 2 rotated counterclockwise, 3 upside down; anything else is upright.
+inline int QuarterTurnsToUpright(int cameraRotated) {
     switch (cameraRotated) {
-        case 1: picture.QuarterTurn(false); break;
-        case 2: picture.QuarterTurn(true); break;
-        case 3:
-            picture.QuarterTurn(true);
-            picture.QuarterTurn(true);
-            break;
-        default: break;
+        case 1: return 3;
+        case 2: return 1;
+        case 3: return 2;
+        default: return 0;
     }
+}
+
+inline void TurnToCameraOrientation(zrv::imaging::CImageObject& picture, int cameraRotated) {
+    picture.Turn(QuarterTurnsToUpright(cameraRotated));
 }

@@ -35,23 +35,13 @@ HANDLE g_prFile = INVALID_HANDLE_VALUE;
 wchar_t g_prFilePath[MAX_PATH + 1] = {};
 uint64_t g_prFileBytes = 0;
 
-// Decodes, turns, encodes at quality 100 and sends the bytes to the window; they are valid
-// only during the call.
+// Decodes, turns upright, encodes at quality 100 and sends the bytes to the window; they are
+// valid only during the call. A large still is re-encoded (and turned) a few rows at a time, and
+// the dialog takes the reduced picture made on the way instead of decoding the still again.
 void DeliverPicture(HWND window, const void* bytes, size_t length, int cameraRotated) {
-    if (cameraRotated < 1 || cameraRotated > 3) {
-        // Upright already: re-encoded a few rows at a time, and the dialog takes the reduced
-        // picture made on the way instead of decoding the still again.
-        const zrv::imaging::CHandedStill still(bytes, length, 100);
-        SendMessageW(window, kMsgCapturedPicture, reinterpret_cast<WPARAM>(still.Data()),
-                     static_cast<LPARAM>(still.Size()));
-        return;
-    }
-    CImageObject picture;
-    picture.ReadMemory(bytes, length);
-    TurnToCameraOrientation(picture, cameraRotated);
-    std::vector<uint8_t> jpeg = picture.ExportJpeg(100);
-    SendMessageW(window, kMsgCapturedPicture, reinterpret_cast<WPARAM>(jpeg.data()),
-                 static_cast<LPARAM>(jpeg.size()));
+    const zrv::imaging::CHandedStill still(bytes, length, 100, QuarterTurnsToUpright(cameraRotated));
+    SendMessageW(window, kMsgCapturedPicture, reinterpret_cast<WPARAM>(still.Data()),
+                 static_cast<LPARAM>(still.Size()));
 }
 
 // EDSDK downloads whose file the SDK still held open when they were to be deleted (a stream
@@ -308,12 +298,9 @@ uint32_t BCamera::CaptureCd(CImageObject* output, bool restartLiveView) {
         void* data = nullptr;
         if (!CdSucceeded(e = CDSDK_FN(CDGetStreamInfo)(stream, &size, &data))) return fail(e);
         if (output) {
-            const int rotated = m_app.CameraRotation();
-            // Upright, the still's JPEG for the host is made while it is read (the capture
-            // sequence hands on the picture's JPEG at quality 100).
-            if (rotated < 1 || rotated > 3) output->ReadMemoryForExport(data, size, 100);
-            else output->ReadMemory(data, size);
-            TurnToCameraOrientation(*output, rotated);
+            // The still's JPEG for the host (the capture sequence hands on the picture's JPEG at
+            // quality 100) is made while it is read and turned upright.
+            output->ReadMemoryForExport(data, size, 100, QuarterTurnsToUpright(m_app.CameraRotation()));
         }
     } catch (...) {
         // An undecodable picture: the stream and the lock are let go as after a failure.

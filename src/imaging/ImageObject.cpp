@@ -33,13 +33,14 @@ std::shared_ptr<const jpeg::StillJpeg> handedStillFor(const std::uint8_t* data, 
 }
 }  // namespace
 
-CHandedStill::CHandedStill(const void* bytes, std::size_t length, int quality) {
+CHandedStill::CHandedStill(const void* bytes, std::size_t length, int quality, int turns) {
     const auto* data = static_cast<const std::uint8_t*>(bytes);
     if (data && jpeg::looksLikeJpeg(data, length))
-        still_ = jpeg::StillJpeg::reencoded(data, length, quality);
+        still_ = jpeg::StillJpeg::reencoded(data, length, quality, Picture::kMaxStillPixels, turns);
     if (!still_) {
         CImageObject picture;
         picture.ReadMemory(bytes, length);
+        picture.Turn(turns);
         plain_ = picture.ExportJpeg(quality);
         return;
     }
@@ -78,13 +79,16 @@ bool CImageObject::ReadMemory(const void* bytes, std::size_t length) {
     return true;
 }
 
-bool CImageObject::ReadMemoryForExport(const void* bytes, std::size_t length, int quality) {
+bool CImageObject::ReadMemoryForExport(const void* bytes, std::size_t length, int quality, int turns) {
     const auto* data = static_cast<const std::uint8_t*>(bytes);
     std::shared_ptr<const jpeg::StillJpeg> still;
     if (data && jpeg::looksLikeJpeg(data, length))
-        still = jpeg::StillJpeg::reencoded(data, length, quality);
-    if (!still)
-        return ReadMemory(bytes, length);
+        still = jpeg::StillJpeg::reencoded(data, length, quality, Picture::kMaxStillPixels, turns);
+    if (!still) {
+        ReadMemory(bytes, length);
+        Turn(turns);
+        return true;
+    }
     std::lock_guard<std::mutex> g(lock_);
     picture_ = still->shown();
     still_ = std::move(still);
@@ -149,6 +153,18 @@ void CImageObject::QuarterTurn(bool clockwise) {
     std::lock_guard<std::mutex> g(lock_);
     decodeWhole();
     picture_ = picture_.quarterTurned(clockwise);
+}
+
+void CImageObject::Turn(int quarterTurnsClockwise) {
+    switch (((quarterTurnsClockwise % 4) + 4) % 4) {
+        case 1: QuarterTurn(true); break;
+        case 2:
+            QuarterTurn(true);
+            QuarterTurn(true);
+            break;
+        case 3: QuarterTurn(false); break;
+        default: break;
+    }
 }
 
 void CImageObject::LoadPixels(const std::uint8_t* pixels, int width, int height, int bitsPerPixel) {

@@ -42,7 +42,8 @@ using PixelBuffer = std::vector<std::uint8_t>;
 // reduced picture made on the way instead of decoding the bytes again.
 class CHandedStill {
 public:
-    CHandedStill(const void* bytes, std::size_t length, int quality);  // ImagingError as ReadMemory
+    // `turns`: quarter turns clockwise the picture is turned by on the way (1, 2, 3).
+    CHandedStill(const void* bytes, std::size_t length, int quality, int turns = 0);  // ImagingError as ReadMemory
     ~CHandedStill();
     CHandedStill(const CHandedStill&) = delete;
     CHandedStill& operator=(const CHandedStill&) = delete;
@@ -68,7 +69,9 @@ public:
     bool ReadMemory(const void* bytes, std::size_t length);
     // ReadMemory, with the JPEG at `quality` made on the way for a still that is kept: a later
     // ExportJpeg(quality) hands those bytes back (the same bytes) instead of encoding again.
-    bool ReadMemoryForExport(const void* bytes, std::size_t length, int quality);
+    // With `turns`, the picture is turned that many quarter turns clockwise on the way (a kept
+    // still without ever being whole in memory).
+    bool ReadMemoryForExport(const void* bytes, std::size_t length, int quality, int turns = 0);
     // A live frame: decoded into the memory of `spare` when it has the picture's size, so a
     // stream of frames does not allocate a new picture for each one (`spare` is used up), and
     // with the live options (kLiveFrame: frames up to Picture::kMaxLiveFramePixels).
@@ -83,6 +86,7 @@ public:
 
     // One quarter turn: clockwise when `clockwise` is true.
     void QuarterTurn(bool clockwise);
+    void Turn(int quarterTurnsClockwise);  // 0–3, others taken modulo 4
     void LoadPixels(const std::uint8_t* pixels, int width, int height, int bitsPerPixel);
     void LoadPixels(const PixelBuffer& pixels, int width, int height, int bitsPerPixel);
     void CreateBlank(int width, int height, int bitsPerPixel);  // (0, 0, 8) empties

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -115,16 +116,39 @@ TEST_F(LiveAndCapture, EveryLiveFrameIsPaintedOnceWhileTheFaceIsFound) {
     }
 }
 
-TEST_F(LiveAndCapture, PrsdkStillArrivesAsJpegTurnedAndItsFileIsGone) {
+// A camera hung turned, with the orientation setting that says so: its 2592 × 1944 still (large
+// enough to be turned a band at a time) reaches the dialog upright, as the same scene taken by
+// an upright camera with the turned sensor size.
+TEST_F(LiveAndCapture, PrsdkStillArrivesAsJpegTurnedUprightAndItsFileIsGone) {
     const int before = TemporaryPictureFiles();
-    BCamera& camera = Camera(kPrsdk, "", 1);
-    ASSERT_TRUE(camera.Connect());
-    EXPECT_EQ(1u, camera.Capture(nullptr, true));
-    ASSERT_EQ(1u, dialog->pictures.size());
-    int w = 0, h = 0;
-    Decode(dialog->pictures[0], &w, &h);
-    EXPECT_EQ(1944, w);
-    EXPECT_EQ(2592, h);
+    const auto still = [&](int mounting, int width, int height, int rotated) {
+        BCamera& camera = Camera(kPrsdk,
+                                 "[Camera]\nMounting = " + std::to_string(mounting) + "\n[Still]\nWidth = " +
+                                     std::to_string(width) + "\nHeight = " + std::to_string(height) + "\n",
+                                 rotated);
+        EXPECT_TRUE(camera.Connect());
+        EXPECT_EQ(1u, camera.Capture(nullptr, true));
+        zrv::imaging::Picture picture;
+        if (dialog->pictures.size() == 1) {
+            CImageObject image;
+            image.ReadMemory(dialog->pictures[0].data(), dialog->pictures[0].size());
+            picture = image.Snapshot();
+        }
+        Restart();
+        return picture;
+    };
+    const zrv::imaging::Picture portrait = still(0, 1944, 2592, 0), landscape = still(0, 2592, 1944, 0);
+    for (int rotated : {1, 2, 3}) {
+        const zrv::imaging::Picture& upright = rotated == 3 ? landscape : portrait;
+        const zrv::imaging::Picture got = still(rotated, 2592, 1944, rotated);
+        ASSERT_EQ(upright.width(), got.width()) << rotated;
+        ASSERT_EQ(upright.height(), got.height()) << rotated;
+        double difference = 0;
+        int n = 0;
+        for (int y = 0; y < got.height(); y += 7)
+            for (int x = 0; x < 3 * got.width(); x += 11, ++n) difference += std::abs(got.row(y)[x] - upright.row(y)[x]);
+        EXPECT_LT(difference / n, 3.0) << "orientation " << rotated << " is not upright";
+    }
     EXPECT_EQ(before, TemporaryPictureFiles());
 }
 

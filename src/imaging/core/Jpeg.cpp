@@ -5,7 +5,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include <jpeglib.h>
@@ -509,6 +511,93 @@ std::vector<std::uint8_t> reencode(const std::uint8_t* data, std::size_t size, i
     return encodeRows(w, h, true, quality, fetch, dec.failure.message);
 }
 
+std::vector<std::uint8_t> reencodeTurned(const std::uint8_t* data, std::size_t size, int quality, int turns,
+                                         std::int64_t maxPixels, Picture* half, std::size_t bandBytes) {
+    turns = ((turns % 4) + 4) % 4;
+    if (turns == 0)
+        return reencode(data, size, quality, maxPixels, half);
+    const FrameInfo frame = readFrameInfo(data, size, maxPixels);
+    const int w = frame.width, h = frame.height;
+    const bool quarter = turns != 2;
+    const int ow = quarter ? h : w, oh = quarter ? w : h;
+    // Output rows per band: a multiple of the encoder's 16-row strips, so no strip spans two.
+    const std::size_t lineBytes = 3u * static_cast<std::size_t>(ow);
+    const int band = std::max(16, static_cast<int>(std::min<std::size_t>(bandBytes / lineBytes, 1u << 20)) / 16 * 16);
+    // Decoded a little wider than the band: the chroma upsampling at a band's edge reads its
+    // neighbours, so the margin makes the band's own pixels those of the whole decode.
+    constexpr int kMargin = 16;
+    if (half) {
+        *half = Picture::unfilled((ow + 1) / 2, (oh + 1) / 2, 24);
+        const int pad = half->stride() - 3 * half->width();
+        if (pad)
+            for (int y = 0; y < half->height(); ++y)
+                std::memset(half->row(y) + 3 * half->width(), 0, pad);
+    }
+    struct Band {
+        Picture pixels;
+        int firstRow = 0, rows = 0;  // the output rows it gives
+        int left = 0, top = 0;       // where `pixels` lies in the source
+    } current;
+    std::vector<std::uint8_t> strip(lineBytes * 16);
+    std::exception_ptr failed;
+    auto load = [&](int firstRow) {
+        const int rows = std::min(band, oh - firstRow);
+        // The source lines of output rows [firstRow, firstRow + rows).
+        int a, b;
+        if (turns == 1) a = firstRow, b = firstRow + rows;                  // columns, left to right
+        else if (turns == 3) a = w - firstRow - rows, b = w - firstRow;     // columns, right to left
+        else a = h - firstRow - rows, b = h - firstRow;                     // rows, bottom up
+        const int extent = quarter ? w : h;
+        const int from = std::max(0, a - kMargin), to = std::min(extent, b + kMargin);
+        current.pixels = Picture();
+        current.pixels = quarter ? decodeRegion(data, size, 1, from, 0, to, h, maxPixels)
+                                 : decodeRegion(data, size, 1, 0, from, w, to, maxPixels);
+        current.firstRow = firstRow;
+        current.rows = rows;
+        current.left = quarter ? from : 0;
+        current.top = quarter ? 0 : from;
+    };
+    auto fetch = [&](JSAMPROW* rows, int first, int count) {
+        try {
+            for (int i = 0; i < count; ++i) {
+                const int r = first + i;
+                if (r >= current.firstRow + current.rows || current.pixels.empty())
+                    load(r);
+                std::uint8_t* out = strip.data() + lineBytes * i;
+                const Picture& p = current.pixels;
+                if (turns == 2) {
+                    const std::uint8_t* from = p.row(h - 1 - r - current.top) + 3 * (w - 1);
+                    for (int x = 0; x < ow; ++x, from -= 3, out += 3)
+                        out[0] = from[0], out[1] = from[1], out[2] = from[2];
+                } else {
+                    // Clockwise: output row r is source column r read bottom-up; counterclockwise:
+                    // source column w − 1 − r read top-down.
+                    const int column = (turns == 1 ? r : w - 1 - r) - current.left;
+                    const std::ptrdiff_t step = turns == 1 ? -static_cast<std::ptrdiff_t>(p.stride()) : p.stride();
+                    const std::uint8_t* from = (turns == 1 ? p.row(h - 1) : p.row(0)) + 3 * column;
+                    for (int x = 0; x < ow; ++x, from += step, out += 3)
+                        out[0] = from[0], out[1] = from[1], out[2] = from[2];
+                }
+                rows[i] = strip.data() + lineBytes * i;
+            }
+            if (half)
+                halveRows(strip.data(), lineBytes, ow, first, count, *half);
+            return true;
+        } catch (...) {
+            // Nothing may leave through the encoder: the failure is raised again after it.
+            failed = std::current_exception();
+            return false;
+        }
+    };
+    try {
+        return encodeRows(ow, oh, true, quality, fetch, "");
+    } catch (...) {
+        if (failed)
+            std::rethrow_exception(failed);
+        throw;
+    }
+}
+
 std::shared_ptr<const StillJpeg> StillJpeg::keep(const std::uint8_t* data, std::size_t size, std::int64_t maxPixels) {
     const FrameInfo frame = readFrameInfo(data, size, maxPixels);
     const int longer = std::max(frame.width, frame.height);
@@ -531,12 +620,14 @@ std::shared_ptr<const StillJpeg> StillJpeg::keep(const std::uint8_t* data, std::
 }
 
 std::shared_ptr<const StillJpeg> StillJpeg::reencoded(const std::uint8_t* data, std::size_t size, int quality,
-                                                      std::int64_t maxPixels) {
-    const FrameInfo frame = readFrameInfo(data, size, maxPixels);
+                                                      std::int64_t maxPixels, int turns) {
+    FrameInfo frame = readFrameInfo(data, size, maxPixels);
     if (std::max(frame.width, frame.height) < kKeptFrom)
         return nullptr;
+    if (turns % 2)
+        std::swap(frame.width, frame.height);
     std::shared_ptr<StillJpeg> still(new StillJpeg);
-    still->bytes_ = reencode(data, size, quality, maxPixels, &still->reduced_);
+    still->bytes_ = reencodeTurned(data, size, quality, turns, maxPixels, &still->reduced_);
     // A quarter of the still's size to show and search: the view and the face search need
     // no more, and read a quarter of the bytes.
     const Picture& half = still->reduced_;

@@ -81,6 +81,15 @@ std::vector<std::uint8_t> encode(const Picture& picture, int quality);
 std::vector<std::uint8_t> reencode(const std::uint8_t* data, std::size_t size, int quality,
                                    std::int64_t maxPixels = Picture::kMaxStillPixels, Picture* half = nullptr);
 
+// reencode of the picture turned `turns` quarter turns clockwise (1, 2: upside down, 3: one
+// counterclockwise; 0 is reencode), byte for byte the JPEG of the decoded picture turned. A
+// turn needs every row before the first one goes out, so the source is decoded in bands
+// (columns for a quarter turn, rows for a half turn) of about `bandBytes` each, one decoding
+// pass per band: a few passes instead of the whole picture and its turned copy in memory.
+std::vector<std::uint8_t> reencodeTurned(const std::uint8_t* data, std::size_t size, int quality, int turns,
+                                         std::int64_t maxPixels = Picture::kMaxStillPixels, Picture* half = nullptr,
+                                         std::size_t bandBytes = 16u << 20);
+
 // A large still kept as its JPEG bytes with a picture of it at a reduced scale (for showing it
 // and searching it), decoded further only where and at the scale a warp reads it: an 18-Mpx
 // still costs its bytes and a few MB instead of 54 MB, and a 50-Mpx one no 150-MB block.
@@ -98,8 +107,10 @@ public:
                                                  std::int64_t maxPixels = Picture::kMaxStillPixels);
     // The bytes of `data` at `quality` (reencode), kept with their 2 × 2 average as the reduced
     // picture; nullptr when `data` is not a still that would be kept.
+    // With `turns`, the still is the picture turned so (reencodeTurned).
     static std::shared_ptr<const StillJpeg> reencoded(const std::uint8_t* data, std::size_t size, int quality,
-                                                      std::int64_t maxPixels = Picture::kMaxStillPixels);
+                                                      std::int64_t maxPixels = Picture::kMaxStillPixels,
+                                                      int turns = 0);
 
     int width() const override { return width_; }
     int height() const override { return height_; }

@@ -484,3 +484,40 @@ TEST(JpegCoding, ReencodingRowByRowGivesTheBytesOfDecodingAndEncodingTheWhole) {
     const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + bytes.size() / 2);
     EXPECT_THROW(jpeg::reencode(cut.data(), cut.size(), 100), JpegDamaged);
 }
+
+// A camera hung turned: the still is turned upright on its way to the encoder, decoded in bands
+// of columns (rows for a half turn) instead of whole.
+TEST(JpegCoding, TurningWhileReencodingGivesTheBytesOfTheTurnedWhole) {
+    for (const Kind& k : {Kind{"4:2:0"}, Kind{"4:2:2", 2, 1}, Kind{"cmyk", 1, 1, false, 0, false, false, false, true}}) {
+        const std::vector<std::uint8_t> bytes = sceneJpeg(k);
+        const Picture whole = jpeg::decode(bytes.data(), bytes.size());
+        const Picture clockwise = whole.quarterTurned(true);
+        const Picture turned[] = {clockwise, clockwise.quarterTurned(true), whole.quarterTurned(false)};
+        for (int turns : {1, 2, 3}) {
+            const Picture& expected = turned[turns - 1];
+            // Bands of 16 lines (the least), of a few dozen, and the whole picture in one.
+            for (std::size_t bandBytes : {std::size_t{1}, std::size_t{40} * 3 * expected.width(), std::size_t{64} << 20}) {
+                Picture half;
+                EXPECT_EQ(jpeg::reencodeTurned(bytes.data(), bytes.size(), 95, turns, Picture::kMaxStillPixels, &half,
+                                               bandBytes),
+                          jpeg::encode(expected, 95))
+                    << k.name << ", " << turns << " quarter turns, bands of " << bandBytes << " bytes";
+                ASSERT_EQ(half.width(), (expected.width() + 1) / 2);
+                ASSERT_EQ(half.height(), (expected.height() + 1) / 2);
+                const int x = half.width() - 1, y = half.height() / 2;
+                int sum = 0, n = 0;
+                for (int yy = 2 * y; yy < std::min(2 * y + 2, expected.height()); ++yy)
+                    for (int xx = 2 * x; xx < std::min(2 * x + 2, expected.width()); ++xx, ++n)
+                        sum += expected.row(yy)[3 * xx + 1];
+                EXPECT_NEAR(half.row(y)[3 * x + 1], double(sum) / n, 0.5 + 1e-9) << k.name << ", " << turns;
+            }
+        }
+    }
+    // Damage found in a later band is reported as damage, after the encoder has let go.
+    const std::vector<std::uint8_t> bytes = sceneJpeg({"4:2:0"});
+    const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + bytes.size() / 2);
+    for (int turns : {1, 2, 3})
+        EXPECT_THROW(jpeg::reencodeTurned(cut.data(), cut.size(), 100, turns, Picture::kMaxStillPixels, nullptr, 1),
+                     JpegDamaged)
+            << turns;
+}
