@@ -420,6 +420,16 @@ Picture decodeRegion(const std::uint8_t* data, std::size_t size, int scaleDown, 
 
 namespace {
 
+// The picture of a w × h picture's 2 × 2 averages, its row padding zeroed (halveRows fills the rest).
+Picture halfSizeOf(int w, int h) {
+    Picture half = Picture::unfilled((w + 1) / 2, (h + 1) / 2, 24);
+    const int pad = half.stride() - 3 * half.width();
+    if (pad)
+        for (int y = 0; y < half.height(); ++y)
+            std::memset(half.row(y) + 3 * half.width(), 0, pad);
+    return half;
+}
+
 // Rows [first, first + count) of a picture w wide (BGR, `stride` apart from `rows`) into the
 // 2 × 2 averages of `half`; `first` is even.
 void halveRows(const std::uint8_t* rows, std::size_t stride, int w, int first, int count, Picture& half) {
@@ -457,13 +467,8 @@ std::vector<std::uint8_t> reencode(const std::uint8_t* data, std::size_t size, i
     std::uint8_t* cmykBuffer = cmykRows.data();
     Failure* failure = &dec.failure;
     const int n = std::min(d->rec_outbuf_height, 16);
-    if (half) {
-        *half = Picture::unfilled((w + 1) / 2, (h + 1) / 2, 24);
-        const int pad = half->stride() - 3 * half->width();
-        if (pad)
-            for (int y = 0; y < half->height(); ++y)
-                std::memset(half->row(y) + 3 * half->width(), 0, pad);
-    }
+    if (half)
+        *half = halfSizeOf(w, h);
     // Rows decoded and not yet handed on: [held, decoded) of the frame, at bgr rows
     // (row − held) + offset.
     struct Held {
@@ -526,13 +531,8 @@ std::vector<std::uint8_t> reencodeTurned(const std::uint8_t* data, std::size_t s
     // Decoded a little wider than the band: the chroma upsampling at a band's edge reads its
     // neighbours, so the margin makes the band's own pixels those of the whole decode.
     constexpr int kMargin = 16;
-    if (half) {
-        *half = Picture::unfilled((ow + 1) / 2, (oh + 1) / 2, 24);
-        const int pad = half->stride() - 3 * half->width();
-        if (pad)
-            for (int y = 0; y < half->height(); ++y)
-                std::memset(half->row(y) + 3 * half->width(), 0, pad);
-    }
+    if (half)
+        *half = halfSizeOf(ow, oh);
     struct Band {
         Picture pixels;
         int firstRow = 0, rows = 0;  // the output rows it gives
@@ -632,10 +632,7 @@ std::shared_ptr<const StillJpeg> StillJpeg::reencoded(const std::uint8_t* data, 
     // no more, and read a quarter of the bytes.
     const Picture& half = still->reduced_;
     Picture& quarter = still->shown_;
-    quarter = Picture::unfilled((half.width() + 1) / 2, (half.height() + 1) / 2, 24);
-    const int pad = quarter.stride() - 3 * quarter.width();
-    for (int y = 0; y < quarter.height() && pad; ++y)
-        std::memset(quarter.row(y) + 3 * quarter.width(), 0, pad);
+    quarter = halfSizeOf(half.width(), half.height());
     halveRows(half.data(), static_cast<std::size_t>(half.stride()), half.width(), 0, half.height(), quarter);
     still->width_ = frame.width;
     still->height_ = frame.height;
