@@ -1,7 +1,9 @@
 // Figures of the open capture dialog under Wine (scripts/bench.sh dialog), one SDK per run:
 //   dialog_<SDK> shown_fps=F paints_fps=F sim_fps=F cpu_per_frame_ms=T cpu_core_percent=P first_frame_ms=T
 // With a second argument "video-only" the live face finding and measures are off, which
-// separates the cost of showing the frames from the cost of searching them.
+// separates the cost of showing the frames from the cost of searching them. With "rotated" (second
+// or third argument) the camera hangs turned clockwise and the orientation setting says so: every
+// frame is turned upright before it is searched and shown (rows dialog_<SDK>_rotated...).
 // The host loads ZrvPelorin.dll from the bin folder as a customer's application does and opens
 // the dialog on its own thread; the simulated camera streams 960 x 640 at 30 frames a second;
 // live face finding and the live measures are on (the defaults). A frame counts as shown when
@@ -114,7 +116,11 @@ std::wstring BinFolder() {
 
 int wmain(int argc, wchar_t** argv) {
     const std::wstring sdkName = argc > 1 ? argv[1] : L"PRSDK";
-    const bool videoOnly = argc > 2 && std::wstring(argv[2]) == L"video-only";
+    bool videoOnly = false, rotated = false;
+    for (int i = 2; i < argc; ++i) {
+        videoOnly = videoOnly || std::wstring(argv[i]) == L"video-only";
+        rotated = rotated || std::wstring(argv[i]) == L"rotated";
+    }
     unsigned long version = ZRV_SDK_PRSDK;
     if (sdkName == L"CDSDK") version = ZRV_SDK_CDSDK;
     if (sdkName == L"EDSDK") version = ZRV_SDK_EDSDK;
@@ -130,11 +136,13 @@ int wmain(int argc, wchar_t** argv) {
         WritePrivateProfileStringW(L"Capture Module Generic Settings", L"FindFacesInVideo", L"0", ini.c_str());
         WritePrivateProfileStringW(L"Capture Module Generic Settings", L"CheckQuality", L"0", ini.c_str());
     }
+    if (rotated) WritePrivateProfileStringW(L"Capture Module Generic Settings", L"CameraRotated", L"1", ini.c_str());
     const std::wstring scenario = folder + L"\\scenario.ini";
-    const char text[] = "[LiveView]\r\nWidth = 960\r\nHeight = 640\r\nRate = 30\r\nNotReadyFrames = 0\r\n";
+    const std::string text = std::string(rotated ? "[Camera]\r\nMounting = 1\r\n" : "") +
+                             "[LiveView]\r\nWidth = 960\r\nHeight = 640\r\nRate = 30\r\nNotReadyFrames = 0\r\n";
     HANDLE file = CreateFileW(scenario.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD written = 0;
-    WriteFile(file, text, sizeof text - 1, &written, nullptr);
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     CloseHandle(file);
     SetEnvironmentVariableW(L"ZRV_SIM_SCENARIO", scenario.c_str());
 
@@ -180,7 +188,7 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     printf("dialog_%ls%ls shown_fps=%.1f paints_fps=%.1f sim_fps=%.1f cpu_per_frame_ms=%.2f cpu_core_percent=%.1f first_frame_ms=%lu\n",
-           sdkName.c_str(), videoOnly ? L"_video_only" : L"", m.shownFps, m.paintsFps, m.simFps, m.cpuPerFrameMs, m.cpuPercent,
+           sdkName.c_str(), (std::wstring(rotated ? L"_rotated" : L"") + (videoOnly ? L"_video_only" : L"")).c_str(), m.shownFps, m.paintsFps, m.simFps, m.cpuPerFrameMs, m.cpuPercent,
            g_firstShownTick ? static_cast<unsigned long>(g_firstShownTick - launched) : 0ul);
     return 0;
 }

@@ -79,6 +79,9 @@ case "${1:-}" in
       wine "$build/bin/zrv_bench_dialog.exe" "$sdk"
       wine "$build/bin/zrv_bench_dialog.exe" "$sdk" video-only
     done
+    # A camera hung turned: every frame is turned upright first.
+    wine "$build/bin/zrv_bench_dialog.exe" PRSDK rotated
+    wine "$build/bin/zrv_bench_dialog.exe" PRSDK video-only rotated
     ;;
   fuzz)
     "$here/setup.sh"

@@ -58,15 +58,31 @@ Picture Picture::fromPixels(const std::uint8_t* pixels, int width, int height, i
 }
 
 Picture Picture::quarterTurned(bool clockwise) const {
-    Picture out(height_, width_, bpp_);
+    Picture out = unfilled(height_, width_, bpp_);
     const int c = channels();
-    for (int y = 0; y < height_; ++y) {
-        const std::uint8_t* src = row(y);
-        for (int x = 0; x < width_; ++x) {
-            // Clockwise: the left column becomes the top row, read bottom-up.
-            const int nx = clockwise ? height_ - 1 - y : y;
-            const int ny = clockwise ? x : width_ - 1 - x;
-            std::memcpy(out.row(ny) + nx * c, src + x * c, c);
+    const int rowBytes = out.width_ * c;
+    if (out.stride_ > rowBytes)
+        for (int y = 0; y < out.height_; ++y)
+            std::memset(out.row(y) + rowBytes, 0, out.stride_ - rowBytes);
+    // Tile by tile, so that the rows read and the rows written both stay in the cache (a live
+    // frame from a camera hung turned is turned thirty times a second).
+    constexpr int kTile = 32;
+    for (int ty = 0; ty < height_; ty += kTile) {
+        const int yEnd = std::min(ty + kTile, height_);
+        for (int tx = 0; tx < width_; tx += kTile) {
+            const int xEnd = std::min(tx + kTile, width_);
+            for (int x = tx; x < xEnd; ++x) {
+                // Clockwise: the left column becomes the top row, read bottom-up.
+                std::uint8_t* d = out.row(clockwise ? x : width_ - 1 - x);
+                for (int y = ty; y < yEnd; ++y) {
+                    const std::uint8_t* from = row(y) + x * c;
+                    std::uint8_t* to = d + (clockwise ? height_ - 1 - y : y) * c;
+                    if (c == 3)
+                        to[0] = from[0], to[1] = from[1], to[2] = from[2];
+                    else
+                        to[0] = from[0];
+                }
+            }
         }
     }
     return out;

@@ -74,6 +74,18 @@ TEST(Picture, QuarterTurnsMoveCornersBothWays) {
                 EXPECT_EQ(at(back, x, y), at(p, x, y));
                 EXPECT_EQ(at(round, x, y), at(p, x, y));
             }
+        // Larger than the tiles the turn goes by, with padded rows: every pixel where it belongs.
+        const Picture big = numbered(37, 70, bpp);
+        const Picture bigCw = big.quarterTurned(true), bigCcw = big.quarterTurned(false);
+        for (int y = 0; y < 70; ++y)
+            for (int x = 0; x < 37; ++x) {
+                ASSERT_EQ(at(bigCw, 69 - y, x), at(big, x, y)) << bpp << " " << x << "," << y;
+                ASSERT_EQ(at(bigCcw, y, 36 - x), at(big, x, y)) << bpp << " " << x << "," << y;
+            }
+        const int rowBytes = bigCw.width() * bigCw.channels();
+        for (int y = 0; y < bigCw.height(); ++y)
+            for (int b = rowBytes; b < bigCw.stride(); ++b)
+                ASSERT_EQ(bigCw.row(y)[b], 0) << "row padding";
     }
 }
 
