@@ -359,11 +359,12 @@ TEST_P(RacingHost, ExportsCalledAtOnceOnAFreshLibraryBuildOneCamera) {
             DialogThread b(call(pair.second), capture::kMsgDestroy, IsCaptureDialog);
             SetEvent(go);
             a.Join();
-            // A launch whose dialog opened is closed; whether it opens is not this test's matter.
-            HWND dialog = nullptr;
-            WaitFor([&] { return b.Finished() || (dialog = b.WaitForDialog(0)) != nullptr; }, 20000);
-            if (dialog) PostMessageW(dialog, capture::kMsgDestroy, 0, 0);
-            b.Join();
+            if (pair.second == LaunchEx2) {
+                HWND dialog = b.WaitForDialog();
+                EXPECT_NE(nullptr, dialog) << "the launch opened no dialog";
+                if (dialog) PostMessageW(dialog, capture::kMsgDestroy, 0, 0);
+            }
+            EXPECT_EQ(pair.second == InitBCamera ? 1 : ZRVOK, static_cast<ZRVRESULT>(b.Join()));
             CloseHandle(go);
             EXPECT_EQ(1, trace.Count("Inside BCamera Constructor"));
         }
