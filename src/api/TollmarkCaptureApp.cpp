@@ -5,6 +5,7 @@
 
 #include "api/ApiTexts.h"
 #include "api/Deliveries.h"
+#include "api/DialogClaim.h"
 #include "base/Paths.h"
 #include "base/TraceLog.h"
 #include "FaceEngine.h"
@@ -49,6 +50,9 @@ void CTollmarkCaptureApp::EnsureInstanceInitialised() {
 
 int CTollmarkCaptureApp::InitBCamera() {
     trace::Scope scope(api::kInitBCameraScope);
+    // Exports on two threads at once build one camera object, and none while a launch builds
+    // its own or a release takes it away.
+    std::lock_guard<std::recursive_mutex> hold(api::DialogLock());
     if (cameraCreated) return 1;
     CreateCamera();
 

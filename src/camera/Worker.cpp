@@ -141,7 +141,9 @@ void Dispatch(BCamera* camera, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 // Waits for `event` with a bound, handling the messages other threads send to this thread's
-// windows meanwhile (posted messages stay queued). Also ends when `alsoEnds` is signalled.
+// windows meanwhile (posted messages stay queued). Also ends when `alsoEnds` is signalled. A
+// message sent before the wait began counts too, also when the caller has looked at its queue
+// status since: its sender may be the worker this thread waits for.
 bool WaitPumpingSent(HANDLE event, HANDLE alsoEnds, DWORD timeoutMs) {
     HANDLE handles[2] = {event, alsoEnds};
     const DWORD count = alsoEnds ? 2 : 1;
@@ -149,7 +151,7 @@ bool WaitPumpingSent(HANDLE event, HANDLE alsoEnds, DWORD timeoutMs) {
     for (;;) {
         const DWORD spent = GetTickCount() - start;
         if (spent >= timeoutMs) return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
-        DWORD r = MsgWaitForMultipleObjects(count, handles, FALSE, timeoutMs - spent, QS_SENDMESSAGE);
+        DWORD r = MsgWaitForMultipleObjectsEx(count, handles, timeoutMs - spent, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
         if (r == WAIT_OBJECT_0) return true;
         if (r == WAIT_OBJECT_0 + count) {
             MSG msg;

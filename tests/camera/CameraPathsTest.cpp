@@ -21,10 +21,22 @@ protected:
     CameraPaths() : InProcessCamera(200) {}
 };
 
+// Waits until `done` holds, up to the time, without taking this thread's messages.
+template <typename Done>
+bool WaitNotPumping(Done done, DWORD milliseconds = 20000) {
+    for (const DWORD start = GetTickCount(); !done(); Sleep(5))
+        if (GetTickCount() - start > milliseconds) return false;
+    return true;
+}
+
+// Another thread waits in a SendMessage to one of this thread's windows.
+bool MessageSentToThisThread() { return (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0; }
+
 }  // namespace
 
 // Cancel, close or Resume while an EDSDK still is being delivered: the worker sends the picture
-// to the dialog's window while the dialog's thread waits for the worker.
+// to the dialog's window while the dialog's thread waits for the worker. The dialog's thread
+// has looked at its queue status since the picture was sent, as a host's loop may.
 TEST_F(CameraPaths, EdsdkRequestsMadeWhileAStillIsDeliveredHandleThePicture) {
     BCamera& camera = Camera(kEdsdk, "[Still]\nWidth = 1200\nHeight = 800\n");
     ASSERT_TRUE(camera.Connect());
@@ -40,8 +52,13 @@ TEST_F(CameraPaths, EdsdkRequestsMadeWhileAStillIsDeliveredHandleThePicture) {
     for (const auto& r : requests) {
         dialog->pictures.clear();
         captureFinished = false;
+        const unsigned downloads = sim->CallCount("EdsDownloadComplete");
         camera.Capture(nullptr, false);
-        Sleep(1500);  // not pumping: the worker is sending the still by now
+        // Not pumping: the worker has downloaded the still (it makes the frames' calls too, so
+        // none of theirs is left) and waits while it sends the picture here.
+        ASSERT_TRUE(WaitNotPumping(
+            [&] { return sim->CallCount("EdsDownloadComplete") > downloads && MessageSentToThisThread(); }))
+            << r.name << ": the still is not being sent";
         r.request();
         EXPECT_EQ(1u, dialog->pictures.size()) << r.name;
         EXPECT_TRUE(PumpUntil([&] { return captureFinished; }, 10000)) << r.name;
@@ -94,6 +111,8 @@ TEST_F(CameraPaths, EdsdkNothingCallsTheSdkOnceDisconnected) {
         ASSERT_TRUE(PumpUntil([&] { return dialog->video->ImageWidth() > 0; }));
         ASSERT_TRUE(camera.DisConnect());
         sim->ClearCallLog();
+        // What this looks for leaves no trace when it does not happen: the frames' requests
+        // had been made within a frame interval (10 ms here) before the disconnection.
         Sleep(300);
         EXPECT_EQ(std::vector<std::string>{}, sim->CallNames()) << i;
     }
@@ -110,7 +129,17 @@ TEST_F(CameraPaths, DetachedDialogIsNotCalledByAFrameInFlight) {
             ASSERT_TRUE(PumpUntil([&] { return dialog->measuresShown > shown; })) << sdk.name;
             DetachFromCamera();
             const int detached = dialog->measuresShown;
-            Sleep(200);
+            if (sdk.version == ZRV_SDK_EDSDK) {
+                // The worker handles one frame at a time: two downloads on, the frame it had in
+                // hand at the detach is done.
+                const unsigned downloads = sim->CallCount("EdsDownloadEvfImage");
+                ASSERT_TRUE(WaitNotPumping([&] { return sim->CallCount("EdsDownloadEvfImage") >= downloads + 2; }))
+                    << "no more frames";
+            } else {
+                // PRSDK frames handled without a dialog leave no trace: a frame that had started
+                // would show within the frame interval (10 ms here).
+                Sleep(200);
+            }
             EXPECT_EQ(detached, dialog->measuresShown) << sdk.name << " " << i;
             Attach();
         }

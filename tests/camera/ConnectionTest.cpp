@@ -277,8 +277,7 @@ TEST_F(Connection, EdsdkFailedConnectionsLeaveNoWorkersOrSdkInitialisationsBehin
     for (int i = 0; i < 10; ++i) EXPECT_EQ(ZRV_E_CONNECT_CAMERA, api.ConnectPelorinCamera());
     sim->SetValue("Camera", "Present", "1");
     ASSERT_EQ(ZRVOK, api.ConnectPelorinCamera());
-    Sleep(300);  // workers that were told to quit leave
-    const DWORD connected = ThreadCount();
+    const DWORD connected = ThreadCountSettledTo(before + 1);
     printf("threads: %lu before, %lu with the camera connected after ten failed connections\n",
            static_cast<unsigned long>(before), static_cast<unsigned long>(connected));
     EXPECT_LE(connected, before + 1);  // this connection's worker

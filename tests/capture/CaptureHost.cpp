@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
 
@@ -309,6 +310,44 @@ int FontHeightOfTenths(int tenths) {
 void PressKey(HWND window, UINT vk) {
     PostMessageW(window, WM_KEYDOWN, vk, 1);
     PostMessageW(window, WM_KEYUP, vk, 0xC0000001);
+}
+
+namespace {
+
+std::atomic<unsigned> g_markerSeen{0};
+
+UINT MarkerMessage() {
+    static const UINT message = RegisterWindowMessageW(L"zrvtest-posted-marker");
+    return message;
+}
+
+// On the watched window's thread, for every message taken from its queue.
+LRESULT CALLBACK SeeMarker(int code, WPARAM removal, LPARAM lp) {
+    auto* msg = reinterpret_cast<MSG*>(lp);
+    if (code == HC_ACTION && removal == PM_REMOVE && msg->message == MarkerMessage()) {
+        g_markerSeen = static_cast<unsigned>(msg->wParam);
+        msg->message = WM_NULL;  // the window never sees it
+    }
+    return CallNextHookEx(nullptr, code, removal, lp);
+}
+
+}  // namespace
+
+bool WaitForPostedMessages(HWND window, DWORD timeoutMs) {
+    static std::atomic<unsigned> markers{0};
+    HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, SeeMarker, nullptr, GetWindowThreadProcessId(window, nullptr));
+    if (!hook) return false;
+    const DWORD start = GetTickCount();
+    bool seen = true;
+    // The second marker comes after whatever the messages before the first one posted.
+    for (int round = 0; round < 2 && seen; ++round) {
+        const unsigned marker = ++markers;
+        const DWORD waited = GetTickCount() - start;
+        seen = PostMessageW(window, MarkerMessage(), marker, 0) &&
+               WaitUntil([&] { return g_markerSeen == marker; }, waited < timeoutMs ? timeoutMs - waited : 0);
+    }
+    UnhookWindowsHookEx(hook);
+    return seen;
 }
 
 std::wstring SavePng(HWND window, const std::wstring& name) {

@@ -144,6 +144,10 @@ int FontHeightOfTenths(int tenths);
 // Posts a key press and release to a window, through its thread's queue (they are handled
 // later, once that thread gets to them).
 void PressKey(HWND window, UINT vk);
+// Waits until the window's thread has taken from its queue every message posted to it before
+// the call, and what those messages posted in turn; false when it did not within the time (for
+// example because the thread's message loop ended).
+bool WaitForPostedMessages(HWND window, DWORD timeoutMs = 10000);
 // Saves a PNG of the window under <bin>\artifacts; returns the path.
 std::wstring SavePng(HWND window, const std::wstring& name);
 

@@ -924,7 +924,9 @@ namespace {
 // after the view has been painted afresh.
 int RedPixels(HWND view) {
     RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    Sleep(300);
+    // Nothing left to paint, and the view's thread back in its loop after the painting.
+    WaitUntil([view] { return !GetUpdateRect(view, nullptr, FALSE); }, 10000);
+    WaitForPostedMessages(view);
     const ScreenPixels shown = GrabWindow(view);
     int red = 0;
     for (COLORREF c : shown.pixels) red += c == RGB(255, 0, 0);

@@ -136,7 +136,19 @@ TEST(CaptureLayout, TheDialogPaintsTheInsideOfItsFrames) {
     ASSERT_TRUE(WaitUntil([&] { return PictureColours(live) > 0; }, 15000)) << "no live picture";
     // The host gives the dialog its panel's size, as an embedding host does on every resize.
     ASSERT_EQ(ZRVOK, host.Api().Move(0, 0, 760, 560));
-    Sleep(500);  // the dialog's own painting after the move
+    // Nothing of the dialog waits for painting (the image views aside: their frames keep
+    // coming), also once the dialog's thread has handled what the move posted.
+    auto painted = [dialog] {
+        if (GetUpdateRect(dialog, nullptr, FALSE)) return false;
+        for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            wchar_t cls[32] = {};
+            GetClassNameW(child, cls, 32);
+            if (wcscmp(cls, L"ZrvImageView") != 0 && GetUpdateRect(child, nullptr, FALSE)) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(WaitUntil(painted, 10000) && WaitForPostedMessages(dialog) && WaitUntil(painted, 10000))
+        << "the dialog did not paint after the move";
 
     const ScreenPixels shot = GrabWindow(dialog);
     std::vector<RECT> controls;

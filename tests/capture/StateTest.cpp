@@ -5,6 +5,7 @@
 
 #include <objbase.h>
 
+#include <atomic>
 #include <thread>
 
 #include "CaptureDlgIds.h"
@@ -41,9 +42,10 @@ std::wstring Describe(const Looks& l) {
 const Looks kLive{L"Capture", true, false, L"Cancel", true, L""};
 const Looks kNotConnectedLooks{L"Resume", true, false, L"Cancel", true, kNotConnected};
 
+// Once the dialog's thread has handled what was posted to it: a dialog that closed has ended
+// its loop and takes no more messages.
 bool StillOpen(DialogSession& session, HWND dialog) {
-    Sleep(300);
-    return !session.Finished() && IsWindow(dialog) && IsWindowVisible(dialog);
+    return WaitForPostedMessages(dialog) && !session.Finished() && IsWindow(dialog) && IsWindowVisible(dialog);
 }
 
 struct OtherDialogSearch {
@@ -178,8 +180,14 @@ TEST_F(DialogStates, DialogMessagesWithANonZeroWParamDoNothing) {
     for (UINT message : {0x1001u, 0x1002u, 0x1003u}) PostMessageW(dialog, message, 1, 0);
     EXPECT_TRUE(StillOpen(session, dialog));
     EXPECT_EQ(nullptr, OtherDialogOfThread(session.ThreadId(), dialog));
-    Sleep(500);
-    EXPECT_EQ(nullptr, FindWindowW(L"#32770", L"Camera Settings"));
+    // The settings dialog opens on a thread of its own: one asked for now comes after any the
+    // message above would have started, and the settings launch is then entered once only.
+    PostMessageW(dialog, 0x1003, 0, 0);
+    HWND settings = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (settings = FindWindowW(L"#32770", L"Camera Settings")) != nullptr; }, 10000));
+    if (settings) PostMessageW(settings, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(settings) && IsWindowEnabled(dialog); }, 10000));
+    EXPECT_EQ(1, host->Trace().Count(">> ZrvLaunchPelorinSettingsDialog "));
 
     PostMessageW(dialog, 0x1001, 0, 0);
     HWND about = nullptr;
@@ -220,16 +228,18 @@ TEST_F(DialogStates, ClicksAndTextsFromOtherThreadsDuringTheCloseFindNoFreedDial
         DialogSession session(Api(), LaunchSpec{});
         ASSERT_NE(nullptr, session.WaitForDialog());
         volatile bool stop = false;
+        std::atomic<int> calls{0};
         const DialogApi api = Api();
-        auto hammer = [&stop, api](int code) {
+        auto hammer = [&stop, &calls, api](int code) {
             while (!stop) {
                 api.Click(code);
                 api.Text2W(L"busy", 0);
                 api.Text1A("line");
+                ++calls;
             }
         };
         std::thread a(hammer, 3), b(hammer, ZRV_BUTTON_ACCEPT);
-        Sleep(200);
+        EXPECT_TRUE(WaitUntil([&] { return calls >= 40; }, 10000)) << "the other threads' calls hang";
         EXPECT_EQ(ZRVOK, Api().Click(ZRV_BUTTON_CANCEL));
         EXPECT_EQ(ZRVOK, session.Join());
         stop = true;

@@ -55,9 +55,10 @@ TEST_P(ZoomPerSdk, ArrowKeysZoomAndThePositionComesBackInTheNextDialog) {
         EXPECT_EQ(9, SliderMaximum(dialog));
         EXPECT_EQ(0, SliderPosition(dialog));
         PressKey(slider, VK_LEFT);
-        Sleep(300);
-        EXPECT_EQ(0, SliderPosition(dialog)) << "already at the wide end";
-        for (UINT key : {VK_RIGHT, VK_UP, VK_RIGHT}) PressKey(slider, key);
+        PressKey(slider, VK_RIGHT);
+        EXPECT_TRUE(WaitUntil([&] { return SliderPosition(dialog) == 1; }, 10000))
+            << SliderPosition(dialog) << ": Left at the wide end stays there, Right then steps once";
+        for (UINT key : {VK_UP, VK_RIGHT}) PressKey(slider, key);
         EXPECT_TRUE(WaitUntil([&] { return SliderPosition(dialog) == 3; }, 3000)) << SliderPosition(dialog);
         PressKey(slider, VK_DOWN);
         EXPECT_TRUE(WaitUntil([&] { return SliderPosition(dialog) == 2; }, 3000)) << SliderPosition(dialog);

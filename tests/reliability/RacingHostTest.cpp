@@ -325,6 +325,52 @@ TEST_P(RacingHost, SettingsAndCaptureLaunchedAtOnceBuildOneCamera) {
     }
 }
 
+// Two exports that each build the camera object when there is none, called at the same moment
+// on a freshly loaded library: the camera object is built once.
+TEST_P(RacingHost, ExportsCalledAtOnceOnAFreshLibraryBuildOneCamera) {
+    enum Call { InitBCamera, SetCulture, Resume, LaunchEx2 };
+    const struct {
+        Call first, second;
+    } pairs[] = {{InitBCamera, InitBCamera}, {SetCulture, Resume}, {InitBCamera, LaunchEx2}, {Resume, LaunchEx2}};
+    constexpr int kRounds = 8;
+    for (const auto& pair : pairs) {
+        for (int round = 1; round <= kRounds; ++round) {
+            SCOPED_TRACE(testing::Message() << "calls " << pair.first << " and " << pair.second << ", round " << round);
+            TraceCapture trace;
+            Host host(*GetParam(), kQuickCamera);
+            const ZrvApi& api = host.library.Api();
+            auto resume = host.dialog.Resume;
+            auto launchEx2 = host.dialog.LaunchEx2;
+            HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+            auto call = [&, go](Call c) {
+                return [&, go, c]() -> long {
+                    WaitForSingleObject(go, INFINITE);
+                    const ZRV_LAUNCH_INPUTS in = FrontalInputs();
+                    switch (c) {
+                    case InitBCamera: return api.InitBCamera();
+                    case SetCulture: return static_cast<long>(api.SetPelorinCultureW(L""));
+                    case Resume: return static_cast<long>(resume());
+                    case LaunchEx2: return static_cast<long>(launchEx2(nullptr, &in));
+                    }
+                    return 0;
+                };
+            };
+            DialogThread a(call(pair.first), capture::kMsgDestroy, IsCaptureDialog);
+            DialogThread b(call(pair.second), capture::kMsgDestroy, IsCaptureDialog);
+            SetEvent(go);
+            a.Join();
+            if (pair.second == LaunchEx2) {
+                HWND dialog = b.WaitForDialog();
+                EXPECT_NE(nullptr, dialog) << "the launch opened no dialog";
+                if (dialog) PostMessageW(dialog, capture::kMsgDestroy, 0, 0);
+            }
+            EXPECT_EQ(pair.second == InitBCamera ? 1 : ZRVOK, static_cast<ZRVRESULT>(b.Join()));
+            CloseHandle(go);
+            EXPECT_EQ(1, trace.Count("Inside BCamera Constructor"));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EachSdk, RacingHost, testing::Values(&kEdsdk, &kPrsdk, &kCdsdk),
                          [](const testing::TestParamInfo<const Sdk*>& i) { return SdkName(i.param); });
 

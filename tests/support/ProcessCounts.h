@@ -50,6 +50,18 @@ inline DWORD ProcessHandleCountSettledTo(DWORD atMost, DWORD timeoutMs = 3000) {
     return n;
 }
 
+// The thread count once it has come down to `atMost`, or as it stands after `timeoutMs`:
+// threads told to quit take a moment to leave.
+inline DWORD ThreadCountSettledTo(DWORD atMost, DWORD timeoutMs = 10000) {
+    const DWORD start = GetTickCount();
+    DWORD n = ThreadCount();
+    while (n > atMost && GetTickCount() - start < timeoutMs) {
+        Sleep(50);
+        n = ThreadCount();
+    }
+    return n;
+}
+
 // GDI objects of this process. Wine answers GetGuiResources with 0; there the process's handle
 // table is read instead: a handle value with only its table index set names whatever object
 // occupies that slot.
