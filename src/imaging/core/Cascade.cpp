@@ -327,6 +327,7 @@ Cascade::Prepared Cascade::prepare(int stride) const {
                     h.ofs[r][3] = corner(q.x + q.width, q.y + q.height);
                 }
                 h.weight[r] = f.rects[r].weight;
+                h.intWeight[r] = static_cast<std::int32_t>(f.rects[r].weight);
             }
             p.tiltedNode.push_back(f.tilted ? 1 : 0);
             h.threshold = n.threshold;
@@ -335,6 +336,20 @@ Cascade::Prepared Cascade::prepare(int stride) const {
             p.haar.push_back(h);
         }
         p.treeNodes = treeNodes_;
+        // The largest weighted sum a node can take: each rectangle's area full of 255.
+        p.integerSums = !hasTilted_;
+        for (const Node& n : nodes_) {
+            const Feature& f = features_[n.feature];
+            double most = 0;
+            for (int r = 0; r < f.rectCount; ++r) {
+                const float w = f.rects[r].weight;
+                if (w != std::trunc(w) || std::fabs(w) > 64)
+                    p.integerSums = false;
+                most += std::fabs(w) * f.rects[r].r.width * f.rects[r].r.height * 255.0;
+            }
+            if (most >= double(1 << 24))
+                p.integerSums = false;
+        }
         if (treeNodes_ > 0) {
             p.trees.reserve(weaks_.size());
             for (std::size_t wi = 0; wi < weaks_.size(); ++wi) {
@@ -362,6 +377,23 @@ Cascade::Prepared Cascade::prepare(int stride) const {
         p.normArea = double(winW_ - 2) * (winH_ - 2);
     }
     return p;
+}
+
+std::shared_ptr<const Cascade::Prepared> Cascade::prepared(int stride) const {
+    constexpr std::size_t kKept = 8;
+    PreparedCache& cache = *preparedCache_;
+    {
+        std::lock_guard<std::mutex> g(cache.lock);
+        for (const auto& p : cache.kept)
+            if (p->stride == stride)
+                return p;
+    }
+    auto made = std::make_shared<const Prepared>(prepare(stride));
+    std::lock_guard<std::mutex> g(cache.lock);
+    if (cache.kept.size() >= kKept)
+        cache.kept.erase(cache.kept.begin());
+    cache.kept.push_back(made);
+    return made;
 }
 
 int Cascade::evaluate(const Prepared& p, const IntegralImage& ii, int x, int y, double* margin) const {
@@ -410,6 +442,35 @@ int Cascade::evaluate(const Prepared& p, const IntegralImage& ii, int x, int y, 
                         n.weight[2] * float(s[n.ofs[2][3]] - s[n.ofs[2][1]] - s[n.ofs[2][2]] + s[n.ofs[2][0]]);
         return static_cast<int>(v < n.threshold * contrast);
     };
+    auto belowInt = [s, contrast](const Prepared::HaarNode& n) {
+        const std::int32_t v = n.intWeight[0] * (s[n.ofs[0][3]] - s[n.ofs[0][1]] - s[n.ofs[0][2]] + s[n.ofs[0][0]]) +
+                               n.intWeight[1] * (s[n.ofs[1][3]] - s[n.ofs[1][1]] - s[n.ofs[1][2]] + s[n.ofs[1][0]]) +
+                               n.intWeight[2] * (s[n.ofs[2][3]] - s[n.ofs[2][1]] - s[n.ofs[2][2]] + s[n.ofs[2][0]]);
+        return static_cast<int>(static_cast<float>(v) < n.threshold * contrast);
+    };
+    if (p.treeNodes > 0 && p.integerSums) {
+        const Prepared::HaarTree* trees = p.trees.data();
+        for (int si = 0; si < stageCount; ++si) {
+            const Stage& st = stages_[si];
+            total = 0;
+            const Prepared::HaarTree* t = trees + st.firstWeak;
+            const Prepared::HaarTree* tEnd = t + st.weakCount;
+            if (p.treeNodes == 1)
+                for (; t != tEnd; ++t)
+                    total += t->leaf[belowInt(t->node[0]) << 1];
+            else
+                for (; t != tEnd; ++t)
+                    total += t->leaf[(belowInt(t->node[0]) << 1) | belowInt(t->node[1])];
+            if (total < st.threshold) {
+                if (margin)
+                    *margin = double(total) - st.threshold;
+                return si;
+            }
+        }
+        if (margin)
+            *margin = double(total) - stages_.back().threshold;
+        return stageCount;
+    }
     if (p.treeNodes > 0) {
         const Prepared::HaarTree* trees = p.trees.data();
         for (int si = 0; si < stageCount; ++si) {
@@ -662,8 +723,10 @@ std::vector<Detection> detect(const Cascade& cascade, const Picture& grey, const
     const double minScale = std::max(1.0, o.minSize > 0 ? double(o.minSize) / ww : 1.0);
     const double maxScale = std::min(double(region.width) / ww, double(region.height) / wh);
     const double maxAllowed = o.maxSize > 0 ? std::min(maxScale, double(o.maxSize) / ww) : maxScale;
-    // Every level's integral image has the stride of the full-size cut.
-    const Cascade::Prepared prepared = cascade.prepare(region.width + 1);
+    // Every level's integral image has the stride of the full-size cut, rounded up so that
+    // regions of about one size share one laid-out cascade.
+    const std::shared_ptr<const Cascade::Prepared> laidOut = cascade.prepared((region.width + 1 + 31) / 32 * 32);
+    const Cascade::Prepared& prepared = *laidOut;
     for (double scale = minScale; scale <= maxAllowed + 1e-9; scale *= o.scaleStep) {
         const int lw = static_cast<int>(region.width / scale), lh = static_cast<int>(region.height / scale);
         if (lw < ww || lh < wh)

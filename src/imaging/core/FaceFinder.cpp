@@ -583,7 +583,7 @@ double FaceFinder::faceness(const Picture& picture, const EyePair& eyes, bool bo
     // a face and its mirror image score alike (the cascade is not symmetric: a choice between
     // two faces of like score otherwise tips when the picture is mirrored).
     double best[2] = {0, 0};
-    Cascade::Prepared prep;  // the three patches share one size: laid out once
+    std::shared_ptr<const Cascade::Prepared> prep;  // the three patches share one size
     for (double s : {0.92, 1.0, 1.08}) {
         const int side = static_cast<int>(std::lround(win * 1.5));
         const double pxPerWin = faceW * s / win;  // picture pixels per window pixel
@@ -611,12 +611,12 @@ double FaceFinder::faceness(const Picture& picture, const EyePair& eyes, bool bo
                 for (int y = 0; y < side; ++y)
                     std::reverse(patch.row(y), patch.row(y) + side);
             const IntegralImage ii(patch);
-            if (prep.stride != ii.stride())
-                prep = face_.prepare(ii.stride());
+            if (!prep || prep->stride != ii.stride())
+                prep = face_.prepared(ii.stride());
             for (int dy = -2; dy <= 2; ++dy)
                 for (int dx = -2; dx <= 2; ++dx) {
                     double margin = 0;
-                    const int passed = face_.evaluate(prep, ii, c + dx, c + dy, &margin);
+                    const int passed = face_.evaluate(*prep, ii, c + dx, c + dy, &margin);
                     double v = double(passed) / face_.stageCount();
                     if (passed == face_.stageCount())
                         v = 0.8 + 0.2 * std::min(1.0, margin / 2.0);
