@@ -1,6 +1,10 @@
 // The live frame's steps natively, one thread, on a stream of 960 × 640 frames of a portrait
 // made as the simulated camera makes them (JPEG quality 80):
-//   live_step_<STEP> mean_ms=T      decode, face search, faceness, centring, and their sum
+//   live_step_<STEP> mean_ms=T      decode, face search with the faceness of the eyes found,
+//                                   centring, and their sum
+//   live_faceness_against_frame     how far that faceness lies from the one judged on the frame
+//   live_eyes_against_first_search  how far the eyes found near the frame before's lie from those
+//                                   of a search of the frame alone (worst eye / eye distance)
 // and, with OpenCV's object detection (a benchmark-only dependency), live FindFace against
 // OpenCV's Haar face detector on the same frame in the same run:
 //   haar_<CASCADE> median_ms=T findface_live_ms=T findface_live_first_ms=T ratio=R ratio_first=R
@@ -74,9 +78,10 @@ int main(int argc, char** argv) {
         const Picture still = cameraFrame(portrait, 960, 640, 0);
         const zrv::bench::CascadeTexts texts = zrv::bench::loadCascades();
         FaceFinder finder(texts.view());
+        FaceFinder cold(texts.view());  // every frame searched as the first of a scene
 
         constexpr jpeg::DecodeOptions kLive{Picture::kMaxLiveFramePixels, 1, true};
-        double decodeMs = 0, searchMs = 0, facenessMs = 0, centringMs = 0;
+        double decodeMs = 0, searchMs = 0, centringMs = 0, facenessApart = 0, eyesApart = 0;
         int found = 0;
         Picture frame;
         for (int i = 0; i < kStreamRuns; ++i) {
@@ -86,26 +91,34 @@ int main(int argc, char** argv) {
             frame = jpeg::decode(bytes.data(), bytes.size(), kLive, &spare);
             decodeMs += msSince(t);
             EyePair eyes;
+            double faceness = 0;
             t = std::chrono::steady_clock::now();
-            const bool f = finder.findLive(frame, eyes);
+            const bool f = finder.findLive(frame, eyes, &faceness);
             searchMs += msSince(t);
             if (!f)
                 continue;
             ++found;
             t = std::chrono::steady_clock::now();
-            volatile double v = finder.faceness(frame, eyes);
-            facenessMs += msSince(t);
-            t = std::chrono::steady_clock::now();
-            v = measureCentring(frame, eyes);
+            volatile double v = measureCentring(frame, eyes);
             centringMs += msSince(t);
             (void)v;
+            // How far the faceness the search gives lies from the frame's own.
+            facenessApart += std::fabs(faceness - finder.faceness(frame, eyes));
+            // And how far the eyes found near the frame before's lie from a first search's.
+            EyePair first;
+            cold.forgetLiveFace();
+            if (cold.findLive(frame, first))
+                eyesApart += std::max(std::hypot(eyes.x1 - first.x1, eyes.y1 - first.y1),
+                                      std::hypot(eyes.x2 - first.x2, eyes.y2 - first.y2)) /
+                             std::max(1.0, std::hypot(first.x2 - first.x1, first.y2 - first.y1));
         }
         const double n = kStreamRuns, m = found ? found : 1;
         std::printf("live_step_decode mean_ms=%.3f\n", decodeMs / n);
-        std::printf("live_step_findface mean_ms=%.3f found=%d/%d\n", searchMs / n, found, kStreamRuns);
-        std::printf("live_step_faceness mean_ms=%.3f\n", facenessMs / m);
+        std::printf("live_step_findface_and_faceness mean_ms=%.3f found=%d/%d\n", searchMs / n, found, kStreamRuns);
         std::printf("live_step_centring mean_ms=%.3f\n", centringMs / m);
-        std::printf("live_step_total mean_ms=%.3f\n", (decodeMs + searchMs) / n + (facenessMs + centringMs) / m);
+        std::printf("live_step_total mean_ms=%.3f\n", (decodeMs + searchMs) / n + centringMs / m);
+        std::printf("live_faceness_against_frame mean_abs=%.3f\n", facenessApart / m);
+        std::printf("live_eyes_against_first_search mean_worst_eye=%.4f\n", eyesApart / m);
         std::fflush(stdout);
 
 #ifdef ZRV_WITH_OPENCV

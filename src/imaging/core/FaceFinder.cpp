@@ -192,7 +192,7 @@ bool FaceFinder::findStill(const Picture& picture, EyePair& eyes) {
     return findAcrossEdges(picture, small, o, eyes);
 }
 
-bool FaceFinder::findLive(const Picture& picture, EyePair& eyes) {
+bool FaceFinder::findLive(const Picture& picture, EyePair& eyes, double* facenessFound) {
     eyes = EyePair{};
     if (picture.empty())
         return false;
@@ -213,15 +213,44 @@ bool FaceFinder::findLive(const Picture& picture, EyePair& eyes) {
         return false;
     }
     lastLiveFace_ = ranked[0]->box;
+    if (facenessFound)
+        *facenessFound = liveFaceness(picture, eyes);
     return true;
+}
+
+double FaceFinder::liveFaceness(const Picture& picture, const EyePair& eyes) const {
+    // The judged windows: a square 1.5 × 1.08 face widths wide (the largest of the three
+    // scales) whose middle lies a tenth of a face width below the eyes' midpoint, turned with
+    // the eyes. Where the working picture was not made there, the frame itself is judged.
+    const double d = std::hypot(double(eyes.x2 - eyes.x1), double(eyes.y2 - eyes.y1));
+    const double faceW = d / (kPriorEyeX[1] - kPriorEyeX[0]);
+    const double half = 0.75 * 1.08 * faceW, turned = half * std::fabs(eyes.y2 - eyes.y1) / std::max(1.0, d);
+    const double fx = double(liveWorking_.width()) / picture.width(), fy = double(liveWorking_.height()) / picture.height();
+    const double cx = (eyes.x1 + eyes.x2) / 2.0, cy = (eyes.y1 + eyes.y2) / 2.0 + 0.1 * faceW;
+    const double rx = (half + turned) * fx + 1.5, ry = (half + turned) * fy + 1.5;  // and the taps
+    const Rect& made = liveWorkingMade_;
+    const bool inside = cx * fx - rx >= made.x && cy * fy - ry >= made.y && cx * fx + rx <= made.x + made.width &&
+                        cy * fy + ry <= made.y + made.height;
+    if (liveWorking_.empty() || !inside)
+        return faceness(picture, eyes);
+    EyePair w = eyes;
+    w.x1 = static_cast<int>(std::lround((eyes.x1 + 0.5) * fx - 0.5));
+    w.y1 = static_cast<int>(std::lround((eyes.y1 + 0.5) * fy - 0.5));
+    w.x2 = static_cast<int>(std::lround((eyes.x2 + 0.5) * fx - 0.5));
+    w.y2 = static_cast<int>(std::lround((eyes.y2 + 0.5) * fy - 0.5));
+    return faceness(liveWorking_, w);
 }
 
 std::vector<Detection> FaceFinder::findLiveFaces(const Picture& picture, int sw, int sh, const DetectOptions& o) {
     if (lastLiveFace_.width > 0) {
         // Faces move little between frames: only the working picture around the last face is
         // made and searched first.
-        const Picture around = shrinkToGrey(picture, sw, sh, nearRegion(lastLiveFace_));
-        std::vector<Detection> faces = searchNear(face_, around, o, lastLiveFace_);
+        // Made a little wider than searched: the faceness of the eyes found is judged on it.
+        const Rect& f = lastLiveFace_;
+        const Rect made{f.x - 2 * f.width / 3, f.y - 2 * f.height / 3, 7 * f.width / 3, 7 * f.height / 3};
+        liveWorking_ = shrinkToGrey(picture, sw, sh, made);
+        liveWorkingMade_ = made;
+        std::vector<Detection> faces = searchNear(face_, liveWorking_, o, lastLiveFace_);
         if (!faces.empty())
             return faces;
     } else {
@@ -230,7 +259,9 @@ std::vector<Detection> FaceFinder::findLiveFaces(const Picture& picture, int sw,
     // A pre-search over the whole frame on a two-pixel grid (a quarter of the windows) keeps
     // any window the cascade accepts; each place found is then searched in full around it,
     // where the neighbours decide as in the full search.
-    const Picture small = shrinkToGrey(picture, sw, sh);
+    liveWorking_ = shrinkToGrey(picture, sw, sh);
+    liveWorkingMade_ = Rect{0, 0, sw, sh};
+    const Picture& small = liveWorking_;
     DetectOptions pre = o;
     pre.step = 2;
     pre.minNeighbours = 1;
