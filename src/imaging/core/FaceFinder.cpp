@@ -126,13 +126,14 @@ void workingSize(const Picture& picture, int longest, int& sw, int& sh) {
 // The neighbourhood of a face box searched first for it in the next live frame.
 Rect nearRegion(const Rect& f) { return Rect{f.x - f.width / 2, f.y - f.height / 2, 2 * f.width, 2 * f.height}; }
 
-// A search of the neighbourhood of a face box, at sizes near its own.
+// A search of the neighbourhood of a face box, at sizes near its own: from `smallest` to
+// `largest` times its width.
 std::vector<Detection> searchNear(const Cascade& cascade, const Picture& small, const DetectOptions& o,
-                                  const Rect& f) {
+                                  const Rect& f, double smallest = 0.7, double largest = 1.45) {
     DetectOptions near = o;
     near.region = nearRegion(f);
-    near.minSize = std::max(o.minSize, static_cast<int>(0.7 * f.width));
-    near.maxSize = static_cast<int>(1.45 * f.width);
+    near.minSize = std::max(o.minSize, static_cast<int>(smallest * f.width));
+    near.maxSize = static_cast<int>(largest * f.width);
     return detect(cascade, small, near);
 }
 
@@ -250,7 +251,9 @@ std::vector<Detection> FaceFinder::findLiveFaces(const Picture& picture, int sw,
         const Rect made{f.x - 2 * f.width / 3, f.y - 2 * f.height / 3, 7 * f.width / 3, 7 * f.height / 3};
         liveWorking_ = shrinkToGrey(picture, sw, sh, made);
         liveWorkingMade_ = made;
-        std::vector<Detection> faces = searchNear(face_, liveWorking_, o, lastLiveFace_);
+        // A face keeps its size within a few per cent from one frame to the next: the sizes
+        // searched are those of the last face give or take a quarter.
+        std::vector<Detection> faces = searchNear(face_, liveWorking_, o, lastLiveFace_, 0.8, 1.3);
         if (!faces.empty())
             return faces;
     } else {
