@@ -45,9 +45,9 @@ FacePatch liveFacePatch(const Picture& picture, const Rect& face, int patchFace)
     const int y0 = static_cast<int>(std::floor(toPicture.ty)) - 1;
     const int x1 = static_cast<int>(std::ceil(toPicture.tx + side * scale)) + 2;
     const int y1 = static_cast<int>(std::ceil(toPicture.ty + side * scale)) + 2;
-    // A patch shrunk with block averaging (from twice the patch's scale), or reaching past the
-    // frame (whose fill is decided on the frame's own edges), is made as a still's is.
-    if (scale >= 2 || picture.bitsPerPixel() != 24 || x0 < 0 || y0 < 0 || x1 > picture.width() ||
+    // A patch shrunk with block averaging, or reaching past the frame (whose fill is decided
+    // on the frame's own edges), is made as a still's is.
+    if (scale > 1.5 || picture.bitsPerPixel() != 24 || x0 < 0 || y0 < 0 || x1 > picture.width() ||
         y1 > picture.height())
         return facePatch(picture, face, patchFace);
     Picture cut(x1 - x0, y1 - y0, 8);
