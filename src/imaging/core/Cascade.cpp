@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <emmintrin.h>
 #include <memory>
 
 namespace zrv::imaging {
@@ -123,7 +124,8 @@ IntegralImage::IntegralImage(const Picture& grey, int stride, bool tilted)
     if (stride_ < width_ + 1)
         throw ImagingError("integral image stride too narrow");
     const int st = stride_;
-    sum_.assign(static_cast<std::size_t>(st) * (height_ + 1), 0);
+    // Eight entries past the end: four windows two pixels apart are read as eight neighbours.
+    sum_.assign(static_cast<std::size_t>(st) * (height_ + 1) + 8, 0);
     sq_.assign(sum_.size(), 0.0);
     for (int y = 0; y < height_; ++y) {
         const std::uint8_t* r = grey.row(y);
@@ -531,6 +533,103 @@ int Cascade::evaluate(const Prepared& p, const IntegralImage& ii, int x, int y, 
     return stageCount;
 }
 
+namespace {
+
+// The entries s[k·step], k = 0 … 3.
+inline __m128i fourApart(const std::int32_t* s, int step) {
+    if (step == 1)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    if (step == 2) {
+        const __m128 lo = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+        const __m128 hi = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4)));
+        return _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+    }
+    return _mm_set_epi32(s[3 * step], s[2 * step], s[step], s[0]);
+}
+
+inline __m128 choose(__m128 mask, __m128 ifSet, __m128 otherwise) {
+    return _mm_or_ps(_mm_and_ps(mask, ifSet), _mm_andnot_ps(mask, otherwise));
+}
+
+}  // namespace
+
+void Cascade::evaluateFour(const Prepared& p, const IntegralImage& ii, int x, int y, int step, int passed[4],
+                           double margin[4]) const {
+    // The two-node tree layout with integer sums only; any other cascade one window at a time.
+    if (lbp_ || p.treeNodes == 0 || !p.integerSums) {
+        for (int k = 0; k < 4; ++k)
+            passed[k] = evaluate(p, ii, x + k * step, y, &margin[k]);
+        return;
+    }
+    const int base = y * ii.stride() + x;
+    const std::int32_t* s = ii.sums() + base;
+    const double* q = ii.squares() + base;
+    alignas(16) float contrast[4];
+    for (int k = 0; k < 4; ++k) {
+        const std::int32_t* sk = s + k * step;
+        const double* qk = q + k * step;
+        const double sum = double(sk[p.normOfs[3]]) - sk[p.normOfs[1]] - sk[p.normOfs[2]] + sk[p.normOfs[0]];
+        const double sq = qk[p.normOfs[3]] - qk[p.normOfs[1]] - qk[p.normOfs[2]] + qk[p.normOfs[0]];
+        const double nf = p.normArea * sq - sum * sum;
+        contrast[k] = nf > 0 ? static_cast<float>(std::sqrt(nf)) : 1.0f;
+    }
+    const __m128 c = _mm_load_ps(contrast);
+    // Each product and partial sum is exact in a float (integerSums), so the float sum of the
+    // weighted rectangle sums is the integer sum evaluate compares.
+    auto below = [s, step, c](const Prepared::HaarNode& n) {
+        __m128 v = _mm_setzero_ps();
+        for (int r = 0; r < 3; ++r) {
+            const std::int32_t* o = n.ofs[r];
+            const __m128i rect = _mm_add_epi32(
+                _mm_sub_epi32(_mm_sub_epi32(fourApart(s + o[3], step), fourApart(s + o[1], step)), fourApart(s + o[2], step)),
+                fourApart(s + o[0], step));
+            const __m128 term = _mm_mul_ps(_mm_set1_ps(n.weight[r]), _mm_cvtepi32_ps(rect));
+            v = r == 0 ? term : _mm_add_ps(v, term);
+        }
+        return _mm_cmplt_ps(v, _mm_mul_ps(_mm_set1_ps(n.threshold), c));
+    };
+    const int stageCount = static_cast<int>(stages_.size());
+    const Prepared::HaarTree* trees = p.trees.data();
+    int alive = 0xF;
+    __m128 total = _mm_setzero_ps();
+    for (int si = 0; si < stageCount && alive; ++si) {
+        const Stage& st = stages_[si];
+        total = _mm_setzero_ps();
+        const Prepared::HaarTree* t = trees + st.firstWeak;
+        const Prepared::HaarTree* tEnd = t + st.weakCount;
+        if (p.treeNodes == 1)
+            for (; t != tEnd; ++t)
+                total = _mm_add_ps(total, choose(below(t->node[0]), _mm_set1_ps(t->leaf[2]), _mm_set1_ps(t->leaf[0])));
+        else
+            for (; t != tEnd; ++t) {
+                const __m128 root = below(t->node[0]), child = below(t->node[1]);
+                const __m128 ifRoot = choose(child, _mm_set1_ps(t->leaf[3]), _mm_set1_ps(t->leaf[2]));
+                const __m128 ifNot = choose(child, _mm_set1_ps(t->leaf[1]), _mm_set1_ps(t->leaf[0]));
+                total = _mm_add_ps(total, choose(root, ifRoot, ifNot));
+            }
+        const int failed = _mm_movemask_ps(_mm_cmplt_ps(total, _mm_set1_ps(st.threshold))) & alive;
+        if (failed) {
+            alignas(16) float totals[4];
+            _mm_store_ps(totals, total);
+            for (int k = 0; k < 4; ++k)
+                if (failed & (1 << k)) {
+                    passed[k] = si;
+                    margin[k] = double(totals[k]) - st.threshold;
+                }
+            alive &= ~failed;
+        }
+    }
+    if (alive) {
+        alignas(16) float totals[4];
+        _mm_store_ps(totals, total);
+        for (int k = 0; k < 4; ++k)
+            if (alive & (1 << k)) {
+                passed[k] = stageCount;
+                margin[k] = double(totals[k]) - stages_.back().threshold;
+            }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 Picture resizeGrey(const Picture& grey, int width, int height) {
@@ -735,9 +834,24 @@ std::vector<Detection> detect(const Cascade& cascade, const Picture& grey, const
         const IntegralImage ii(level, prepared.stride, cascade.hasTilted());
         const int step = o.step > 0 ? o.step : (scale > 2.0 ? 1 : 2);
         for (int y = 0; y + wh <= lh; y += step) {
+            // Four windows at a time, then the rest of the row one by one.
+            int four[4] = {0, 0, 0, 0};
+            double fourMargins[4] = {0, 0, 0, 0};
+            int next = 4;  // the next of the four to take; 4: none at hand
             for (int x = 0; x + ww <= lw; x += step) {
+                if (next == 4 && x + 3 * step + ww <= lw) {
+                    cascade.evaluateFour(prepared, ii, x, y, step, four, fourMargins);
+                    next = 0;
+                }
                 double margin = 0;
-                const int passed = cascade.evaluate(prepared, ii, x, y, &margin);
+                int passed;
+                if (next < 4) {
+                    passed = four[next];
+                    margin = fourMargins[next];
+                    ++next;
+                } else {
+                    passed = cascade.evaluate(prepared, ii, x, y, &margin);
+                }
                 if (passed == cascade.stageCount()) {
                     Detection d;
                     // The level's true shrink factors, not the nominal scale, map back.

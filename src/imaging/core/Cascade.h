@@ -67,6 +67,10 @@ public:
     // stageCount() for an accepted window); `margin` receives the last evaluated stage's sum
     // minus its threshold.
     int evaluate(const Prepared& prepared, const IntegralImage& ii, int x, int y, double* margin = nullptr) const;
+    // The same for the four windows at (x + k·step, y), k = 0 … 3, side by side in vector
+    // registers, with the very results evaluate gives each: passed[k] and margin[k].
+    void evaluateFour(const Prepared& prepared, const IntegralImage& ii, int x, int y, int step, int passed[4],
+                      double margin[4]) const;
 
 private:
     struct Node {
