@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <emmintrin.h>
 #include <memory>
+#include <type_traits>
 
 namespace zrv::imaging {
 
@@ -371,6 +372,11 @@ Cascade::Prepared Cascade::prepare(int stride) const {
                 p.trees.push_back(t);
             }
         }
+        for (const Stage& st : stages_) {
+            p.stageThresholds.push_back(st.threshold);
+            p.stageFirstWeak.push_back(st.firstWeak);
+            p.stageWeakCount.push_back(st.weakCount);
+        }
         // Contrast is normalised over the window less a one-pixel border.
         p.normOfs[0] = corner(1, 1);
         p.normOfs[1] = corner(winW_ - 1, 1);
@@ -396,6 +402,40 @@ std::shared_ptr<const Cascade::Prepared> Cascade::prepared(int stride) const {
         cache.kept.erase(cache.kept.begin());
     cache.kept.push_back(made);
     return made;
+}
+
+// The two-node tree layout with integer sums, from stage `first` on, for the window whose
+// sums start at `s` and whose contrast is `contrast`.
+int Cascade::evaluateTrees(const Prepared& p, const std::int32_t* s, float contrast, int first, double* margin) const {
+    auto belowInt = [s, contrast](const Prepared::HaarNode& n) {
+        const std::int32_t v = n.intWeight[0] * (s[n.ofs[0][3]] - s[n.ofs[0][1]] - s[n.ofs[0][2]] + s[n.ofs[0][0]]) +
+                               n.intWeight[1] * (s[n.ofs[1][3]] - s[n.ofs[1][1]] - s[n.ofs[1][2]] + s[n.ofs[1][0]]) +
+                               n.intWeight[2] * (s[n.ofs[2][3]] - s[n.ofs[2][1]] - s[n.ofs[2][2]] + s[n.ofs[2][0]]);
+        return static_cast<int>(static_cast<float>(v) < n.threshold * contrast);
+    };
+    const int stageCount = static_cast<int>(stages_.size());
+    const Prepared::HaarTree* trees = p.trees.data();
+    float total = 0;
+    for (int si = first; si < stageCount; ++si) {
+        const Stage& st = stages_[si];
+        total = 0;
+        const Prepared::HaarTree* t = trees + st.firstWeak;
+        const Prepared::HaarTree* tEnd = t + st.weakCount;
+        if (p.treeNodes == 1)
+            for (; t != tEnd; ++t)
+                total += t->leaf[belowInt(t->node[0]) << 1];
+        else
+            for (; t != tEnd; ++t)
+                total += t->leaf[(belowInt(t->node[0]) << 1) | belowInt(t->node[1])];
+        if (total < st.threshold) {
+            if (margin)
+                *margin = double(total) - st.threshold;
+            return si;
+        }
+    }
+    if (margin)
+        *margin = double(total) - stages_.back().threshold;
+    return stageCount;
 }
 
 int Cascade::evaluate(const Prepared& p, const IntegralImage& ii, int x, int y, double* margin) const {
@@ -444,35 +484,8 @@ int Cascade::evaluate(const Prepared& p, const IntegralImage& ii, int x, int y, 
                         n.weight[2] * float(s[n.ofs[2][3]] - s[n.ofs[2][1]] - s[n.ofs[2][2]] + s[n.ofs[2][0]]);
         return static_cast<int>(v < n.threshold * contrast);
     };
-    auto belowInt = [s, contrast](const Prepared::HaarNode& n) {
-        const std::int32_t v = n.intWeight[0] * (s[n.ofs[0][3]] - s[n.ofs[0][1]] - s[n.ofs[0][2]] + s[n.ofs[0][0]]) +
-                               n.intWeight[1] * (s[n.ofs[1][3]] - s[n.ofs[1][1]] - s[n.ofs[1][2]] + s[n.ofs[1][0]]) +
-                               n.intWeight[2] * (s[n.ofs[2][3]] - s[n.ofs[2][1]] - s[n.ofs[2][2]] + s[n.ofs[2][0]]);
-        return static_cast<int>(static_cast<float>(v) < n.threshold * contrast);
-    };
-    if (p.treeNodes > 0 && p.integerSums) {
-        const Prepared::HaarTree* trees = p.trees.data();
-        for (int si = 0; si < stageCount; ++si) {
-            const Stage& st = stages_[si];
-            total = 0;
-            const Prepared::HaarTree* t = trees + st.firstWeak;
-            const Prepared::HaarTree* tEnd = t + st.weakCount;
-            if (p.treeNodes == 1)
-                for (; t != tEnd; ++t)
-                    total += t->leaf[belowInt(t->node[0]) << 1];
-            else
-                for (; t != tEnd; ++t)
-                    total += t->leaf[(belowInt(t->node[0]) << 1) | belowInt(t->node[1])];
-            if (total < st.threshold) {
-                if (margin)
-                    *margin = double(total) - st.threshold;
-                return si;
-            }
-        }
-        if (margin)
-            *margin = double(total) - stages_.back().threshold;
-        return stageCount;
-    }
+    if (p.treeNodes > 0 && p.integerSums)
+        return evaluateTrees(p, s, contrast, 0, margin);
     if (p.treeNodes > 0) {
         const Prepared::HaarTree* trees = p.trees.data();
         for (int si = 0; si < stageCount; ++si) {
@@ -535,11 +548,12 @@ int Cascade::evaluate(const Prepared& p, const IntegralImage& ii, int x, int y, 
 
 namespace {
 
-// The entries s[k·step], k = 0 … 3.
+// The entries s[k·step], k = 0 … 3 (Step 0: `step` apart).
+template <int Step>
 inline __m128i fourApart(const std::int32_t* s, int step) {
-    if (step == 1)
+    if (Step == 1)
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    if (step == 2) {
+    if (Step == 2) {
         const __m128 lo = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
         const __m128 hi = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4)));
         return _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
@@ -549,6 +563,65 @@ inline __m128i fourApart(const std::int32_t* s, int step) {
 
 inline __m128 choose(__m128 mask, __m128 ifSet, __m128 otherwise) {
     return _mm_or_ps(_mm_and_ps(mask, ifSet), _mm_andnot_ps(mask, otherwise));
+}
+
+template <int Step>
+inline __m128i fourRects(const std::int32_t* s, int step, const std::int32_t* o) {
+    return _mm_add_epi32(_mm_sub_epi32(_mm_sub_epi32(fourApart<Step>(s + o[3], step), fourApart<Step>(s + o[1], step)),
+                                       fourApart<Step>(s + o[2], step)),
+                         fourApart<Step>(s + o[0], step));
+}
+
+// Each product and partial sum is exact in a float (integerSums), so the float sum of the
+// weighted rectangle sums is the integer sum evaluate compares.
+template <int Step>
+inline __attribute__((always_inline)) __m128 fourBelow(const Cascade::Prepared::HaarNode& n, const std::int32_t* s,
+                                                        int step, __m128 contrast) {
+    __m128 v = _mm_mul_ps(_mm_set1_ps(n.weight[0]), _mm_cvtepi32_ps(fourRects<Step>(s, step, n.ofs[0])));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(n.weight[1]), _mm_cvtepi32_ps(fourRects<Step>(s, step, n.ofs[1]))));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(n.weight[2]), _mm_cvtepi32_ps(fourRects<Step>(s, step, n.ofs[2]))));
+    return _mm_cmplt_ps(v, _mm_mul_ps(_mm_set1_ps(n.threshold), contrast));
+}
+
+// The stages of four windows side by side until at most one is left; `alive` the windows not
+// yet rejected, `total` their last stage's sums; returns the stage reached.
+template <int Step>
+int fourStages(const Cascade::Prepared& p, const std::int32_t* s, int step, __m128 c, int first, int stageCount,
+               const float* thresholds, const int* firstWeak, const int* weakCount, int& alive, __m128& total,
+               int passed[4], double margin[4]) {
+    const Cascade::Prepared::HaarTree* trees = p.trees.data();
+    int si = first;
+    for (; si < stageCount && alive; ++si) {
+        total = _mm_setzero_ps();
+        const Cascade::Prepared::HaarTree* t = trees + firstWeak[si];
+        const Cascade::Prepared::HaarTree* tEnd = t + weakCount[si];
+        if (p.treeNodes == 1)
+            for (; t != tEnd; ++t)
+                total = _mm_add_ps(total, choose(fourBelow<Step>(t->node[0], s, step, c), _mm_set1_ps(t->leaf[2]),
+                                                 _mm_set1_ps(t->leaf[0])));
+        else
+            for (; t != tEnd; ++t) {
+                const __m128 root = fourBelow<Step>(t->node[0], s, step, c);
+                const __m128 child = fourBelow<Step>(t->node[1], s, step, c);
+                const __m128 ifRoot = choose(child, _mm_set1_ps(t->leaf[3]), _mm_set1_ps(t->leaf[2]));
+                const __m128 ifNot = choose(child, _mm_set1_ps(t->leaf[1]), _mm_set1_ps(t->leaf[0]));
+                total = _mm_add_ps(total, choose(root, ifRoot, ifNot));
+            }
+        const int failed = _mm_movemask_ps(_mm_cmplt_ps(total, _mm_set1_ps(thresholds[si]))) & alive;
+        if (failed) {
+            alignas(16) float totals[4];
+            _mm_store_ps(totals, total);
+            for (int k = 0; k < 4; ++k)
+                if (failed & (1 << k)) {
+                    passed[k] = si;
+                    margin[k] = double(totals[k]) - thresholds[si];
+                }
+            alive &= ~failed;
+        }
+        if (alive && !(alive & (alive - 1)))
+            return si + 1;
+    }
+    return si;
 }
 
 }  // namespace
@@ -574,60 +647,37 @@ void Cascade::evaluateFour(const Prepared& p, const IntegralImage& ii, int x, in
         contrast[k] = nf > 0 ? static_cast<float>(std::sqrt(nf)) : 1.0f;
     }
     const __m128 c = _mm_load_ps(contrast);
-    // Each product and partial sum is exact in a float (integerSums), so the float sum of the
-    // weighted rectangle sums is the integer sum evaluate compares.
-    auto below = [s, step, c](const Prepared::HaarNode& n) {
-        __m128 v = _mm_setzero_ps();
-        for (int r = 0; r < 3; ++r) {
-            const std::int32_t* o = n.ofs[r];
-            const __m128i rect = _mm_add_epi32(
-                _mm_sub_epi32(_mm_sub_epi32(fourApart(s + o[3], step), fourApart(s + o[1], step)), fourApart(s + o[2], step)),
-                fourApart(s + o[0], step));
-            const __m128 term = _mm_mul_ps(_mm_set1_ps(n.weight[r]), _mm_cvtepi32_ps(rect));
-            v = r == 0 ? term : _mm_add_ps(v, term);
-        }
-        return _mm_cmplt_ps(v, _mm_mul_ps(_mm_set1_ps(n.threshold), c));
-    };
     const int stageCount = static_cast<int>(stages_.size());
-    const Prepared::HaarTree* trees = p.trees.data();
+    // The stages' thresholds and weak classifiers in arrays of their own, read in order.
+    if (p.stageThresholds.size() != stages_.size())
+        throw ImagingError("cascade laid out for another cascade");
     int alive = 0xF;
     __m128 total = _mm_setzero_ps();
-    for (int si = 0; si < stageCount && alive; ++si) {
-        const Stage& st = stages_[si];
-        total = _mm_setzero_ps();
-        const Prepared::HaarTree* t = trees + st.firstWeak;
-        const Prepared::HaarTree* tEnd = t + st.weakCount;
-        if (p.treeNodes == 1)
-            for (; t != tEnd; ++t)
-                total = _mm_add_ps(total, choose(below(t->node[0]), _mm_set1_ps(t->leaf[2]), _mm_set1_ps(t->leaf[0])));
-        else
-            for (; t != tEnd; ++t) {
-                const __m128 root = below(t->node[0]), child = below(t->node[1]);
-                const __m128 ifRoot = choose(child, _mm_set1_ps(t->leaf[3]), _mm_set1_ps(t->leaf[2]));
-                const __m128 ifNot = choose(child, _mm_set1_ps(t->leaf[1]), _mm_set1_ps(t->leaf[0]));
-                total = _mm_add_ps(total, choose(root, ifRoot, ifNot));
-            }
-        const int failed = _mm_movemask_ps(_mm_cmplt_ps(total, _mm_set1_ps(st.threshold))) & alive;
-        if (failed) {
-            alignas(16) float totals[4];
-            _mm_store_ps(totals, total);
-            for (int k = 0; k < 4; ++k)
-                if (failed & (1 << k)) {
-                    passed[k] = si;
-                    margin[k] = double(totals[k]) - st.threshold;
-                }
-            alive &= ~failed;
+    const auto run = [&](auto stepKind) {
+        return fourStages<decltype(stepKind)::value>(p, s, step, c, 0, stageCount, p.stageThresholds.data(),
+                                                      p.stageFirstWeak.data(), p.stageWeakCount.data(), alive, total,
+                                                      passed, margin);
+    };
+    const int reached = step == 1   ? run(std::integral_constant<int, 1>())
+                        : step == 2 ? run(std::integral_constant<int, 2>())
+                                    : run(std::integral_constant<int, 0>());
+    if (!alive)
+        return;
+    if (!(alive & (alive - 1)) && reached < stageCount) {
+        // One window left: the rest of its walk one window wide.
+        int k = 0;
+        while (!(alive & (1 << k)))
+            ++k;
+        passed[k] = evaluateTrees(p, s + k * step, contrast[k], reached, &margin[k]);
+        return;
+    }
+    alignas(16) float totals[4];
+    _mm_store_ps(totals, total);
+    for (int k = 0; k < 4; ++k)
+        if (alive & (1 << k)) {
+            passed[k] = stageCount;
+            margin[k] = double(totals[k]) - stages_.back().threshold;
         }
-    }
-    if (alive) {
-        alignas(16) float totals[4];
-        _mm_store_ps(totals, total);
-        for (int k = 0; k < 4; ++k)
-            if (alive & (1 << k)) {
-                passed[k] = stageCount;
-                margin[k] = double(totals[k]) - stages_.back().threshold;
-            }
-    }
 }
 
 // ---------------------------------------------------------------------------------------------

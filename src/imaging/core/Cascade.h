@@ -98,6 +98,9 @@ private:
         Rect block;  // LBP: one of the 3 × 3 blocks
     };
 
+    int evaluateTrees(const Prepared& p, const std::int32_t* sums, float contrast, int firstStage,
+                      double* margin) const;
+
     bool lbp_ = false;
     bool hasTilted_ = false;
     int winW_ = 0, winH_ = 0;
@@ -144,6 +147,8 @@ public:
     // of a window below 2^24: a node's sum is then taken in integers, with the very value the
     // float sum would give (each product and partial sum is exact in a float).
     bool integerSums = false;
+    std::vector<float> stageThresholds;  // per stage, for the four-window walk
+    std::vector<int> stageFirstWeak, stageWeakCount;
     std::vector<std::array<int, 16>> lbp;
     int normOfs[4] = {0, 0, 0, 0};
     double normArea = 1;
