@@ -760,6 +760,11 @@ Picture shrinkToGrey(const Picture& src, int width, int height, Rect only) {
     auto rowBorder = [&](int v) {
         return v >= height ? src.height() : static_cast<int>(std::lround(double(v) * src.height() / height));
     };
+    // Blocks all of one width (from the left edge on): 0 when they differ.
+    int blockWidth = xs[1] - xs[0];
+    for (int u = 0; u < width && blockWidth; ++u)
+        if (xs[u] != u * blockWidth || xs[u + 1] - xs[u] != blockWidth)
+            blockWidth = 0;
     std::vector<std::uint32_t> acc(static_cast<std::size_t>(width) * 3);
     for (int v = v0; v < v1; ++v) {
         const int yStart = rowBorder(v), yEnd = rowBorder(v + 1);
@@ -768,7 +773,14 @@ Picture shrinkToGrey(const Picture& src, int width, int height, Rect only) {
         for (int y = yStart; y < yEnd; ++y) {
             const std::uint8_t* r = src.row(y);
             std::uint32_t* a = acc.data() + 3 * u0;
-            if (c == 3) {
+            if (c == 3 && blockWidth == 3) {
+                // Live frames shrunk to their working picture: three pixels a block, unrolled.
+                for (const std::uint8_t* p = r + 9 * u0; p != r + 9 * u1; p += 9, a += 3) {
+                    a[0] += std::uint32_t(p[0]) + p[3] + p[6];
+                    a[1] += std::uint32_t(p[1]) + p[4] + p[7];
+                    a[2] += std::uint32_t(p[2]) + p[5] + p[8];
+                }
+            } else if (c == 3) {
                 for (int u = u0; u < u1; ++u, a += 3) {
                     std::uint32_t b0 = 0, b1 = 0, b2 = 0;
                     for (const std::uint8_t *p = r + 3 * xs[u], *e = r + 3 * xs[u + 1]; p != e; p += 3) {
