@@ -7,7 +7,8 @@
 //                                   of a search of the frame alone (worst eye / eye distance)
 // and, with OpenCV's object detection (a benchmark-only dependency), live FindFace against
 // OpenCV's Haar face detector on the same frame in the same run:
-//   haar_<CASCADE> median_ms=T findface_live_ms=T findface_live_first_ms=T ratio=R ratio_first=R
+//   haar_<CASCADE> threads=N median_ms=T findface_live_ms=T findface_live_first_ms=T ratio=R ratio_first=R
+// (OpenCV on one thread as the library searches, and once with all its threads)
 // findface_live is the search as a stream makes it (near the face of the frame before);
 // _first is a frame searched as if it were the first of a scene.
 #include <algorithm>
@@ -122,8 +123,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
 
 #ifdef ZRV_WITH_OPENCV
-        // One thread each: the library searches a frame on one.
-        cv::setNumThreads(1);
+        // One thread each, as the library searches a frame; then OpenCV with all its threads.
+        const int allThreads = cv::getNumThreads();
         const cv::Mat bgr(still.height(), still.width(), CV_8UC3, const_cast<std::uint8_t*>(still.row(0)),
                           static_cast<std::size_t>(still.stride()));
         EyePair eyes;
@@ -135,7 +136,14 @@ int main(int argc, char** argv) {
             finder.findLive(still, eyes);
         });
         const char* dir = std::getenv("ZRV_CASCADE_DIR");
-        for (const char* name : {"haarcascade_frontalface_alt2", "haarcascade_frontalface_default"}) {
+        const struct {
+            const char* name;
+            int threads;
+        } runs[] = {{"haarcascade_frontalface_alt2", 1}, {"haarcascade_frontalface_default", 1},
+                    {"haarcascade_frontalface_alt2", allThreads}};
+        for (const auto& run : runs) {
+            const char* name = run.name;
+            cv::setNumThreads(run.threads);
             cv::CascadeClassifier haar;
             const std::string path = std::string(dir ? dir : "/usr/share/opencv4") + "/haarcascades/" + name + ".xml";
             if (!haar.load(path))
@@ -147,9 +155,9 @@ int main(int argc, char** argv) {
                 cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
                 haar.detectMultiScale(grey, faces, 1.1, 3, 0, cv::Size(30, 30));
             });
-            std::printf("haar_%s median_ms=%.2f faces=%zu findface_live_ms=%.3f findface_live_first_ms=%.3f "
+            std::printf("haar_%s threads=%d median_ms=%.2f faces=%zu findface_live_ms=%.3f findface_live_first_ms=%.3f "
                         "ratio=%.1f ratio_first=%.1f\n",
-                        name + 12, theirs, faces.size(), ours, oursFirst, theirs / ours, theirs / oursFirst);
+                        name + 12, run.threads, theirs, faces.size(), ours, oursFirst, theirs / ours, theirs / oursFirst);
         }
 #endif
         return 0;
