@@ -487,8 +487,16 @@ bool FaceFinder::rollAccepted(const EyePair& eyes) const {
 bool FaceFinder::searchPatch(const Picture& picture, const Rect& face, const EyeSearch& search, EyePair& eyes,
                              int* seen, Rect* tracked) const {
     const int patchFace = search.patchFace;
-    const FacePatch patch = tracked ? liveFacePatch(picture, face, patchFace) : facePatch(picture, face, patchFace);
     const double m = kPatchMargin * patchFace;
+    // Live frames make only the part of the patch the two eye regions (below) and the iris
+    // search around them read.
+    const int reach = static_cast<int>(0.26 * patchFace) + 12;
+    const OutputPart eyeRows{static_cast<int>(m + kPriorEyeX[0] * patchFace) - reach,
+                             static_cast<int>(m + kPriorEyeY * patchFace) - reach,
+                             static_cast<int>(m + kPriorEyeX[1] * patchFace) + reach + 1,
+                             static_cast<int>(m + kPriorEyeY * patchFace) + reach + 1};
+    const FacePatch patch =
+        tracked ? liveFacePatch(picture, face, patchFace, &eyeRows) : facePatch(picture, face, patchFace);
     PointF found[2];
     int eyesSeen = 0;
     for (int side = 0; side < 2; ++side) {
