@@ -24,6 +24,11 @@ constexpr double kStillMinFaceShare = 0.06;
 constexpr double kLiveMinFaceShare = 0.2;
 constexpr double kCoarseMinFaceShare = 0.2;  // stills' first look, on the halved picture
 constexpr std::size_t kLiveCandidates = 4;  // places of a live pre-search searched in full
+// Between two searches for the face of live frames, this many frames follow it by its eyes
+// alone, each checked by the face cascade on the face levelled on them (faceness 8 or more:
+// every stage passed).
+constexpr int kLiveFramesFollowed = 2;
+constexpr double kFollowedFaceness = 8.0;
 
 // The face patch's face width (FacePatch.h) for stills.
 constexpr int kPatchFace = 160;
@@ -205,6 +210,12 @@ bool FaceFinder::findLive(const Picture& picture, EyePair& eyes, double* facenes
     o.scaleStep = 1.25;
     o.minSize = std::max(face_.windowWidth(), static_cast<int>(kLiveMinFaceShare * std::min(sw, sh)));
     o.minNeighbours = 3;
+    if (lastLiveFace_.width > 0 && liveFramesFollowed_ < kLiveFramesFollowed &&
+        followLiveFace(picture, sw, sh, eyes, facenessFound)) {
+        ++liveFramesFollowed_;
+        return true;
+    }
+    liveFramesFollowed_ = 0;
     const std::vector<Detection> faces = findLiveFaces(picture, sw, sh, o);
     lastLiveFace_ = Rect{};
     // A live frame has time for the most prominent face only.
@@ -214,8 +225,40 @@ bool FaceFinder::findLive(const Picture& picture, EyePair& eyes, double* facenes
         return false;
     }
     lastLiveFace_ = ranked[0]->box;
+    lastLiveEyes_ = eyes;
     if (facenessFound)
         *facenessFound = liveFaceness(picture, eyes);
+    return true;
+}
+
+bool FaceFinder::followLiveFace(const Picture& picture, int sw, int sh, EyePair& eyes, double* facenessFound) {
+    // The eyes are searched in the last frame's face box; the box then moves and grows with
+    // them, and the face levelled on them must pass every stage of the face cascade.
+    const Rect& last = lastLiveFace_;
+    if (!liveEyes(picture, scaleBox(last, picture, sw, sh), eyes))
+        return false;
+    const double fx = double(sw) / picture.width(), fy = double(sh) / picture.height();
+    const double d0 = std::hypot(double(lastLiveEyes_.x2 - lastLiveEyes_.x1), double(lastLiveEyes_.y2 - lastLiveEyes_.y1));
+    const double d1 = std::hypot(double(eyes.x2 - eyes.x1), double(eyes.y2 - eyes.y1));
+    const double grow = d0 > 0 ? d1 / d0 : 1.0;
+    const double dx = ((eyes.x1 + eyes.x2) - (lastLiveEyes_.x1 + lastLiveEyes_.x2)) / 2.0 * fx;
+    const double dy = ((eyes.y1 + eyes.y2) - (lastLiveEyes_.y1 + lastLiveEyes_.y2)) / 2.0 * fy;
+    const double cx = last.x + last.width / 2.0 + dx, cy = last.y + last.height / 2.0 + dy;
+    const int w = static_cast<int>(std::lround(last.width * grow)), h = static_cast<int>(std::lround(last.height * grow));
+    const Rect moved{static_cast<int>(std::lround(cx - w / 2.0)), static_cast<int>(std::lround(cy - h / 2.0)), w, h};
+    const Rect made{moved.x - 2 * moved.width / 3, moved.y - 2 * moved.height / 3, 7 * moved.width / 3,
+                    7 * moved.height / 3};
+    liveWorking_ = shrinkToGrey(picture, sw, sh, made);
+    liveWorkingMade_ = made;
+    const double judged = liveFaceness(picture, eyes);
+    if (w < face_.windowWidth() || judged < kFollowedFaceness) {
+        eyes = EyePair{};
+        return false;
+    }
+    lastLiveFace_ = moved;
+    lastLiveEyes_ = eyes;
+    if (facenessFound)
+        *facenessFound = judged;
     return true;
 }
 

@@ -99,6 +99,8 @@ private:
     // face, or else from a pre-search of the whole frame.
     std::vector<Detection> findLiveFaces(const Picture& picture, int sw, int sh, const DetectOptions& o);
     bool liveEyes(const Picture& picture, const Rect& face, EyePair& eyes) const;
+    // The last frame's face followed by its eyes alone (no search for the face); false: lost.
+    bool followLiveFace(const Picture& picture, int sw, int sh, EyePair& eyes, double* facenessFound);
     double liveFaceness(const Picture& picture, const EyePair& eyes) const;
 
     // Both.
@@ -126,6 +128,8 @@ private:
     bool limitRoll_ = true;
     int maxRollDegrees_ = 90;
     Rect lastLiveFace_{};  // in working-picture pixels of the last live frame; empty: none
+    EyePair lastLiveEyes_;  // its eyes, in frame pixels
+    int liveFramesFollowed_ = 0;  // frames since the face was last searched for
     // The last live frame's working picture, and the part of it that was made (the rest is 0).
     Picture liveWorking_;
     Rect liveWorkingMade_{};
