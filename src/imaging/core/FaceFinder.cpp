@@ -152,6 +152,21 @@ std::vector<const Detection*> rankFaces(const std::vector<Detection>& faces) {
     return ranked;
 }
 
+// Where the faceness of `eyes` (frame pixels) is judged on a working picture of sw × sh: a
+// square 1.5 × 1.08 face widths wide (the largest of the three scales) whose middle lies a
+// tenth of a face width below the eyes' midpoint, turned with the eyes, and the taps beside it.
+Rect facenessReach(const Picture& picture, int sw, int sh, const EyePair& eyes, double eyeSpan) {
+    const double d = std::hypot(double(eyes.x2 - eyes.x1), double(eyes.y2 - eyes.y1));
+    const double faceW = d / eyeSpan;
+    const double half = 0.75 * 1.08 * faceW, turned = half * std::fabs(eyes.y2 - eyes.y1) / std::max(1.0, d);
+    const double fx = double(sw) / picture.width(), fy = double(sh) / picture.height();
+    const double cx = (eyes.x1 + eyes.x2) / 2.0, cy = (eyes.y1 + eyes.y2) / 2.0 + 0.1 * faceW;
+    const double rx = (half + turned) * fx + 1.5, ry = (half + turned) * fy + 1.5;
+    const int x0 = static_cast<int>(std::floor(cx * fx - rx)), y0 = static_cast<int>(std::floor(cy * fy - ry));
+    const int x1 = static_cast<int>(std::ceil(cx * fx + rx)), y1 = static_cast<int>(std::ceil(cy * fy + ry));
+    return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
 }  // namespace
 
 FaceFinder::FaceFinder(const FaceFinderTexts& texts, EyeRefiner refiner)
@@ -246,8 +261,8 @@ bool FaceFinder::followLiveFace(const Picture& picture, int sw, int sh, EyePair&
     const double cx = last.x + last.width / 2.0 + dx, cy = last.y + last.height / 2.0 + dy;
     const int w = static_cast<int>(std::lround(last.width * grow)), h = static_cast<int>(std::lround(last.height * grow));
     const Rect moved{static_cast<int>(std::lround(cx - w / 2.0)), static_cast<int>(std::lround(cy - h / 2.0)), w, h};
-    const Rect made{moved.x - 2 * moved.width / 3, moved.y - 2 * moved.height / 3, 7 * moved.width / 3,
-                    7 * moved.height / 3};
+    // Only where the face levelled on the eyes is judged.
+    const Rect made = facenessReach(picture, sw, sh, eyes, kPriorEyeX[1] - kPriorEyeX[0]);
     liveWorking_ = shrinkToGrey(picture, sw, sh, made);
     liveWorkingMade_ = made;
     const double judged = liveFaceness(picture, eyes);
@@ -263,18 +278,13 @@ bool FaceFinder::followLiveFace(const Picture& picture, int sw, int sh, EyePair&
 }
 
 double FaceFinder::liveFaceness(const Picture& picture, const EyePair& eyes) const {
-    // The judged windows: a square 1.5 × 1.08 face widths wide (the largest of the three
-    // scales) whose middle lies a tenth of a face width below the eyes' midpoint, turned with
-    // the eyes. Where the working picture was not made there, the frame itself is judged.
-    const double d = std::hypot(double(eyes.x2 - eyes.x1), double(eyes.y2 - eyes.y1));
-    const double faceW = d / (kPriorEyeX[1] - kPriorEyeX[0]);
-    const double half = 0.75 * 1.08 * faceW, turned = half * std::fabs(eyes.y2 - eyes.y1) / std::max(1.0, d);
+    // Where the working picture was not made under the judged windows, the frame itself is
+    // judged.
     const double fx = double(liveWorking_.width()) / picture.width(), fy = double(liveWorking_.height()) / picture.height();
-    const double cx = (eyes.x1 + eyes.x2) / 2.0, cy = (eyes.y1 + eyes.y2) / 2.0 + 0.1 * faceW;
-    const double rx = (half + turned) * fx + 1.5, ry = (half + turned) * fy + 1.5;  // and the taps
+    const Rect r = facenessReach(picture, liveWorking_.width(), liveWorking_.height(), eyes, kPriorEyeX[1] - kPriorEyeX[0]);
     const Rect& made = liveWorkingMade_;
-    const bool inside = cx * fx - rx >= made.x && cy * fy - ry >= made.y && cx * fx + rx <= made.x + made.width &&
-                        cy * fy + ry <= made.y + made.height;
+    const bool inside = r.x >= made.x && r.y >= made.y && r.x + r.width <= made.x + made.width &&
+                        r.y + r.height <= made.y + made.height;
     if (liveWorking_.empty() || !inside)
         return faceness(picture, eyes);
     EyePair w = eyes;
