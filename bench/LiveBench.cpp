@@ -1,6 +1,6 @@
 // Live-view and capture figures of the camera core under Wine (scripts/bench.sh live):
 //   live_frame_960x640 median_ms=T   one EDSDK-sized frame through the whole frame hand-off,
-//                                    eyes and live measures on
+//                                    eyes and live measures on; then its steps one by one
 //   evf_loop_fps=F                   frames the EDSDK pull loop sustains (simulator at 100/s)
 //   capture_to_wm_app8_ms=T          EDSDK shot to picture in the capture window, 5184x3456
 
@@ -145,6 +145,9 @@ int main() {
         stage("show", [&] { view->CopyImage(image); });
         bool found = false;
         stage("findface", [&] { found = dialog.engine.FindFaceLive(image, eyes); });
+        // As the frame hand-off runs it with the live measures on.
+        double faceness = 0;
+        stage("findface_with_faceness", [&] { found = dialog.engine.FindFaceLive(image, eyes, &faceness); });
         printf("live_face_found=%d eye_distance=%d\n", found ? 1 : 0, eyes.EyeDistance());
         stage("measures", [&] {
             (void)dialog.engine.Measure(image, eyes, 256);

@@ -8,6 +8,9 @@
 #   scripts/bench.sh speed        coding, face finding and normalising times under Wine, then
 #                                 the JPEG coding rows natively
 #   scripts/bench.sh live         the camera's live-frame hand-off, pull loop and capture, under Wine
+#   scripts/bench.sh haar         natively: the live frame's steps on a stream of the simulated
+#                                 camera's frames, then live FindFace beside OpenCV's Haar face
+#                                 detector on the same 960x640 frame (times and their ratio)
 #   scripts/bench.sh capture      one capture through the library per SDK, on one core, under Wine;
 #                                 then a 50-Mpx still, and one in a host that reserved 1.2 GB first
 #   scripts/bench.sh dialog       the open capture dialog per SDK: frames shown, CPU, first frame
@@ -38,6 +41,14 @@ case "${1:-}" in
     cmake -S "$root/bench/native" -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$native" -j2 --target zrv_coding_speed >/dev/null
     "$native/zrv_coding_speed" "$cache/samples/grace_hopper.jpg"
+    ;;
+  haar)
+    "$here/setup.sh"
+    source "$here/env.sh"
+    cmake -S "$root/bench/native" -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$native" -j2 --target zrv_live_speed >/dev/null
+    # The simulated camera's first sample portrait.
+    "$native/zrv_live_speed" "$cache/samples/astronaut.png"
     ;;
   live)
     "$here/setup.sh"
@@ -130,7 +141,7 @@ case "${1:-}" in
     done
     ;;
   *)
-    echo "usage: $0 eyes DIR | noface DIR | stability DIR | speed | live | capture | dialog | fuzz | soak" >&2
+    echo "usage: $0 eyes DIR | noface DIR | stability DIR | speed | haar | live | capture | dialog | fuzz | soak" >&2
     exit 2
     ;;
 esac

@@ -26,6 +26,9 @@ packages=(
   googletest libgtest-dev libjpeg-dev libjpeg62-turbo-dev libpng-dev
   nasm dpkg-dev
   opencv-data
+  # For scripts/bench.sh haar only (OpenCV's Haar face detector beside ours); nothing shipped
+  # or linked into the library uses it.
+  libopencv-objdetect-dev
   lld zip unzip file
   fp-compiler-3.2.2 fpc-source-3.2.2 mono-mcs fonts-liberation
   ca-certificates

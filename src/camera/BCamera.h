@@ -323,7 +323,9 @@ private:
     void ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk);
     // The history of a live measure (CameraDialogLink's box number): newest, then previous.
     float* LiveHistory(int measure);
-    void UpdateLiveMeasures(const zrv::imaging::CImageObject& frame, const zrv::imaging::CEyePair& eyes);
+    // `faceness`: the live search's measure of the eyes found.
+    void UpdateLiveMeasures(const zrv::imaging::CImageObject& frame, const zrv::imaging::CEyePair& eyes,
+                            double faceness);
     uint32_t CapturePr(bool restartLiveView);
     uint32_t CaptureCd(zrv::imaging::CImageObject* output, bool restartLiveView);
     uint32_t CaptureEds();

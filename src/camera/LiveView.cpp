@@ -405,9 +405,13 @@ void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
         CEyePair eyes;
         CameraDialogLink* dialog = m_pCaptureDlg;
         zrv::imaging::CFaceEngine* engine = dialog ? dialog->FaceEngine() : nullptr;
-        if (frame.Width() > 0 && frame.Height() > 0 && engine) found = engine->FindFaceLive(frame, eyes);
+        // The search also gives the faceness of what it found, more cheaply than measuring it.
+        const bool measuring = m_app.CheckQuality();
+        double faceness = 0;
+        if (frame.Width() > 0 && frame.Height() > 0 && engine)
+            found = engine->FindFaceLive(frame, eyes, measuring ? &faceness : nullptr);
         if (found) {
-            if (m_app.CheckQuality()) UpdateLiveMeasures(frame, eyes);
+            if (measuring) UpdateLiveMeasures(frame, eyes, faceness);
             m_live.eyes[0] = eyes.X1();
             m_live.eyes[1] = eyes.Y1();
             m_live.eyes[2] = eyes.X2();
@@ -439,19 +443,19 @@ void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
     KeepSpareFrame(frame.Exchange({}));
 }
 
-void BCamera::UpdateLiveMeasures(const CImageObject& frame, const CEyePair& eyes) {
+void BCamera::UpdateLiveMeasures(const CImageObject& frame, const CEyePair& eyes, double faceness) {
     CameraDialogLink* dialog = m_pCaptureDlg;
     zrv::imaging::CFaceEngine* engine = dialog ? dialog->FaceEngine() : nullptr;
     if (!dialog || !engine) return;
     const struct {
         int box;
-        uint32_t selector;
-    } measured[] = {{CameraDialogLink::kFacenessBox, zrv::imaging::kMeasureFaceness},
-                    {CameraDialogLink::kCenteredBox, zrv::imaging::kMeasureCentring}};
+        double value;
+    } measured[] = {{CameraDialogLink::kFacenessBox, faceness},
+                    {CameraDialogLink::kCenteredBox, engine->Measure(frame, eyes, zrv::imaging::kMeasureCentring)}};
     for (const auto& m : measured) {
         float* history = LiveHistory(m.box);
         const float average = MeanOfHistory(history);
-        const float raw = static_cast<float>(engine->Measure(frame, eyes, m.selector));
+        const float raw = static_cast<float>(m.value);
         dialog->SetQualityMeasure(CameraDialogLink::kLiveMeasureGroup, m.box, Smoothed(raw, average));
         Age(history, raw);
     }

@@ -72,11 +72,11 @@ bool CFaceEngine::FindFace(const CImageObject& image, CEyePair& eyes) {
     return found;
 }
 
-bool CFaceEngine::FindFaceLive(const CImageObject& image, CEyePair& eyes) {
+bool CFaceEngine::FindFaceLive(const CImageObject& image, CEyePair& eyes, double* faceness) {
     EyePair e;
     const bool found = image.Inspect([&](const Picture& p) {
         std::lock_guard<std::mutex> g(lock_);
-        return finder_->findLive(p, e);
+        return finder_->findLive(p, e, faceness);
     });
     eyes.CopyFrom(e);
     return found;

@@ -26,7 +26,9 @@ public:
 
     void SetParameter(int id, int value);  // id: an EngineParameter
     bool FindFace(const CImageObject& image, CEyePair& eyes);      // still pictures
-    bool FindFaceLive(const CImageObject& image, CEyePair& eyes);  // live frames
+    // Live frames; with `faceness`, also the faceness measure of the eyes found, as Measure
+    // gives it, at a fraction of its cost (judged on what the search made of the frame).
+    bool FindFaceLive(const CImageObject& image, CEyePair& eyes, double* faceness = nullptr);
     // Quality measure (0–10) for a selector (MeasureSelector); any other selector gives 0.
     double Measure(const CImageObject& image, const CEyePair& eyes, std::uint32_t selector);
 

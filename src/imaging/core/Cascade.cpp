@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <emmintrin.h>
 #include <memory>
+#include <type_traits>
 
 namespace zrv::imaging {
 
@@ -123,7 +125,8 @@ IntegralImage::IntegralImage(const Picture& grey, int stride, bool tilted)
     if (stride_ < width_ + 1)
         throw ImagingError("integral image stride too narrow");
     const int st = stride_;
-    sum_.assign(static_cast<std::size_t>(st) * (height_ + 1), 0);
+    // Eight entries past the end: four windows two pixels apart are read as eight neighbours.
+    sum_.assign(static_cast<std::size_t>(st) * (height_ + 1) + 8, 0);
     sq_.assign(sum_.size(), 0.0);
     for (int y = 0; y < height_; ++y) {
         const std::uint8_t* r = grey.row(y);
@@ -327,6 +330,7 @@ Cascade::Prepared Cascade::prepare(int stride) const {
                     h.ofs[r][3] = corner(q.x + q.width, q.y + q.height);
                 }
                 h.weight[r] = f.rects[r].weight;
+                h.intWeight[r] = static_cast<std::int32_t>(f.rects[r].weight);
             }
             p.tiltedNode.push_back(f.tilted ? 1 : 0);
             h.threshold = n.threshold;
@@ -335,6 +339,20 @@ Cascade::Prepared Cascade::prepare(int stride) const {
             p.haar.push_back(h);
         }
         p.treeNodes = treeNodes_;
+        // The largest weighted sum a node can take: each rectangle's area full of 255.
+        p.integerSums = !hasTilted_;
+        for (const Node& n : nodes_) {
+            const Feature& f = features_[n.feature];
+            double most = 0;
+            for (int r = 0; r < f.rectCount; ++r) {
+                const float w = f.rects[r].weight;
+                if (w != std::trunc(w) || std::fabs(w) > 64)
+                    p.integerSums = false;
+                most += std::fabs(w) * f.rects[r].r.width * f.rects[r].r.height * 255.0;
+            }
+            if (most >= double(1 << 24))
+                p.integerSums = false;
+        }
         if (treeNodes_ > 0) {
             p.trees.reserve(weaks_.size());
             for (std::size_t wi = 0; wi < weaks_.size(); ++wi) {
@@ -354,6 +372,11 @@ Cascade::Prepared Cascade::prepare(int stride) const {
                 p.trees.push_back(t);
             }
         }
+        for (const Stage& st : stages_) {
+            p.stageThresholds.push_back(st.threshold);
+            p.stageFirstWeak.push_back(st.firstWeak);
+            p.stageWeakCount.push_back(st.weakCount);
+        }
         // Contrast is normalised over the window less a one-pixel border.
         p.normOfs[0] = corner(1, 1);
         p.normOfs[1] = corner(winW_ - 1, 1);
@@ -362,6 +385,57 @@ Cascade::Prepared Cascade::prepare(int stride) const {
         p.normArea = double(winW_ - 2) * (winH_ - 2);
     }
     return p;
+}
+
+std::shared_ptr<const Cascade::Prepared> Cascade::prepared(int stride) const {
+    constexpr std::size_t kKept = 8;
+    PreparedCache& cache = *preparedCache_;
+    {
+        std::lock_guard<std::mutex> g(cache.lock);
+        for (const auto& p : cache.kept)
+            if (p->stride == stride)
+                return p;
+    }
+    auto made = std::make_shared<const Prepared>(prepare(stride));
+    std::lock_guard<std::mutex> g(cache.lock);
+    if (cache.kept.size() >= kKept)
+        cache.kept.erase(cache.kept.begin());
+    cache.kept.push_back(made);
+    return made;
+}
+
+// The two-node tree layout with integer sums, from stage `first` on, for the window whose
+// sums start at `s` and whose contrast is `contrast`.
+int Cascade::evaluateTrees(const Prepared& p, const std::int32_t* s, float contrast, int first, double* margin) const {
+    auto belowInt = [s, contrast](const Prepared::HaarNode& n) {
+        const std::int32_t v = n.intWeight[0] * (s[n.ofs[0][3]] - s[n.ofs[0][1]] - s[n.ofs[0][2]] + s[n.ofs[0][0]]) +
+                               n.intWeight[1] * (s[n.ofs[1][3]] - s[n.ofs[1][1]] - s[n.ofs[1][2]] + s[n.ofs[1][0]]) +
+                               n.intWeight[2] * (s[n.ofs[2][3]] - s[n.ofs[2][1]] - s[n.ofs[2][2]] + s[n.ofs[2][0]]);
+        return static_cast<int>(static_cast<float>(v) < n.threshold * contrast);
+    };
+    const int stageCount = static_cast<int>(stages_.size());
+    const Prepared::HaarTree* trees = p.trees.data();
+    float total = 0;
+    for (int si = first; si < stageCount; ++si) {
+        const Stage& st = stages_[si];
+        total = 0;
+        const Prepared::HaarTree* t = trees + st.firstWeak;
+        const Prepared::HaarTree* tEnd = t + st.weakCount;
+        if (p.treeNodes == 1)
+            for (; t != tEnd; ++t)
+                total += t->leaf[belowInt(t->node[0]) << 1];
+        else
+            for (; t != tEnd; ++t)
+                total += t->leaf[(belowInt(t->node[0]) << 1) | belowInt(t->node[1])];
+        if (total < st.threshold) {
+            if (margin)
+                *margin = double(total) - st.threshold;
+            return si;
+        }
+    }
+    if (margin)
+        *margin = double(total) - stages_.back().threshold;
+    return stageCount;
 }
 
 int Cascade::evaluate(const Prepared& p, const IntegralImage& ii, int x, int y, double* margin) const {
@@ -410,6 +484,8 @@ int Cascade::evaluate(const Prepared& p, const IntegralImage& ii, int x, int y, 
                         n.weight[2] * float(s[n.ofs[2][3]] - s[n.ofs[2][1]] - s[n.ofs[2][2]] + s[n.ofs[2][0]]);
         return static_cast<int>(v < n.threshold * contrast);
     };
+    if (p.treeNodes > 0 && p.integerSums)
+        return evaluateTrees(p, s, contrast, 0, margin);
     if (p.treeNodes > 0) {
         const Prepared::HaarTree* trees = p.trees.data();
         for (int si = 0; si < stageCount; ++si) {
@@ -468,6 +544,140 @@ int Cascade::evaluate(const Prepared& p, const IntegralImage& ii, int x, int y, 
     if (margin)
         *margin = double(total) - stages_.back().threshold;
     return stageCount;
+}
+
+namespace {
+
+// The entries s[k·step], k = 0 … 3 (Step 0: `step` apart).
+template <int Step>
+inline __m128i fourApart(const std::int32_t* s, int step) {
+    if (Step == 1)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    if (Step == 2) {
+        const __m128 lo = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+        const __m128 hi = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4)));
+        return _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+    }
+    return _mm_set_epi32(s[3 * step], s[2 * step], s[step], s[0]);
+}
+
+inline __m128 choose(__m128 mask, __m128 ifSet, __m128 otherwise) {
+    return _mm_or_ps(_mm_and_ps(mask, ifSet), _mm_andnot_ps(mask, otherwise));
+}
+
+template <int Step>
+inline __m128i fourRects(const std::int32_t* s, int step, const std::int32_t* o) {
+    return _mm_add_epi32(_mm_sub_epi32(_mm_sub_epi32(fourApart<Step>(s + o[3], step), fourApart<Step>(s + o[1], step)),
+                                       fourApart<Step>(s + o[2], step)),
+                         fourApart<Step>(s + o[0], step));
+}
+
+// Each product and partial sum is exact in a float (integerSums), so the float sum of the
+// weighted rectangle sums is the integer sum evaluate compares.
+template <int Step>
+inline __attribute__((always_inline)) __m128 fourBelow(const Cascade::Prepared::HaarNode& n, const std::int32_t* s,
+                                                        int step, __m128 contrast) {
+    __m128 v = _mm_mul_ps(_mm_set1_ps(n.weight[0]), _mm_cvtepi32_ps(fourRects<Step>(s, step, n.ofs[0])));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(n.weight[1]), _mm_cvtepi32_ps(fourRects<Step>(s, step, n.ofs[1]))));
+    v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(n.weight[2]), _mm_cvtepi32_ps(fourRects<Step>(s, step, n.ofs[2]))));
+    return _mm_cmplt_ps(v, _mm_mul_ps(_mm_set1_ps(n.threshold), contrast));
+}
+
+// The stages of four windows side by side until at most one is left; `alive` the windows not
+// yet rejected, `total` their last stage's sums; returns the stage reached.
+template <int Step>
+int fourStages(const Cascade::Prepared& p, const std::int32_t* s, int step, __m128 c, int first, int stageCount,
+               const float* thresholds, const int* firstWeak, const int* weakCount, int& alive, __m128& total,
+               int passed[4], double margin[4]) {
+    const Cascade::Prepared::HaarTree* trees = p.trees.data();
+    int si = first;
+    for (; si < stageCount && alive; ++si) {
+        total = _mm_setzero_ps();
+        const Cascade::Prepared::HaarTree* t = trees + firstWeak[si];
+        const Cascade::Prepared::HaarTree* tEnd = t + weakCount[si];
+        if (p.treeNodes == 1)
+            for (; t != tEnd; ++t)
+                total = _mm_add_ps(total, choose(fourBelow<Step>(t->node[0], s, step, c), _mm_set1_ps(t->leaf[2]),
+                                                 _mm_set1_ps(t->leaf[0])));
+        else
+            for (; t != tEnd; ++t) {
+                const __m128 root = fourBelow<Step>(t->node[0], s, step, c);
+                const __m128 child = fourBelow<Step>(t->node[1], s, step, c);
+                const __m128 ifRoot = choose(child, _mm_set1_ps(t->leaf[3]), _mm_set1_ps(t->leaf[2]));
+                const __m128 ifNot = choose(child, _mm_set1_ps(t->leaf[1]), _mm_set1_ps(t->leaf[0]));
+                total = _mm_add_ps(total, choose(root, ifRoot, ifNot));
+            }
+        const int failed = _mm_movemask_ps(_mm_cmplt_ps(total, _mm_set1_ps(thresholds[si]))) & alive;
+        if (failed) {
+            alignas(16) float totals[4];
+            _mm_store_ps(totals, total);
+            for (int k = 0; k < 4; ++k)
+                if (failed & (1 << k)) {
+                    passed[k] = si;
+                    margin[k] = double(totals[k]) - thresholds[si];
+                }
+            alive &= ~failed;
+        }
+        if (alive && !(alive & (alive - 1)))
+            return si + 1;
+    }
+    return si;
+}
+
+}  // namespace
+
+void Cascade::evaluateFour(const Prepared& p, const IntegralImage& ii, int x, int y, int step, int passed[4],
+                           double margin[4]) const {
+    // The two-node tree layout with integer sums only; any other cascade one window at a time.
+    if (lbp_ || p.treeNodes == 0 || !p.integerSums) {
+        for (int k = 0; k < 4; ++k)
+            passed[k] = evaluate(p, ii, x + k * step, y, &margin[k]);
+        return;
+    }
+    const int base = y * ii.stride() + x;
+    const std::int32_t* s = ii.sums() + base;
+    const double* q = ii.squares() + base;
+    alignas(16) float contrast[4];
+    for (int k = 0; k < 4; ++k) {
+        const std::int32_t* sk = s + k * step;
+        const double* qk = q + k * step;
+        const double sum = double(sk[p.normOfs[3]]) - sk[p.normOfs[1]] - sk[p.normOfs[2]] + sk[p.normOfs[0]];
+        const double sq = qk[p.normOfs[3]] - qk[p.normOfs[1]] - qk[p.normOfs[2]] + qk[p.normOfs[0]];
+        const double nf = p.normArea * sq - sum * sum;
+        contrast[k] = nf > 0 ? static_cast<float>(std::sqrt(nf)) : 1.0f;
+    }
+    const __m128 c = _mm_load_ps(contrast);
+    const int stageCount = static_cast<int>(stages_.size());
+    // The stages' thresholds and weak classifiers in arrays of their own, read in order.
+    if (p.stageThresholds.size() != stages_.size())
+        throw ImagingError("cascade laid out for another cascade");
+    int alive = 0xF;
+    __m128 total = _mm_setzero_ps();
+    const auto run = [&](auto stepKind) {
+        return fourStages<decltype(stepKind)::value>(p, s, step, c, 0, stageCount, p.stageThresholds.data(),
+                                                      p.stageFirstWeak.data(), p.stageWeakCount.data(), alive, total,
+                                                      passed, margin);
+    };
+    const int reached = step == 1   ? run(std::integral_constant<int, 1>())
+                        : step == 2 ? run(std::integral_constant<int, 2>())
+                                    : run(std::integral_constant<int, 0>());
+    if (!alive)
+        return;
+    if (!(alive & (alive - 1)) && reached < stageCount) {
+        // One window left: the rest of its walk one window wide.
+        int k = 0;
+        while (!(alive & (1 << k)))
+            ++k;
+        passed[k] = evaluateTrees(p, s + k * step, contrast[k], reached, &margin[k]);
+        return;
+    }
+    alignas(16) float totals[4];
+    _mm_store_ps(totals, total);
+    for (int k = 0; k < 4; ++k)
+        if (alive & (1 << k)) {
+            passed[k] = stageCount;
+            margin[k] = double(totals[k]) - stages_.back().threshold;
+        }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -550,6 +760,11 @@ Picture shrinkToGrey(const Picture& src, int width, int height, Rect only) {
     auto rowBorder = [&](int v) {
         return v >= height ? src.height() : static_cast<int>(std::lround(double(v) * src.height() / height));
     };
+    // Blocks all of one width (from the left edge on): 0 when they differ.
+    int blockWidth = xs[1] - xs[0];
+    for (int u = 0; u < width && blockWidth; ++u)
+        if (xs[u] != u * blockWidth || xs[u + 1] - xs[u] != blockWidth)
+            blockWidth = 0;
     std::vector<std::uint32_t> acc(static_cast<std::size_t>(width) * 3);
     for (int v = v0; v < v1; ++v) {
         const int yStart = rowBorder(v), yEnd = rowBorder(v + 1);
@@ -558,7 +773,14 @@ Picture shrinkToGrey(const Picture& src, int width, int height, Rect only) {
         for (int y = yStart; y < yEnd; ++y) {
             const std::uint8_t* r = src.row(y);
             std::uint32_t* a = acc.data() + 3 * u0;
-            if (c == 3) {
+            if (c == 3 && blockWidth == 3) {
+                // Live frames shrunk to their working picture: three pixels a block, unrolled.
+                for (const std::uint8_t* p = r + 9 * u0; p != r + 9 * u1; p += 9, a += 3) {
+                    a[0] += std::uint32_t(p[0]) + p[3] + p[6];
+                    a[1] += std::uint32_t(p[1]) + p[4] + p[7];
+                    a[2] += std::uint32_t(p[2]) + p[5] + p[8];
+                }
+            } else if (c == 3) {
                 for (int u = u0; u < u1; ++u, a += 3) {
                     std::uint32_t b0 = 0, b1 = 0, b2 = 0;
                     for (const std::uint8_t *p = r + 3 * xs[u], *e = r + 3 * xs[u + 1]; p != e; p += 3) {
@@ -662,8 +884,10 @@ std::vector<Detection> detect(const Cascade& cascade, const Picture& grey, const
     const double minScale = std::max(1.0, o.minSize > 0 ? double(o.minSize) / ww : 1.0);
     const double maxScale = std::min(double(region.width) / ww, double(region.height) / wh);
     const double maxAllowed = o.maxSize > 0 ? std::min(maxScale, double(o.maxSize) / ww) : maxScale;
-    // Every level's integral image has the stride of the full-size cut.
-    const Cascade::Prepared prepared = cascade.prepare(region.width + 1);
+    // Every level's integral image has the stride of the full-size cut, rounded up so that
+    // regions of about one size share one laid-out cascade.
+    const std::shared_ptr<const Cascade::Prepared> laidOut = cascade.prepared((region.width + 1 + 31) / 32 * 32);
+    const Cascade::Prepared& prepared = *laidOut;
     for (double scale = minScale; scale <= maxAllowed + 1e-9; scale *= o.scaleStep) {
         const int lw = static_cast<int>(region.width / scale), lh = static_cast<int>(region.height / scale);
         if (lw < ww || lh < wh)
@@ -672,9 +896,24 @@ std::vector<Detection> detect(const Cascade& cascade, const Picture& grey, const
         const IntegralImage ii(level, prepared.stride, cascade.hasTilted());
         const int step = o.step > 0 ? o.step : (scale > 2.0 ? 1 : 2);
         for (int y = 0; y + wh <= lh; y += step) {
+            // Four windows at a time, then the rest of the row one by one.
+            int four[4] = {0, 0, 0, 0};
+            double fourMargins[4] = {0, 0, 0, 0};
+            int next = 4;  // the next of the four to take; 4: none at hand
             for (int x = 0; x + ww <= lw; x += step) {
+                if (next == 4 && x + 3 * step + ww <= lw) {
+                    cascade.evaluateFour(prepared, ii, x, y, step, four, fourMargins);
+                    next = 0;
+                }
                 double margin = 0;
-                const int passed = cascade.evaluate(prepared, ii, x, y, &margin);
+                int passed;
+                if (next < 4) {
+                    passed = four[next];
+                    margin = fourMargins[next];
+                    ++next;
+                } else {
+                    passed = cascade.evaluate(prepared, ii, x, y, &margin);
+                }
                 if (passed == cascade.stageCount()) {
                     Detection d;
                     // The level's true shrink factors, not the nominal scale, map back.

@@ -3,6 +3,8 @@
 // which OpenCV's training tools write them, and evaluated over integral images.
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,11 +59,18 @@ public:
     // Window offsets of every feature for integral images of one stride.
     class Prepared;
     Prepared prepare(int stride) const;
+    // The same, laid out once per stride and kept: searches repeat their strides from frame to
+    // frame (a few of them are kept; the cascade's copies share them).
+    std::shared_ptr<const Prepared> prepared(int stride) const;
 
     // Evaluates the window with top-left (x, y). Returns the number of stages passed (equal to
     // stageCount() for an accepted window); `margin` receives the last evaluated stage's sum
     // minus its threshold.
     int evaluate(const Prepared& prepared, const IntegralImage& ii, int x, int y, double* margin = nullptr) const;
+    // The same for the four windows at (x + k·step, y), k = 0 … 3, side by side in vector
+    // registers, with the very results evaluate gives each: passed[k] and margin[k].
+    void evaluateFour(const Prepared& prepared, const IntegralImage& ii, int x, int y, int step, int passed[4],
+                      double margin[4]) const;
 
 private:
     struct Node {
@@ -89,6 +98,9 @@ private:
         Rect block;  // LBP: one of the 3 × 3 blocks
     };
 
+    int evaluateTrees(const Prepared& p, const std::int32_t* sums, float contrast, int firstStage,
+                      double* margin) const;
+
     bool lbp_ = false;
     bool hasTilted_ = false;
     int winW_ = 0, winH_ = 0;
@@ -99,6 +111,11 @@ private:
     std::vector<std::int32_t> subsets_;
     std::vector<Feature> features_;
     int treeNodes_ = 0;  // 1: all stumps, 2: all a root with at most one inner child, 0: other
+    struct PreparedCache {
+        std::mutex lock;
+        std::vector<std::shared_ptr<const Prepared>> kept;  // the most recently laid out last
+    };
+    std::shared_ptr<PreparedCache> preparedCache_ = std::make_shared<PreparedCache>();
 
     friend class Prepared;
 };
@@ -113,6 +130,7 @@ public:
         float weight[3];         // an absent third rectangle has weight 0 and offsets 0
         float threshold;
         std::int32_t left, right;
+        std::int32_t intWeight[3];  // the weights as integers, where integerSums holds
     };
     std::vector<HaarNode> haar;  // one per node of the cascade
     std::vector<std::uint8_t> tiltedNode;  // per node: 1 when it reads the tilted sums
@@ -125,6 +143,12 @@ public:
     };
     std::vector<HaarTree> trees;  // one per weak classifier; empty: walk the nodes
     int treeNodes = 0;            // 1: stumps, 2: two-node trees
+    // Every weight a small integer (as in opencv-data's Haar cascades) and every weighted sum
+    // of a window below 2^24: a node's sum is then taken in integers, with the very value the
+    // float sum would give (each product and partial sum is exact in a float).
+    bool integerSums = false;
+    std::vector<float> stageThresholds;  // per stage, for the four-window walk
+    std::vector<int> stageFirstWeak, stageWeakCount;
     std::vector<std::array<int, 16>> lbp;
     int normOfs[4] = {0, 0, 0, 0};
     double normArea = 1;

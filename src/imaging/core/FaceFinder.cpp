@@ -24,6 +24,11 @@ constexpr double kStillMinFaceShare = 0.06;
 constexpr double kLiveMinFaceShare = 0.2;
 constexpr double kCoarseMinFaceShare = 0.2;  // stills' first look, on the halved picture
 constexpr std::size_t kLiveCandidates = 4;  // places of a live pre-search searched in full
+// Between two searches for the face of live frames, this many frames follow it by its eyes
+// alone, each checked by the face cascade on the face levelled on them (faceness 8 or more:
+// every stage passed).
+constexpr int kLiveFramesFollowed = 2;
+constexpr double kFollowedFaceness = 8.0;
 
 // The face patch's face width (FacePatch.h) for stills.
 constexpr int kPatchFace = 160;
@@ -126,13 +131,14 @@ void workingSize(const Picture& picture, int longest, int& sw, int& sh) {
 // The neighbourhood of a face box searched first for it in the next live frame.
 Rect nearRegion(const Rect& f) { return Rect{f.x - f.width / 2, f.y - f.height / 2, 2 * f.width, 2 * f.height}; }
 
-// A search of the neighbourhood of a face box, at sizes near its own.
+// A search of the neighbourhood of a face box, at sizes near its own: from `smallest` to
+// `largest` times its width.
 std::vector<Detection> searchNear(const Cascade& cascade, const Picture& small, const DetectOptions& o,
-                                  const Rect& f) {
+                                  const Rect& f, double smallest = 0.7, double largest = 1.45) {
     DetectOptions near = o;
     near.region = nearRegion(f);
-    near.minSize = std::max(o.minSize, static_cast<int>(0.7 * f.width));
-    near.maxSize = static_cast<int>(1.45 * f.width);
+    near.minSize = std::max(o.minSize, static_cast<int>(smallest * f.width));
+    near.maxSize = static_cast<int>(largest * f.width);
     return detect(cascade, small, near);
 }
 
@@ -144,6 +150,21 @@ std::vector<const Detection*> rankFaces(const std::vector<Detection>& faces) {
     std::stable_sort(ranked.begin(), ranked.end(),
                      [&](const Detection* a, const Detection* b) { return prominence(*a) > prominence(*b); });
     return ranked;
+}
+
+// Where the faceness of `eyes` (frame pixels) is judged on a working picture of sw × sh: a
+// square 1.5 × 1.08 face widths wide (the largest of the three scales) whose middle lies a
+// tenth of a face width below the eyes' midpoint, turned with the eyes, and the taps beside it.
+Rect facenessReach(const Picture& picture, int sw, int sh, const EyePair& eyes, double eyeSpan) {
+    const double d = std::hypot(double(eyes.x2 - eyes.x1), double(eyes.y2 - eyes.y1));
+    const double faceW = d / eyeSpan;
+    const double half = 0.75 * 1.08 * faceW, turned = half * std::fabs(eyes.y2 - eyes.y1) / std::max(1.0, d);
+    const double fx = double(sw) / picture.width(), fy = double(sh) / picture.height();
+    const double cx = (eyes.x1 + eyes.x2) / 2.0, cy = (eyes.y1 + eyes.y2) / 2.0 + 0.1 * faceW;
+    const double rx = (half + turned) * fx + 1.5, ry = (half + turned) * fy + 1.5;
+    const int x0 = static_cast<int>(std::floor(cx * fx - rx)), y0 = static_cast<int>(std::floor(cy * fy - ry));
+    const int x1 = static_cast<int>(std::ceil(cx * fx + rx)), y1 = static_cast<int>(std::ceil(cy * fy + ry));
+    return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
 }  // namespace
@@ -192,7 +213,7 @@ bool FaceFinder::findStill(const Picture& picture, EyePair& eyes) {
     return findAcrossEdges(picture, small, o, eyes);
 }
 
-bool FaceFinder::findLive(const Picture& picture, EyePair& eyes) {
+bool FaceFinder::findLive(const Picture& picture, EyePair& eyes, double* facenessFound) {
     eyes = EyePair{};
     if (picture.empty())
         return false;
@@ -204,6 +225,12 @@ bool FaceFinder::findLive(const Picture& picture, EyePair& eyes) {
     o.scaleStep = 1.25;
     o.minSize = std::max(face_.windowWidth(), static_cast<int>(kLiveMinFaceShare * std::min(sw, sh)));
     o.minNeighbours = 3;
+    if (lastLiveFace_.width > 0 && liveFramesFollowed_ < kLiveFramesFollowed &&
+        followLiveFace(picture, sw, sh, eyes, facenessFound)) {
+        ++liveFramesFollowed_;
+        return true;
+    }
+    liveFramesFollowed_ = 0;
     const std::vector<Detection> faces = findLiveFaces(picture, sw, sh, o);
     lastLiveFace_ = Rect{};
     // A live frame has time for the most prominent face only.
@@ -213,15 +240,73 @@ bool FaceFinder::findLive(const Picture& picture, EyePair& eyes) {
         return false;
     }
     lastLiveFace_ = ranked[0]->box;
+    lastLiveEyes_ = eyes;
+    if (facenessFound)
+        *facenessFound = liveFaceness(picture, eyes);
     return true;
+}
+
+bool FaceFinder::followLiveFace(const Picture& picture, int sw, int sh, EyePair& eyes, double* facenessFound) {
+    // The eyes are searched in the last frame's face box; the box then moves and grows with
+    // them, and the face levelled on them must pass every stage of the face cascade.
+    const Rect& last = lastLiveFace_;
+    if (!liveEyes(picture, scaleBox(last, picture, sw, sh), eyes))
+        return false;
+    const double fx = double(sw) / picture.width(), fy = double(sh) / picture.height();
+    const double d0 = std::hypot(double(lastLiveEyes_.x2 - lastLiveEyes_.x1), double(lastLiveEyes_.y2 - lastLiveEyes_.y1));
+    const double d1 = std::hypot(double(eyes.x2 - eyes.x1), double(eyes.y2 - eyes.y1));
+    const double grow = d0 > 0 ? d1 / d0 : 1.0;
+    const double dx = ((eyes.x1 + eyes.x2) - (lastLiveEyes_.x1 + lastLiveEyes_.x2)) / 2.0 * fx;
+    const double dy = ((eyes.y1 + eyes.y2) - (lastLiveEyes_.y1 + lastLiveEyes_.y2)) / 2.0 * fy;
+    const double cx = last.x + last.width / 2.0 + dx, cy = last.y + last.height / 2.0 + dy;
+    const int w = static_cast<int>(std::lround(last.width * grow)), h = static_cast<int>(std::lround(last.height * grow));
+    const Rect moved{static_cast<int>(std::lround(cx - w / 2.0)), static_cast<int>(std::lround(cy - h / 2.0)), w, h};
+    // Only where the face levelled on the eyes is judged.
+    const Rect made = facenessReach(picture, sw, sh, eyes, kPriorEyeX[1] - kPriorEyeX[0]);
+    liveWorking_ = shrinkToGrey(picture, sw, sh, made);
+    liveWorkingMade_ = made;
+    const double judged = liveFaceness(picture, eyes);
+    if (w < face_.windowWidth() || judged < kFollowedFaceness) {
+        eyes = EyePair{};
+        return false;
+    }
+    lastLiveFace_ = moved;
+    lastLiveEyes_ = eyes;
+    if (facenessFound)
+        *facenessFound = judged;
+    return true;
+}
+
+double FaceFinder::liveFaceness(const Picture& picture, const EyePair& eyes) const {
+    // Where the working picture was not made under the judged windows, the frame itself is
+    // judged.
+    const double fx = double(liveWorking_.width()) / picture.width(), fy = double(liveWorking_.height()) / picture.height();
+    const Rect r = facenessReach(picture, liveWorking_.width(), liveWorking_.height(), eyes, kPriorEyeX[1] - kPriorEyeX[0]);
+    const Rect& made = liveWorkingMade_;
+    const bool inside = r.x >= made.x && r.y >= made.y && r.x + r.width <= made.x + made.width &&
+                        r.y + r.height <= made.y + made.height;
+    if (liveWorking_.empty() || !inside)
+        return faceness(picture, eyes);
+    EyePair w = eyes;
+    w.x1 = static_cast<int>(std::lround((eyes.x1 + 0.5) * fx - 0.5));
+    w.y1 = static_cast<int>(std::lround((eyes.y1 + 0.5) * fy - 0.5));
+    w.x2 = static_cast<int>(std::lround((eyes.x2 + 0.5) * fx - 0.5));
+    w.y2 = static_cast<int>(std::lround((eyes.y2 + 0.5) * fy - 0.5));
+    return faceness(liveWorking_, w);
 }
 
 std::vector<Detection> FaceFinder::findLiveFaces(const Picture& picture, int sw, int sh, const DetectOptions& o) {
     if (lastLiveFace_.width > 0) {
         // Faces move little between frames: only the working picture around the last face is
         // made and searched first.
-        const Picture around = shrinkToGrey(picture, sw, sh, nearRegion(lastLiveFace_));
-        std::vector<Detection> faces = searchNear(face_, around, o, lastLiveFace_);
+        // Made a little wider than searched: the faceness of the eyes found is judged on it.
+        const Rect& f = lastLiveFace_;
+        const Rect made{f.x - 2 * f.width / 3, f.y - 2 * f.height / 3, 7 * f.width / 3, 7 * f.height / 3};
+        liveWorking_ = shrinkToGrey(picture, sw, sh, made);
+        liveWorkingMade_ = made;
+        // A face keeps its size within a few per cent from one frame to the next: the sizes
+        // searched are those of the last face give or take a quarter.
+        std::vector<Detection> faces = searchNear(face_, liveWorking_, o, lastLiveFace_, 0.8, 1.3);
         if (!faces.empty())
             return faces;
     } else {
@@ -230,7 +315,9 @@ std::vector<Detection> FaceFinder::findLiveFaces(const Picture& picture, int sw,
     // A pre-search over the whole frame on a two-pixel grid (a quarter of the windows) keeps
     // any window the cascade accepts; each place found is then searched in full around it,
     // where the neighbours decide as in the full search.
-    const Picture small = shrinkToGrey(picture, sw, sh);
+    liveWorking_ = shrinkToGrey(picture, sw, sh);
+    liveWorkingMade_ = Rect{0, 0, sw, sh};
+    const Picture& small = liveWorking_;
     DetectOptions pre = o;
     pre.step = 2;
     pre.minNeighbours = 1;
@@ -453,8 +540,16 @@ bool FaceFinder::rollAccepted(const EyePair& eyes) const {
 bool FaceFinder::searchPatch(const Picture& picture, const Rect& face, const EyeSearch& search, EyePair& eyes,
                              int* seen, Rect* tracked) const {
     const int patchFace = search.patchFace;
-    const FacePatch patch = tracked ? liveFacePatch(picture, face, patchFace) : facePatch(picture, face, patchFace);
     const double m = kPatchMargin * patchFace;
+    // Live frames make only the part of the patch the two eye regions (below) and the iris
+    // search around them read.
+    const int reach = static_cast<int>(0.26 * patchFace) + 12;
+    const OutputPart eyeRows{static_cast<int>(m + kPriorEyeX[0] * patchFace) - reach,
+                             static_cast<int>(m + kPriorEyeY * patchFace) - reach,
+                             static_cast<int>(m + kPriorEyeX[1] * patchFace) + reach + 1,
+                             static_cast<int>(m + kPriorEyeY * patchFace) + reach + 1};
+    const FacePatch patch =
+        tracked ? liveFacePatch(picture, face, patchFace, &eyeRows) : facePatch(picture, face, patchFace);
     PointF found[2];
     int eyesSeen = 0;
     for (int side = 0; side < 2; ++side) {
@@ -583,7 +678,7 @@ double FaceFinder::faceness(const Picture& picture, const EyePair& eyes, bool bo
     // a face and its mirror image score alike (the cascade is not symmetric: a choice between
     // two faces of like score otherwise tips when the picture is mirrored).
     double best[2] = {0, 0};
-    Cascade::Prepared prep;  // the three patches share one size: laid out once
+    std::shared_ptr<const Cascade::Prepared> prep;  // the three patches share one size
     for (double s : {0.92, 1.0, 1.08}) {
         const int side = static_cast<int>(std::lround(win * 1.5));
         const double pxPerWin = faceW * s / win;  // picture pixels per window pixel
@@ -611,12 +706,12 @@ double FaceFinder::faceness(const Picture& picture, const EyePair& eyes, bool bo
                 for (int y = 0; y < side; ++y)
                     std::reverse(patch.row(y), patch.row(y) + side);
             const IntegralImage ii(patch);
-            if (prep.stride != ii.stride())
-                prep = face_.prepare(ii.stride());
+            if (!prep || prep->stride != ii.stride())
+                prep = face_.prepared(ii.stride());
             for (int dy = -2; dy <= 2; ++dy)
                 for (int dx = -2; dx <= 2; ++dx) {
                     double margin = 0;
-                    const int passed = face_.evaluate(prep, ii, c + dx, c + dy, &margin);
+                    const int passed = face_.evaluate(*prep, ii, c + dx, c + dy, &margin);
                     double v = double(passed) / face_.stageCount();
                     if (passed == face_.stageCount())
                         v = 0.8 + 0.2 * std::min(1.0, margin / 2.0);

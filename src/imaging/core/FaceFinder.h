@@ -46,7 +46,9 @@ public:
     // Still pictures: thorough search. Live frames: a smaller working picture, and first a
     // search near the previous frame's face.
     bool findStill(const Picture& picture, EyePair& eyes);
-    bool findLive(const Picture& picture, EyePair& eyes);
+    // With `facenessFound`, a live frame's eyes also get their faceness (as faceness() gives
+    // it), judged on the grey working picture the search made of the frame anyway.
+    bool findLive(const Picture& picture, EyePair& eyes, double* facenessFound = nullptr);
     // The next live frame is searched as if it were the first (a new scene).
     void forgetLiveFace() { lastLiveFace_ = Rect{}; }
 
@@ -97,6 +99,9 @@ private:
     // face, or else from a pre-search of the whole frame.
     std::vector<Detection> findLiveFaces(const Picture& picture, int sw, int sh, const DetectOptions& o);
     bool liveEyes(const Picture& picture, const Rect& face, EyePair& eyes) const;
+    // The last frame's face followed by its eyes alone (no search for the face); false: lost.
+    bool followLiveFace(const Picture& picture, int sw, int sh, EyePair& eyes, double* facenessFound);
+    double liveFaceness(const Picture& picture, const EyePair& eyes) const;
 
     // Both.
     // False: the pair is lost. `thorough` (stills): from several starts, twice.
@@ -123,6 +128,11 @@ private:
     bool limitRoll_ = true;
     int maxRollDegrees_ = 90;
     Rect lastLiveFace_{};  // in working-picture pixels of the last live frame; empty: none
+    EyePair lastLiveEyes_;  // its eyes, in frame pixels
+    int liveFramesFollowed_ = 0;  // frames since the face was last searched for
+    // The last live frame's working picture, and the part of it that was made (the rest is 0).
+    Picture liveWorking_;
+    Rect liveWorkingMade_{};
     // The eye boxes (live patch pixels) the last live frame's eyes were found with, left and
     // right eye; width 0: none. The eye search of the next frame looks near them first.
     mutable Rect liveEyeBox_[2] = {};

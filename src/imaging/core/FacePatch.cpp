@@ -36,9 +36,11 @@ FacePatch facePatch(const Picture& picture, const Rect& face, int patchFace) {
 // The same patch for live frames, turned grey first: only the part of the frame the patch
 // covers, and then one channel to interpolate instead of three (a third of the work; the
 // two orders differ by rounding only).
-FacePatch liveFacePatch(const Picture& picture, const Rect& face, int patchFace) {
+FacePatch liveFacePatch(const Picture& picture, const Rect& face, int patchFace, const OutputPart* needed) {
     const int side = patchSide(patchFace);
     const Similarity toPicture = patchPlacement(face, patchFace);
+    const OutputPart all{0, 0, side, side};
+    const OutputPart& part = needed ? *needed : all;
     const double scale = toPicture.a;
     // Every source position the patch reads, plus a pixel for the interpolation's taps.
     const int x0 = static_cast<int>(std::floor(toPicture.tx)) - 1;
@@ -48,21 +50,31 @@ FacePatch liveFacePatch(const Picture& picture, const Rect& face, int patchFace)
     // A patch shrunk with block averaging, or reaching past the frame (whose fill is decided
     // on the frame's own edges), is made as a still's is.
     if (scale > 1.5 || picture.bitsPerPixel() != 24 || x0 < 0 || y0 < 0 || x1 > picture.width() ||
-        y1 > picture.height())
-        return facePatch(picture, face, patchFace);
+        y1 > picture.height()) {
+        FacePatch p;
+        p.patchToPicture = toPicture;
+        p.grey = warpPart(picture, toPicture, side, side, Fill{128, 128, 128}, part).toGrey();
+        return p;
+    }
+    // The cut keeps its place whatever part is made (so the resampling is the same), and only
+    // the frame under that part (and the interpolation's taps) is turned grey.
     Picture cut(x1 - x0, y1 - y0, 8);
-    for (int y = y0; y < y1; ++y) {
-        const std::uint8_t* s = picture.row(y) + 3 * x0;
-        std::uint8_t* d = cut.row(y - y0);
-        for (int x = 0; x < x1 - x0; ++x, s += 3)
-            d[x] = static_cast<std::uint8_t>((s[0] * 117 + s[1] * 601 + s[2] * 306 + 512) >> 10);
+    const int cx0 = std::max(x0, static_cast<int>(std::floor(toPicture.tx + part.x0 * scale)) - 1);
+    const int cy0 = std::max(y0, static_cast<int>(std::floor(toPicture.ty + part.y0 * scale)) - 1);
+    const int cx1 = std::min(x1, static_cast<int>(std::ceil(toPicture.tx + part.x1 * scale)) + 2);
+    const int cy1 = std::min(y1, static_cast<int>(std::ceil(toPicture.ty + part.y1 * scale)) + 2);
+    for (int y = cy0; y < cy1; ++y) {
+        const std::uint8_t* s = picture.row(y) + 3 * cx0;
+        std::uint8_t* d = cut.row(y - y0) + (cx0 - x0);
+        for (int x = cx0; x < cx1; ++x, s += 3)
+            *d++ = static_cast<std::uint8_t>((s[0] * 117 + s[1] * 601 + s[2] * 306 + 512) >> 10);
     }
     Similarity onCut = toPicture;
     onCut.tx -= x0;
     onCut.ty -= y0;
     FacePatch p;
     p.patchToPicture = toPicture;
-    p.grey = warp(cut, onCut, side, side, Fill{128, 128, 128});
+    p.grey = warpPart(cut, onCut, side, side, Fill{128, 128, 128}, part);
     return p;
 }
 

@@ -19,7 +19,9 @@ inline int patchSide(int patchFace) { return patchFace + 2 * static_cast<int>(kP
 // The patch of `face` (picture pixels) at `patchFace` wide. The live one reads only the part
 // of the frame it covers; the two differ by rounding only.
 FacePatch facePatch(const Picture& picture, const Rect& face, int patchFace);
-FacePatch liveFacePatch(const Picture& picture, const Rect& face, int patchFace);
+// With `needed` (patch pixels), only that part is made, each pixel as in the whole patch; the
+// rest is grey.
+FacePatch liveFacePatch(const Picture& picture, const Rect& face, int patchFace, const OutputPart* needed = nullptr);
 
 // The centre of the dark iris near `guess` on the grey `g`, within about `radius`; `pull`
 // weighs nearness to the guess.

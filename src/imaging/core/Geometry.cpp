@@ -183,10 +183,15 @@ Picture warp(const Picture& srcIn, const Similarity& dstToSrcIn, int width, int 
     return warp(PictureSource(srcIn), dstToSrcIn, width, height, srcIn.bitsPerPixel(), fill);
 }
 
+Picture warpPart(const Picture& srcIn, const Similarity& dstToSrcIn, int width, int height, Fill fill,
+                 const OutputPart& part) {
+    return warp(PictureSource(srcIn), dstToSrcIn, width, height, srcIn.bitsPerPixel(), fill, &part);
+}
+
 Picture withDepth(const Picture& p, int bitsPerPixel);
 
 Picture warp(const StillSource& still, const Similarity& dstToSrcIn, int width, int height, int bitsPerPixel,
-             Fill fill) {
+             Fill fill, const OutputPart* part) {
     Picture out(width, height, bitsPerPixel);
     if (out.empty())
         return out;
@@ -280,13 +285,32 @@ Picture warp(const StillSource& still, const Similarity& dstToSrcIn, int width, 
     // still reads the still (taps beyond its border are clamped), any other reads the fill.
     const double limX = still.width() - 0.5, limY = still.height() - 0.5;
     const Similarity& o = dstToSrcIn;
+    // A part: every row and pixel outside it is the fill; inside, the row is still walked from
+    // its start, so each pixel is the very one the whole warp gives.
+    const int u0 = part ? std::clamp(part->x0, 0, width) : 0, u1 = part ? std::clamp(part->x1, u0, width) : width;
+    const int v0 = part ? std::clamp(part->y0, 0, height) : 0, v1 = part ? std::clamp(part->y1, v0, height) : height;
     for (int v = 0; v < height; ++v) {
         std::uint8_t* d = out.row(v);
+        if (v < v0 || v >= v1 || u0 == u1) {
+            for (int u = 0; u < width; ++u)
+                if (c == 3)
+                    d[3 * u] = fillPx[0], d[3 * u + 1] = fillPx[1], d[3 * u + 2] = fillPx[2];
+                else
+                    d[u] = fillGrey;
+            continue;
+        }
         // Walk the row incrementally: the source position moves by (a, b) per output pixel.
         double sx = -t.b * v + t.tx, sy = t.a * v + t.ty;
         double ox = -o.b * v + o.tx, oy = o.a * v + o.ty;
         for (int u = 0; u < width; ++u, sx += t.a, sy += t.b, ox += o.a, oy += o.b) {
             std::uint8_t* px = d + u * c;
+            if (u < u0 || u >= u1) {
+                if (c == 3)
+                    px[0] = fillPx[0], px[1] = fillPx[1], px[2] = fillPx[2];
+                else
+                    px[0] = fillGrey;
+                continue;
+            }
             if (!(ox >= -0.5 && oy >= -0.5 && ox < limX && oy < limY) || sw == 0 || sh == 0) {
                 if (border)
                     border->colourAt((ox - edgeOff) / edgeBy, (oy - edgeOff) / edgeBy, px);

@@ -45,6 +45,14 @@ constexpr Fill kContinueBorder{255, 255, 255, true};
 // uniform and hair or a shoulder at the edge fades out instead of running on in streaks.
 Picture warp(const Picture& src, const Similarity& dstToSrc, int width, int height, Fill fill = {});
 
+// The output pixels [x0, x1) × [y0, y1) of a warp, each as the whole warp makes it; the others
+// come out as the fill colour.
+struct OutputPart {
+    int x0, y0, x1, y1;
+};
+Picture warpPart(const Picture& src, const Similarity& dstToSrc, int width, int height, Fill fill,
+                 const OutputPart& part);
+
 // A still as a warp reads it: its size and depth, and its pixels over a rectangle, possibly at
 // a reduced scale. A decoded picture gives itself; a still kept as JPEG decodes only the part a
 // warp covers, at the scale the warp shrinks to (StillJpeg, Jpeg.h).
@@ -83,7 +91,7 @@ private:
 // warp over a still source, the result at `bitsPerPixel` (8 or 24). With a PictureSource of the
 // same depth it is warp itself.
 Picture warp(const StillSource& src, const Similarity& dstToSrc, int width, int height, int bitsPerPixel,
-             Fill fill = {});
+             Fill fill = {}, const OutputPart* part = nullptr);
 
 // How the output rectangle of a warp lies over the source: the bounding box of its footprint
 // in source pixels.

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/Cascade.h"
+#include "core/FaceFinder.h"
+#include "SampleLoader.h"
 
 using namespace zrv::imaging;
 
@@ -302,4 +304,37 @@ TEST(ShrinkToGrey, APartIsTheSameAsInTheWholeAndTheRestStaysZero) {
             const bool inside = u >= 4 && u < 14 && v >= 3 && v < 11;
             EXPECT_EQ(part.row(v)[u], inside ? whole.row(v)[u] : 0) << u << "," << v;
         }
+}
+
+// The face cascade (two-node trees) and the eye cascade (stumps) over a real portrait, each
+// window four at a time beside one at a time, at every step the searches use and one more.
+TEST(Cascade, FourWindowsSideBySideAnswerAsEachAlone) {
+    const FaceFinderTexts texts = zrv::imaging::testing::sampleCascades();
+    const Picture grey = zrv::imaging::testing::loadSample("astronaut.png").toGrey();
+    const struct {
+        std::string_view text;
+        int shrink;  // the portrait shrunk to this share, so windows meet faces and eyes
+    } cases[] = {{texts.face, 4}, {texts.eye, 1}};
+    for (const auto& c : cases) {
+        const Cascade cascade = Cascade::parse(c.text);
+        const Picture level = resizeGrey(grey, grey.width() / c.shrink, grey.height() / c.shrink);
+        const int stride = level.width() + 1;
+        const IntegralImage ii(level, stride);
+        const Cascade::Prepared p = cascade.prepare(stride);
+        int accepted = 0;
+        for (int step : {1, 2, 3})
+            for (int y = 0; y + cascade.windowHeight() <= level.height(); y += 3)
+                for (int x = 0; x + 3 * step + cascade.windowWidth() <= level.width(); x += 5) {
+                    int passed[4];
+                    double margin[4];
+                    cascade.evaluateFour(p, ii, x, y, step, passed, margin);
+                    for (int k = 0; k < 4; ++k) {
+                        double alone = 0;
+                        ASSERT_EQ(passed[k], cascade.evaluate(p, ii, x + k * step, y, &alone)) << x << "," << y;
+                        ASSERT_EQ(margin[k], alone) << x << "," << y;
+                        accepted += passed[k] == cascade.stageCount();
+                    }
+                }
+        EXPECT_GT(accepted, 0);  // the deepest stages were compared too
+    }
 }

@@ -218,6 +218,34 @@ TEST(FaceEngine, LiveSearchFindsTheFaceToo) {
     EXPECT_LE(worstEyeError(e), 0.25);
 }
 
+// Frames that follow a face by its eyes: the eyes stay on the eyes, the faceness comes with them,
+// and a frame that keeps only the band of the eyes and brows, on a grey ground, is not taken for
+// the face followed.
+TEST(FaceEngine, LiveFramesFollowTheFaceAndLetGoOfWhatIsNoFace) {
+    FaceFinder live(sampleCascades());
+    EyePair e;
+    double faceness = -1;
+    // Searched, followed, followed, searched: the frame after these four is followed.
+    for (int frame = 0; frame < 4; ++frame) {
+        Similarity shift;
+        shift.tx = frame % 3 - 1.0;
+        const Picture p = warp(astronaut(), shift, astronaut().width(), astronaut().height());
+        ASSERT_TRUE(live.findLive(p, e, &faceness)) << frame;
+        EXPECT_LE(worstEyeError(e), 0.1) << frame;
+        EXPECT_GE(faceness, 8.0) << frame;
+    }
+    // Only the band of the eyes and brows left, on a grey ground.
+    Picture eyesAlone(astronaut().width(), astronaut().height(), 24);
+    const int d = kTrue[2] - kTrue[0];
+    for (int y = 0; y < eyesAlone.height(); ++y)
+        for (int x = 0; x < eyesAlone.width(); ++x) {
+            const bool band = y > kTrue[1] - d / 2 && y < kTrue[1] + d / 4 && x > kTrue[0] - d / 2 && x < kTrue[2] + d / 2;
+            for (int k = 0; k < 3; ++k)
+                eyesAlone.row(y)[3 * x + k] = band ? astronaut().row(y)[3 * x + k] : 128;
+        }
+    EXPECT_FALSE(live.findLive(eyesAlone, e));
+}
+
 TEST(EyeRefiner, PullsDisplacedEyesTogetherOntoTheEyes) {
     // Each eye moved by 0.1 of the eye distance, in eight directions: the pairs end closer to
     // the marked eyes and closer to one another (the step contracts toward one place). The
