@@ -43,7 +43,7 @@ case "${1:-}" in
     "$native/zrv_coding_speed" "$cache/samples/grace_hopper.jpg"
     ;;
   haar)
-    "$here/setup.sh"
+    "$here/setup.sh" --bench
     source "$here/env.sh"
     cmake -S "$root/bench/native" -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$native" -j2 --target zrv_live_speed >/dev/null

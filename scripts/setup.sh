@@ -5,7 +5,8 @@
 # fonts (Arial's metrics for Wine); builds libjpeg-turbo from Debian's source package as a static
 # library for i686 MinGW (SIMD on) and Free Pascal's i386-win32 cross compiler into the cache
 # folder; then extracts sample pictures from
-# Debian packages into the cache folder (never installed, never committed). Idempotent; run as
+# Debian packages into the cache folder (never installed, never committed). `--bench` adds what
+# only benchmarks use. Idempotent; run as
 # root (or with sudo).
 set -euo pipefail
 
@@ -26,13 +27,17 @@ packages=(
   googletest libgtest-dev libjpeg-dev libjpeg62-turbo-dev libpng-dev
   nasm dpkg-dev
   opencv-data
-  # For scripts/bench.sh haar only (OpenCV's Haar face detector beside ours); nothing shipped
-  # or linked into the library uses it.
-  libopencv-objdetect-dev
   lld zip unzip file
   fp-compiler-3.2.2 fpc-source-3.2.2 mono-mcs fonts-liberation
   ca-certificates
 )
+
+# With --bench: also what only a benchmark uses (OpenCV's Haar face detector beside ours for
+# scripts/bench.sh haar, ~150 packages); nothing shipped or linked into the library uses it, and
+# building and testing do without it.
+if [ "${1:-}" = --bench ]; then
+  packages+=(libopencv-objdetect-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

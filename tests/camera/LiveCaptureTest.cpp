@@ -329,11 +329,16 @@ TEST_F(LiveAndCapture, LongLiveRunsKeepHandlesGdiObjectsAndFilesFlat) {
                 if (sdk.version == ZRV_SDK_EDSDK) PumpUntil([&] { return captureFinished; }, 20000);
             }
         };
+        // Counted while live video runs, before and after: the simulator's frame thread (its handle,
+        // event and a condition variable's two semaphores) is made anew after each still.
+        const auto live = [&] { PumpUntil([&] { camera.DrawLiveFaceBox(); return false; }, 1000); };
         run(1000, 1);
+        live();
         const DWORD handles = ProcessHandleCount(), gdi = GdiObjectCount();
         const int files = TemporaryPictureFiles();
         const size_t pictures = dialog->pictures.size();
         run(3000, 3);
+        live();
         EXPECT_LE(ProcessHandleCountSettledTo(handles + 2), handles + 2) << sdk.name;
         EXPECT_LE(GdiObjectCount(), gdi + 2) << sdk.name;
         EXPECT_EQ(files, TemporaryPictureFiles()) << sdk.name;
