@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -53,6 +55,11 @@ constexpr double kEyeLineWeight = 0.5;      // stills: the search on the eye lin
 constexpr double kRefineStartSpread = 0.03;  // of the eye distance: the regression's extra starts
 constexpr int kRefinePasses = 2;
 constexpr int kLiveRefineSteps = 2;
+// The eye-contour network's crop side, of the eye distance: the network was trained on squares
+// 2.3 times an eye's width, about 0.4 of the eye distance, so 0.92; 1.25 placed eyes better on
+// faces-dev (chosen there: each half picks it over 1.1 and 1.4 on its own).
+constexpr double kEyeCropSide = 1.25;
+constexpr double kEyeNetWeight = 0.5;  // stills: the share of the way from the regression's eyes to the network's
 
 // Choosing among the faces of a still (fitted as above).
 constexpr int kFaceTries = 3;  // face boxes searched for eyes, most prominent first
@@ -158,6 +165,8 @@ FaceFinder::FaceFinder(const FaceFinderTexts& texts, EyeRefiner refiner)
         glassesEye_ = Cascade::parse(texts.glassesEye);
         hasGlassesEye_ = true;
     }
+    if (!texts.eyeNet.empty())
+        eyeNet_ = EyeNet(texts.eyeNet);
 }
 
 void FaceFinder::setParameter(int id, int value) {
@@ -400,7 +409,9 @@ bool FaceFinder::stillEyes(const Picture& picture, const Rect& face, EyePair& ey
     const int seenOnLine = refineOnEyeLine(picture, eyes);
     if (seen == 0 && seenOnLine == 0)
         return false;
-    return eyes.x1 < eyes.x2 && rollAccepted(eyes) && refineOnOpenings(picture, eyes);
+    if (!(eyes.x1 < eyes.x2 && rollAccepted(eyes)))
+        return false;
+    return refineOnOpenings(picture, eyes) && (eyeNet_.empty() || placeOnOpenings(picture, eyes));
 }
 
 bool FaceFinder::liveEyes(const Picture& picture, const Rect& face, EyePair& eyes) const {
@@ -440,6 +451,47 @@ bool FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes, bool th
     l = {l0.x + w * (l.x - l0.x), l0.y + w * (l.y - l0.y)};
     r = {r0.x + w * (r.x - r0.x), r0.y + w * (r.y - r0.y)};
     placeEyes(eyes, l, r);
+    return eyes.x1 < eyes.x2 && rollAccepted(eyes);
+}
+
+bool FaceFinder::placeOnOpenings(const Picture& picture, EyePair& eyes) const {
+    // Each eye is shown to the network levelled on the pair and at a size from the eye
+    // distance; the eye on the picture's right mirrored, as the network knows only the other.
+    // The two eyes run side by side, the second on a thread of its own.
+    const PointF start[2] = {{double(eyes.x1), double(eyes.y1)}, {double(eyes.x2), double(eyes.y2)}};
+    const double d = std::hypot(start[1].x - start[0].x, start[1].y - start[0].y);
+    const double angle = std::atan2(start[1].y - start[0].y, start[1].x - start[0].x);
+    PointF at[2];
+    auto place = [&](int e) {
+        const eye_net::EyeCrop crop{start[e], kEyeCropSide * d, angle, e == 1};
+        std::vector<float> out;
+        eyeNet_.run(eye_net::cropInput(picture, crop).data(), eye_net::kOutputContour, out);
+        double x = 0, y = 0;
+        for (int i = 0; i < eye_net::kOpeningPoints; ++i)
+            x += out[3 * i], y += out[3 * i + 1];
+        at[e] = crop.toPicture(x / eye_net::kOpeningPoints, y / eye_net::kOpeningPoints);
+    };
+    std::exception_ptr failed;
+    std::thread second([&] {
+        try {
+            place(1);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    });
+    try {
+        place(0);
+    } catch (...) {
+        second.join();
+        throw;
+    }
+    second.join();
+    if (failed)
+        std::rethrow_exception(failed);
+    // The network and the regression err largely apart: each eye half-way between the two.
+    for (int e = 0; e < 2; ++e)
+        at[e] = {start[e].x + kEyeNetWeight * (at[e].x - start[e].x), start[e].y + kEyeNetWeight * (at[e].y - start[e].y)};
+    placeEyes(eyes, at[0], at[1]);
     return eyes.x1 < eyes.x2 && rollAccepted(eyes);
 }
 

@@ -8,11 +8,13 @@
 // region of the face box is searched with an eye cascade at the face's scale, and the eye
 // centre is refined on the dark iris (gradient agreement), pulled toward the detector's
 // estimate; a fitted regression step (EyeRefiner.h) then moves the pair toward the centres of
-// the eye openings.
+// the eye openings, and on stills an eye-contour network (EyeNet.h) moves each eye half-way on
+// to the centre of its opening's contour.
 #include <string_view>
 #include <vector>
 
 #include "Cascade.h"
+#include "EyeNet.h"
 #include "EyeRefiner.h"
 #include "EyePair.h"
 #include "Picture.h"
@@ -28,6 +30,9 @@ struct FaceFinderTexts {
     // A second frontal-face cascade, trained apart from the first (Haar, optional): it votes
     // where the first sees a face only weakly.
     std::string_view secondFace = {};
+    // The eye-contour network (scripts/convert-eye-model.py's file, optional): the last step
+    // of the eye search on stills.
+    std::string_view eyeNet = {};
 };
 
 // The ids of the engine's parameters.
@@ -101,6 +106,9 @@ private:
     // Both.
     // False: the pair is lost. `thorough` (stills): from several starts, twice.
     bool refineOnOpenings(const Picture& picture, EyePair& eyes, bool thorough = true) const;
+    // Stills with the network, after the regression: each eye moved toward the centre of its
+    // opening's contour. False: the pair is lost.
+    bool placeOnOpenings(const Picture& picture, EyePair& eyes) const;
     bool rollAccepted(const EyePair& eyes) const;
     // The eyes of `face` seen on one patch. `seen` (if given) receives the number of eyes the
     // cascade saw. `tracked` (live frames): the eye boxes of the frame before, searched near
@@ -120,6 +128,7 @@ private:
     Cascade secondFace_;
     bool hasSecondFace_ = false;
     EyeRefiner refiner_;
+    EyeNet eyeNet_;  // empty when not given
     bool limitRoll_ = true;
     int maxRollDegrees_ = 90;
     Rect lastLiveFace_{};  // in working-picture pixels of the last live frame; empty: none
