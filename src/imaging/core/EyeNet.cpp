@@ -27,12 +27,12 @@ public:
         at_ += 4;
         return v;
     }
-    void floats(std::vector<float>& out, std::uint32_t n) {
+    const float* floats(std::uint32_t n) {
         if (n > (s_.size() - at_) / 4)
             throw ImagingError("eye network file ends early");
-        out.resize(n);
-        std::memcpy(out.data(), s_.data() + at_, std::size_t(n) * 4);
+        const float* p = reinterpret_cast<const float*>(s_.data() + at_);
         at_ += std::size_t(n) * 4;
+        return p;
     }
     bool atEnd() const { return at_ == s_.size(); }
 
@@ -81,6 +81,15 @@ void multiply(const float* a, int aStride, int rows, int k, const float* w, cons
                 s10 = _mm_add_ps(_mm_max_ps(s10, zero), _mm_mul_ps(al0, _mm_min_ps(s10, zero)));
                 s11 = _mm_add_ps(_mm_max_ps(s11, zero), _mm_mul_ps(al1, _mm_min_ps(s11, zero)));
             }
+            if (co + kLanes <= c) {
+                _mm_storeu_ps(o0 + co, s00);
+                _mm_storeu_ps(o0 + co + 4, s01);
+                if (pair) {
+                    _mm_storeu_ps(o1 + co, s10);
+                    _mm_storeu_ps(o1 + co + 4, s11);
+                }
+                continue;
+            }
             _mm_storeu_ps(tail[0], s00);
             _mm_storeu_ps(tail[0] + 4, s01);
             _mm_storeu_ps(tail[1], s10);
@@ -108,15 +117,18 @@ void multiply(const float* a, int aStride, int rows, int k, const float* w, cons
 }
 
 void prelu(float* x, std::size_t n, const float* alpha, int c) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const float a = alpha[i % c];
-        x[i] = x[i] > 0 ? x[i] : a * x[i];
-    }
+    for (std::size_t p = 0; p < n; p += c)
+        for (int ch = 0; ch < c; ++ch)
+            x[p + ch] = x[p + ch] > 0 ? x[p + ch] : alpha[ch] * x[p + ch];
 }
 
 }  // namespace
 
 EyeNet::EyeNet(std::string_view file) {
+    if (reinterpret_cast<std::uintptr_t>(file.data()) % alignof(float) != 0) {
+        copy_ = std::make_shared<const std::string>(file);
+        file = *copy_;
+    }
     if (file.substr(0, 8) != std::string_view("ZRVNET1\n", 8))
         throw ImagingError("not an eye network file");
     Reader r(file.substr(8));
@@ -138,7 +150,8 @@ EyeNet::EyeNet(std::string_view file) {
         l.h = int(r.word()), l.w = int(r.word()), l.c = int(r.word());
         for (int& p : l.params)
             p = int(r.word());
-        r.floats(l.floats, r.word());
+        l.floatCount = r.word();
+        l.floats = r.floats(std::uint32_t(l.floatCount));
         const bool twoInputs = l.kind == kAdd || l.kind == kConcat;
         if (l.kind < kConv || l.kind > kConcat || l.in0 < 0 || l.in0 > int(i) || (twoInputs && (l.in1 < 0 || l.in1 > int(i))) ||
             l.h <= 0 || l.w <= 0 || l.c <= 0 || l.h > 1024 || l.w > 1024 || l.c > 4096)
@@ -147,7 +160,7 @@ EyeNet::EyeNet(std::string_view file) {
         // Each layer's sizes must agree with its inputs and its weights, so run() needs no checks.
         const Layer& d = layers_.back();
         const Shape in = shapeOf(d.in0);
-        const std::size_t floats = d.floats.size();
+        const std::size_t floats = d.floatCount;
         bool fits = false;
         switch (d.kind) {
         case kConv: {
@@ -220,6 +233,7 @@ void EyeNet::run(const float* input, int which, std::vector<float>& out) const {
     std::vector<std::vector<float>> tensors(layers_.size() + 1);
     tensors[0].assign(input, input + std::size_t(inH_) * inW_ * inC_);
     std::vector<float> patch;
+    std::vector<std::vector<float>> spare;
     for (int t = 1; t <= target; ++t) {
         if (!needed[t])
             continue;
@@ -227,12 +241,18 @@ void EyeNet::run(const float* input, int which, std::vector<float>& out) const {
         const Shape in = shapeOf(l.in0);
         const std::vector<float>& x = tensors[l.in0];
         std::vector<float>& y = tensors[t];
+        // Memory of tensors already read to the end is used again: fresh memory costs a page
+        // fault per page.
+        if (!spare.empty()) {
+            y = std::move(spare.back());
+            spare.pop_back();
+        }
         y.assign(std::size_t(l.h) * l.w * l.c, 0.0f);
         switch (l.kind) {
         case kConv: {
             const int kh = l.params[0], kw = l.params[1], s = l.params[2], pt = l.params[3], pl = l.params[4];
             const int cp = paddedChannels(l.c), k = kh * kw * in.c;
-            const float* w = l.floats.data();
+            const float* w = l.floats;
             const float* bias = w + std::size_t(k) * cp;
             const float* alpha = l.params[5] ? bias + cp : nullptr;
             if (kh == 1 && kw == 1 && s == 1) {
@@ -262,7 +282,7 @@ void EyeNet::run(const float* input, int which, std::vector<float>& out) const {
         }
         case kDepthwise: {
             const int c = l.c;
-            const float* w = l.floats.data();  // [dy][dx][c]
+            const float* w = l.floats;  // [dy][dx][c]
             for (int oy = 0; oy < l.h; ++oy)
                 for (int dy = 0; dy < 3; ++dy) {
                     const int iy = oy + dy - 1;
@@ -276,7 +296,13 @@ void EyeNet::run(const float* input, int which, std::vector<float>& out) const {
                                 continue;
                             const float* xi = x.data() + (std::size_t(iy) * in.w + ix) * c;
                             const float* wi = w + (dy * 3 + dx) * c;
-                            for (int ch = 0; ch < c; ++ch)
+                            int ch = 0;
+#if defined(__SSE2__)
+                            for (; ch + 4 <= c; ch += 4)
+                                _mm_storeu_ps(o + ch, _mm_add_ps(_mm_loadu_ps(o + ch),
+                                                                 _mm_mul_ps(_mm_loadu_ps(xi + ch), _mm_loadu_ps(wi + ch))));
+#endif
+                            for (; ch < c; ++ch)
                                 o[ch] += xi[ch] * wi[ch];
                         }
                     }
@@ -291,7 +317,7 @@ void EyeNet::run(const float* input, int which, std::vector<float>& out) const {
         }
         case kPrelu:
             y = x;
-            prelu(y.data(), y.size(), l.floats.data(), l.c);
+            prelu(y.data(), y.size(), l.floats, l.c);
             break;
         case kMaxPool:
             for (int oy = 0; oy < l.h; ++oy)
@@ -323,8 +349,8 @@ void EyeNet::run(const float* input, int which, std::vector<float>& out) const {
         default: break;
         }
         for (int u : {l.in0, l.in1})
-            if (u >= 0 && lastRead[u] == t)
-                std::vector<float>().swap(tensors[u]);
+            if (u > 0 && lastRead[u] == t)
+                spare.push_back(std::move(tensors[u]));
     }
     out = std::move(tensors[target]);
 }

@@ -5,6 +5,8 @@
 // from the file scripts/convert-eye-model.py makes of the model's graph. Tensors are height ×
 // width × channels floats, row by row.
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +18,9 @@ namespace zrv::imaging {
 class EyeNet {
 public:
     EyeNet() = default;  // empty: no layers
-    // Throws ImagingError when `file` is not a network file this reader understands.
+    // Throws ImagingError when `file` is not a network file this reader understands. The
+    // weights are read where `file` lies, which must outlive the network (the embedded resource,
+    // a file's text kept by the caller).
     explicit EyeNet(std::string_view file);
 
     bool empty() const { return layers_.empty(); }
@@ -35,13 +39,15 @@ private:
         std::int32_t kind, in0, in1;
         int h, w, c;
         int params[6];
-        std::vector<float> floats;
+        const float* floats;
+        std::size_t floatCount;
     };
     struct Shape {
         int h, w, c;
     };
     Shape shapeOf(int tensor) const;
 
+    std::shared_ptr<const std::string> copy_;  // the file, when it does not lie at a float's alignment
     int inH_ = 0, inW_ = 0, inC_ = 0;
     std::vector<Layer> layers_;
     std::vector<int> outputs_;

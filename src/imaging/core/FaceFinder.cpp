@@ -178,6 +178,17 @@ void FaceFinder::setParameter(int id, int value) {
 }
 
 bool FaceFinder::findStill(const Picture& picture, EyePair& eyes) {
+    if (!searchStill(picture, eyes))
+        return false;
+    // The network looks at the chosen face's eyes only: the choice among faces is made on the
+    // regression's eyes, and the network's cost is paid once.
+    EyePair placed = eyes;
+    if (!eyeNet_.empty() && placeOnOpenings(picture, placed))
+        eyes = placed;
+    return true;
+}
+
+bool FaceFinder::searchStill(const Picture& picture, EyePair& eyes) const {
     eyes = EyePair{};
     if (picture.empty())
         return false;
@@ -409,9 +420,7 @@ bool FaceFinder::stillEyes(const Picture& picture, const Rect& face, EyePair& ey
     const int seenOnLine = refineOnEyeLine(picture, eyes);
     if (seen == 0 && seenOnLine == 0)
         return false;
-    if (!(eyes.x1 < eyes.x2 && rollAccepted(eyes)))
-        return false;
-    return refineOnOpenings(picture, eyes) && (eyeNet_.empty() || placeOnOpenings(picture, eyes));
+    return eyes.x1 < eyes.x2 && rollAccepted(eyes) && refineOnOpenings(picture, eyes);
 }
 
 bool FaceFinder::liveEyes(const Picture& picture, const Rect& face, EyePair& eyes) const {
@@ -435,7 +444,9 @@ bool FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes, bool th
     const PointF shifts[] = {{0, 0}, {s, 0}, {-s, 0}, {0, s}, {0, -s}};
     // Live frames, which cannot afford ten runs, take the first two maps once, from the pair
     // itself (the first alone, fitted to pull in from far, leaves the eyes coarse).
-    const int starts = thorough ? 5 : 1, passes = thorough ? kRefinePasses : 1;
+    // With the eye-contour network after it, a still's regression runs from the pair alone: the
+    // four extra starts then changed the eyes little (faces-dev) and cost as much as the network.
+    const int starts = thorough && eyeNet_.empty() ? 5 : 1, passes = thorough ? kRefinePasses : 1;
     PointF l = l0, r = r0;
     for (int pass = 0; pass < passes; ++pass) {
         const PointF ls = l, rs = r;

@@ -78,7 +78,8 @@ private:
         bool glasses;
     };
 
-    // Stills.
+    // Stills. The face and its eyes as the cascades and the regression find them.
+    bool searchStill(const Picture& picture, EyePair& eyes) const;
     bool findOnCoarse(const Picture& picture, const Picture& small, const DetectOptions& o, EyePair& eyes) const;
     // The face among `faces` (found on `searched`, a working picture searched with `o`), its
     // eyes in `eyes`; a weakly supported one is put to the second cascade's vote.
@@ -106,8 +107,8 @@ private:
     // Both.
     // False: the pair is lost. `thorough` (stills): from several starts, twice.
     bool refineOnOpenings(const Picture& picture, EyePair& eyes, bool thorough = true) const;
-    // Stills with the network, after the regression: each eye moved toward the centre of its
-    // opening's contour. False: the pair is lost.
+    // Stills with the network, after the search: each eye moved toward the centre of its
+    // opening's contour. False: the pair moved out of the roll limit.
     bool placeOnOpenings(const Picture& picture, EyePair& eyes) const;
     bool rollAccepted(const EyePair& eyes) const;
     // The eyes of `face` seen on one patch. `seen` (if given) receives the number of eyes the
