@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -483,20 +484,29 @@ bool FaceFinder::placeOnOpenings(const Picture& picture, EyePair& eyes) const {
         at[e] = crop.toPicture(x / eye_net::kOpeningPoints, y / eye_net::kOpeningPoints);
     };
     std::exception_ptr failed;
-    std::thread second([&] {
-        try {
-            place(1);
-        } catch (...) {
-            failed = std::current_exception();
-        }
-    });
+    std::thread second;
+    try {
+        second = std::thread([&] {
+            try {
+                place(1);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: both eyes on this one.
+    }
     try {
         place(0);
     } catch (...) {
-        second.join();
+        if (second.joinable())
+            second.join();
         throw;
     }
-    second.join();
+    if (second.joinable())
+        second.join();
+    else
+        place(1);
     if (failed)
         std::rethrow_exception(failed);
     // The network and the regression err largely apart: each eye half-way between the two.
