@@ -28,6 +28,10 @@ CascadeTexts loadCascades() {
     t.eye = slurp(dir + "/" + imaging::kEyeCascadeFile);
     t.glassesEye = slurp(dir + "/" + imaging::kGlassesEyeCascadeFile);
     t.secondFace = slurp(dir + "/" + imaging::kSecondFaceCascadeFile);
+    const char* net = std::getenv("ZRV_EYE_NET");
+    const std::string netPath = net ? net : ZRV_EYE_NET_FILE;
+    if (!netPath.empty())
+        t.eyeNet = slurp(netPath);
     return t;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The cascade texts as the library embeds them, read from the installed opencv-data files.
+// The cascade texts as the library embeds them, read from the installed opencv-data files, and
+// the eye-contour network the build converted.
 #include <string>
 
 #include "core/FaceFinder.h"
@@ -7,10 +8,12 @@
 namespace zrv::bench {
 
 struct CascadeTexts {
-    std::string face, eye, glassesEye, secondFace;
-    imaging::FaceFinderTexts view() const { return {face, eye, glassesEye, secondFace}; }
+    std::string face, eye, glassesEye, secondFace, eyeNet;
+    imaging::FaceFinderTexts view() const { return {face, eye, glassesEye, secondFace, eyeNet}; }
 };
 
-CascadeTexts loadCascades();  // from $ZRV_CASCADE_DIR or /usr/share/opencv4
+// Cascades from $ZRV_CASCADE_DIR or /usr/share/opencv4; the network from $ZRV_EYE_NET (a path,
+// or empty for none) or the build's.
+CascadeTexts loadCascades();
 
 }  // namespace zrv::bench

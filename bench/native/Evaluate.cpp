@@ -236,7 +236,7 @@ int evalEyes(const std::string& dir) {
                 half[parity].addFound(err);
         }
         if (std::FILE* out = detailOut())
-            std::fprintf(out, "%s %s e=%.3f size=%dx%d d=%.0f found=(%d,%d,%d,%d) true=(%.0f,%.0f,%.0f,%.0f) face=(%d,%d,%d,%d)\n",
+            std::fprintf(out, "%s %s e=%.3f size=%dx%d d=%.0f found=(%d,%d,%d,%d) true=(%.2f,%.2f,%.2f,%.2f) face=(%d,%d,%d,%d)\n",
                          name.c_str(), ok ? "found" : "none", err, pic.width(), pic.height(),
                          std::hypot(t[2] - t[0], t[3] - t[1]), eyes.x1, eyes.y1, eyes.x2, eyes.y2, t[0], t[1], t[2], t[3],
                          eyes.faceLeft, eyes.faceTop, eyes.faceRight, eyes.faceBottom);

@@ -25,7 +25,7 @@ std::string_view resourceText(int id) {
     HGLOBAL h = r ? LoadResource(m, r) : nullptr;
     const void* p = h ? LockResource(h) : nullptr;
     if (!p)
-        throw ImagingError("cascade resource " + std::to_string(id) + " missing");
+        throw ImagingError("face engine resource " + std::to_string(id) + " missing");
     return {static_cast<const char*>(p), SizeofResource(m, r)};
 }
 
@@ -33,7 +33,7 @@ std::string_view resourceText(int id) {
 
 FaceFinderTexts embeddedCascades() {
     return {resourceText(kIdFaceCascade), resourceText(kIdEyeCascade), resourceText(kIdGlassesEyeCascade),
-            resourceText(kIdSecondFaceCascade)};
+            resourceText(kIdSecondFaceCascade), resourceText(kIdEyeNet)};
 }
 
 CFaceEngine::CFaceEngine() : finder_(std::make_unique<FaceFinder>(embeddedCascades())) {}

@@ -63,6 +63,17 @@ for file in $linked; do
     fail "THIRD-PARTY-NOTICES.txt does not name $licence"
 done
 
+# Data of others' work embedded in the DLL: the eye-contour network, when the build's resource
+# script embeds it, has its licence texts in the kit too.
+if grep -q 'RCDATA ".*/eye-contour\.net"' "$build/src/imaging/Cascades.rc"; then
+  licence=$(awk '$1 == "eye-contour.net" {print $2}' "$root/docs/licences/libraries.txt")
+  [ -n "$licence" ] || fail "the eye-contour network is embedded but docs/licences/libraries.txt names no licence for it"
+  [ -s "$kit/docs/licences/$licence" ] || fail "the eye-contour network is embedded but the kit lacks docs/licences/$licence"
+  grep -q "Apache License" "$kit/docs/licences/$licence" && grep -q "MIT License" "$kit/docs/licences/$licence" ||
+    fail "docs/licences/$licence lacks the model's Apache-2.0 or the package's MIT licence text"
+  grep -q "$licence" "$kit/THIRD-PARTY-NOTICES.txt" || fail "THIRD-PARTY-NOTICES.txt does not name $licence"
+fi
+
 # A host built from the kit alone.
 "$cc" -std=c99 -Wall -Wextra -Werror -I"$kit/include" "$kit/samples/minimal_host.c" \
   "$kit/lib/libZrvPelorin.dll.a" -o "$work/minimal_host.exe" || fail "the sample does not build from the kit"

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -58,6 +61,11 @@ constexpr double kEyeLineWeight = 0.5;      // stills: the search on the eye lin
 constexpr double kRefineStartSpread = 0.03;  // of the eye distance: the regression's extra starts
 constexpr int kRefinePasses = 2;
 constexpr int kLiveRefineSteps = 2;
+// The eye-contour network's crop side, of the eye distance: the network was trained on squares
+// 2.3 times an eye's width, about 0.4 of the eye distance, so 0.92; 1.25 placed eyes better on
+// faces-dev (chosen there: each half picks it over 1.1 and 1.4 on its own).
+constexpr double kEyeCropSide = 1.25;
+constexpr double kEyeNetWeight = 0.5;  // stills: the share of the way from the regression's eyes to the network's
 
 // Choosing among the faces of a still (fitted as above).
 constexpr int kFaceTries = 3;  // face boxes searched for eyes, most prominent first
@@ -179,6 +187,8 @@ FaceFinder::FaceFinder(const FaceFinderTexts& texts, EyeRefiner refiner)
         glassesEye_ = Cascade::parse(texts.glassesEye);
         hasGlassesEye_ = true;
     }
+    if (!texts.eyeNet.empty())
+        eyeNet_ = EyeNet(texts.eyeNet);
 }
 
 void FaceFinder::setParameter(int id, int value) {
@@ -190,6 +200,17 @@ void FaceFinder::setParameter(int id, int value) {
 }
 
 bool FaceFinder::findStill(const Picture& picture, EyePair& eyes) {
+    if (!searchStill(picture, eyes))
+        return false;
+    // The network looks at the chosen face's eyes only: the choice among faces is made on the
+    // regression's eyes, and the network's cost is paid once.
+    EyePair placed = eyes;
+    if (!eyeNet_.empty() && placeOnOpenings(picture, placed))
+        eyes = placed;
+    return true;
+}
+
+bool FaceFinder::searchStill(const Picture& picture, EyePair& eyes) const {
     eyes = EyePair{};
     if (picture.empty())
         return false;
@@ -511,7 +532,9 @@ bool FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes, bool th
     const PointF shifts[] = {{0, 0}, {s, 0}, {-s, 0}, {0, s}, {0, -s}};
     // Live frames, which cannot afford ten runs, take the first two maps once, from the pair
     // itself (the first alone, fitted to pull in from far, leaves the eyes coarse).
-    const int starts = thorough ? 5 : 1, passes = thorough ? kRefinePasses : 1;
+    // With the eye-contour network after it, a still's regression runs from the pair alone: the
+    // four extra starts then changed the eyes little (faces-dev) and cost as much as the network.
+    const int starts = thorough && eyeNet_.empty() ? 5 : 1, passes = thorough ? kRefinePasses : 1;
     PointF l = l0, r = r0;
     for (int pass = 0; pass < passes; ++pass) {
         const PointF ls = l, rs = r;
@@ -527,6 +550,56 @@ bool FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes, bool th
     l = {l0.x + w * (l.x - l0.x), l0.y + w * (l.y - l0.y)};
     r = {r0.x + w * (r.x - r0.x), r0.y + w * (r.y - r0.y)};
     placeEyes(eyes, l, r);
+    return eyes.x1 < eyes.x2 && rollAccepted(eyes);
+}
+
+bool FaceFinder::placeOnOpenings(const Picture& picture, EyePair& eyes) const {
+    // Each eye is shown to the network levelled on the pair and at a size from the eye
+    // distance; the eye on the picture's right mirrored, as the network knows only the other.
+    // The two eyes run side by side, the second on a thread of its own.
+    const PointF start[2] = {{double(eyes.x1), double(eyes.y1)}, {double(eyes.x2), double(eyes.y2)}};
+    const double d = std::hypot(start[1].x - start[0].x, start[1].y - start[0].y);
+    const double angle = std::atan2(start[1].y - start[0].y, start[1].x - start[0].x);
+    PointF at[2];
+    auto place = [&](int e) {
+        const eye_net::EyeCrop crop{start[e], kEyeCropSide * d, angle, e == 1};
+        std::vector<float> out;
+        eyeNet_.run(eye_net::cropInput(picture, crop).data(), eye_net::kOutputContour, out);
+        double x = 0, y = 0;
+        for (int i = 0; i < eye_net::kOpeningPoints; ++i)
+            x += out[3 * i], y += out[3 * i + 1];
+        at[e] = crop.toPicture(x / eye_net::kOpeningPoints, y / eye_net::kOpeningPoints);
+    };
+    std::exception_ptr failed;
+    std::thread second;
+    try {
+        second = std::thread([&] {
+            try {
+                place(1);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: both eyes on this one.
+    }
+    try {
+        place(0);
+    } catch (...) {
+        if (second.joinable())
+            second.join();
+        throw;
+    }
+    if (second.joinable())
+        second.join();
+    else
+        place(1);
+    if (failed)
+        std::rethrow_exception(failed);
+    // The network and the regression err largely apart: each eye half-way between the two.
+    for (int e = 0; e < 2; ++e)
+        at[e] = {start[e].x + kEyeNetWeight * (at[e].x - start[e].x), start[e].y + kEyeNetWeight * (at[e].y - start[e].y)};
+    placeEyes(eyes, at[0], at[1]);
     return eyes.x1 < eyes.x2 && rollAccepted(eyes);
 }
 

@@ -8,11 +8,13 @@
 // region of the face box is searched with an eye cascade at the face's scale, and the eye
 // centre is refined on the dark iris (gradient agreement), pulled toward the detector's
 // estimate; a fitted regression step (EyeRefiner.h) then moves the pair toward the centres of
-// the eye openings.
+// the eye openings, and on stills an eye-contour network (EyeNet.h) moves each eye half-way on
+// to the centre of its opening's contour.
 #include <string_view>
 #include <vector>
 
 #include "Cascade.h"
+#include "EyeNet.h"
 #include "EyeRefiner.h"
 #include "EyePair.h"
 #include "Picture.h"
@@ -28,6 +30,9 @@ struct FaceFinderTexts {
     // A second frontal-face cascade, trained apart from the first (Haar, optional): it votes
     // where the first sees a face only weakly.
     std::string_view secondFace = {};
+    // The eye-contour network (scripts/convert-eye-model.py's file, optional): the last step
+    // of the eye search on stills.
+    std::string_view eyeNet = {};
 };
 
 // The ids of the engine's parameters.
@@ -75,7 +80,8 @@ private:
         bool glasses;
     };
 
-    // Stills.
+    // Stills. The face and its eyes as the cascades and the regression find them.
+    bool searchStill(const Picture& picture, EyePair& eyes) const;
     bool findOnCoarse(const Picture& picture, const Picture& small, const DetectOptions& o, EyePair& eyes) const;
     // The face among `faces` (found on `searched`, a working picture searched with `o`), its
     // eyes in `eyes`; a weakly supported one is put to the second cascade's vote.
@@ -106,6 +112,9 @@ private:
     // Both.
     // False: the pair is lost. `thorough` (stills): from several starts, twice.
     bool refineOnOpenings(const Picture& picture, EyePair& eyes, bool thorough = true) const;
+    // Stills with the network, after the search: each eye moved toward the centre of its
+    // opening's contour. False: the pair moved out of the roll limit.
+    bool placeOnOpenings(const Picture& picture, EyePair& eyes) const;
     bool rollAccepted(const EyePair& eyes) const;
     // The eyes of `face` seen on one patch. `seen` (if given) receives the number of eyes the
     // cascade saw. `tracked` (live frames): the eye boxes of the frame before, searched near
@@ -125,6 +134,7 @@ private:
     Cascade secondFace_;
     bool hasSecondFace_ = false;
     EyeRefiner refiner_;
+    EyeNet eyeNet_;  // empty when not given
     bool limitRoll_ = true;
     int maxRollDegrees_ = 90;
     Rect lastLiveFace_{};  // in working-picture pixels of the last live frame; empty: none

@@ -9,6 +9,27 @@ set(ZRV_IMAGING_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FacePatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FaceFinder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EyeRefiner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EyeNet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Quality.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Jpeg.cpp
 )
+
+# The eye-contour model (models/iris, a TF.js graph) turned into the network file the face engine
+# reads (EyeNet.h), at configure time: zrv_convert_eye_net(VAR) writes it into the current binary
+# folder and sets VAR to its path and VAR_HASH to its MD5.
+get_filename_component(ZRV_EYE_MODEL_DIR ${CMAKE_CURRENT_LIST_DIR}/../../../models/iris ABSOLUTE)
+get_filename_component(ZRV_EYE_MODEL_CONVERTER ${CMAKE_CURRENT_LIST_DIR}/../../../scripts/convert-eye-model.py ABSOLUTE)
+function(zrv_convert_eye_net var)
+  find_program(ZRV_PYTHON3 python3 REQUIRED)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/eye-contour.net)
+  execute_process(COMMAND ${ZRV_PYTHON3} ${ZRV_EYE_MODEL_CONVERTER} ${ZRV_EYE_MODEL_DIR}/iris.json ${out}
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the eye-contour model did not convert")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${ZRV_EYE_MODEL_DIR}/iris.json ${ZRV_EYE_MODEL_DIR}/iris.bin ${ZRV_EYE_MODEL_CONVERTER})
+  file(MD5 ${out} hash)
+  set(${var} ${out} PARENT_SCOPE)
+  set(${var}_HASH ${hash} PARENT_SCOPE)
+endfunction()
