@@ -63,15 +63,20 @@ for file in $linked; do
     fail "THIRD-PARTY-NOTICES.txt does not name $licence"
 done
 
-# Data of others' work embedded in the DLL: the eye-contour network, when the build's resource
-# script embeds it, has its licence texts in the kit too.
-if grep -q 'RCDATA ".*/eye-contour\.net"' "$build/src/imaging/Cascades.rc"; then
+# Data of others' work embedded in the DLL (every file the build's resource script embeds: the
+# cascades, the eye-contour network) has its licence text in the kit too.
+embedded=$(sed -n 's/^[0-9]* RCDATA "\(.*\)"$/\1/p' "$build/src/imaging/Cascades.rc" | xargs -n1 basename)
+[ -n "$embedded" ] || fail "no embedded data found in $build/src/imaging/Cascades.rc"
+for file in $embedded; do
+  licence=$(awk -v f="$file" '$1 == f {print $2}' "$root/docs/licences/libraries.txt")
+  [ -n "$licence" ] || fail "$file is embedded in ZrvPelorin.dll but docs/licences/libraries.txt names no licence for it"
+  [ -s "$kit/docs/licences/$licence" ] || fail "$file is embedded in ZrvPelorin.dll but the kit lacks docs/licences/$licence"
+  grep -q "$licence" "$kit/THIRD-PARTY-NOTICES.txt" || fail "THIRD-PARTY-NOTICES.txt does not name $licence"
+done
+if grep -qx 'eye-contour.net' <<<"$embedded"; then
   licence=$(awk '$1 == "eye-contour.net" {print $2}' "$root/docs/licences/libraries.txt")
-  [ -n "$licence" ] || fail "the eye-contour network is embedded but docs/licences/libraries.txt names no licence for it"
-  [ -s "$kit/docs/licences/$licence" ] || fail "the eye-contour network is embedded but the kit lacks docs/licences/$licence"
   grep -q "Apache License" "$kit/docs/licences/$licence" && grep -q "MIT License" "$kit/docs/licences/$licence" ||
     fail "docs/licences/$licence lacks the model's Apache-2.0 or the package's MIT licence text"
-  grep -q "$licence" "$kit/THIRD-PARTY-NOTICES.txt" || fail "THIRD-PARTY-NOTICES.txt does not name $licence"
 fi
 
 # A host built from the kit alone.
