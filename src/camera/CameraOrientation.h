@@ -13,7 +13,3 @@ inline int QuarterTurnsToUpright(int cameraRotated) {
         default: return 0;
     }
 }
-
-inline void TurnToCameraOrientation(zrv::imaging::CImageObject& picture, int cameraRotated) {
-    picture.Turn(QuarterTurnsToUpright(cameraRotated));
-}

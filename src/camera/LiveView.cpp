@@ -300,20 +300,22 @@ using zrv::imaging::CEyePair;
 using zrv::imaging::CImageObject;
 
 // The memory of the last live frame, which the next one of the same size decodes into: a new
-// frame-sized block for every frame costs a millisecond of page faults under Wine.
+// frame-sized block for every frame costs a millisecond of page faults under Wine. A camera hung
+// turned has two: the frame as decoded, in the camera's shape, and the frame turned upright.
+enum class Spare { Decoded, Turned };
 std::mutex g_spareFrameLock;
-zrv::imaging::Picture g_spareFrame;
+zrv::imaging::Picture g_spareFrames[2];
 constexpr std::size_t kLargestSpareFrame = 16u << 20;
 
-zrv::imaging::Picture TakeSpareFrame() {
+zrv::imaging::Picture TakeSpareFrame(Spare which) {
     std::lock_guard<std::mutex> lock(g_spareFrameLock);
-    return std::move(g_spareFrame);
+    return std::move(g_spareFrames[static_cast<int>(which)]);
 }
 
-void KeepSpareFrame(zrv::imaging::Picture picture) {
+void KeepSpareFrame(Spare which, zrv::imaging::Picture picture) {
     if (picture.byteSize() > kLargestSpareFrame) return;
     std::lock_guard<std::mutex> lock(g_spareFrameLock);
-    g_spareFrame = std::move(picture);
+    g_spareFrames[static_cast<int>(which)] = std::move(picture);
 }
 
 // The mean of the values a measure's history (newest, previous) holds; -1.0 when none.
@@ -382,12 +384,15 @@ void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
 
     CImageObject frame;
     try {
-        frame.ReadMemoryReusing(data, size, TakeSpareFrame());
+        frame.ReadMemoryReusing(data, size, TakeSpareFrame(Spare::Decoded));
     } catch (...) {
         if (cdsdk) throw;
         trace::Line(camera_trace::kFrameUnreadable);
     }
-    TurnToCameraOrientation(frame, m_app.CameraRotation());
+    const int turns = QuarterTurnsToUpright(m_app.CameraRotation());
+    // What the frame holds at the end goes back as the spare of its shape.
+    const Spare shown = turns ? Spare::Turned : Spare::Decoded;
+    if (turns) KeepSpareFrame(Spare::Decoded, frame.TurnReusing(turns, TakeSpareFrame(Spare::Turned)));
 
     // The view and the dialog are used under the camera lock, which the capture dialog takes to
     // detach: neither can go away halfway through a frame (PRSDK frames and EDSDK frames come
@@ -396,7 +401,7 @@ void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
     ZrvVideoControl* const video = m_pctrlVideo;
     if (!video) {
         for (int32_t& e : m_live.eyes) e = 0;
-        KeepSpareFrame(frame.Exchange({}));
+        KeepSpareFrame(shown, frame.Exchange({}));
         return;
     }
 
@@ -440,7 +445,7 @@ void BCamera::ProcessLiveFrame(const void* data, uint32_t size, bool cdsdk) {
         if (cdsdk) throw;
         trace::Line(camera_trace::kFrameNotShown);
     }
-    KeepSpareFrame(frame.Exchange({}));
+    KeepSpareFrame(shown, frame.Exchange({}));
 }
 
 void BCamera::UpdateLiveMeasures(const CImageObject& frame, const CEyePair& eyes, double faceness) {

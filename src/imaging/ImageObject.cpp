@@ -156,15 +156,17 @@ void CImageObject::QuarterTurn(bool clockwise) {
 }
 
 void CImageObject::Turn(int quarterTurnsClockwise) {
-    switch (((quarterTurnsClockwise % 4) + 4) % 4) {
-        case 1: QuarterTurn(true); break;
-        case 2:
-            QuarterTurn(true);
-            QuarterTurn(true);
-            break;
-        case 3: QuarterTurn(false); break;
-        default: break;
-    }
+    (void)TurnReusing(quarterTurnsClockwise, {});
+}
+
+Picture CImageObject::TurnReusing(int quarterTurnsClockwise, Picture spare) {
+    if (((quarterTurnsClockwise % 4) + 4) % 4 == 0)
+        return spare;
+    std::lock_guard<std::mutex> g(lock_);
+    decodeWhole();
+    picture_.turnInto(spare, quarterTurnsClockwise);
+    std::swap(picture_, spare);
+    return spare;
 }
 
 void CImageObject::LoadPixels(const std::uint8_t* pixels, int width, int height, int bitsPerPixel) {

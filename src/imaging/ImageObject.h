@@ -87,6 +87,10 @@ public:
     // One quarter turn: clockwise when `clockwise` is true.
     void QuarterTurn(bool clockwise);
     void Turn(int quarterTurnsClockwise);  // 0–3, others taken modulo 4
+    // Turn, into the memory of `spare` when it has the turned shape; hands back the picture held
+    // before (unturned), whose memory the next frame of the camera's shape can decode into. With
+    // no turn the picture stays and `spare` comes back.
+    Picture TurnReusing(int quarterTurnsClockwise, Picture spare);
     void LoadPixels(const std::uint8_t* pixels, int width, int height, int bitsPerPixel);
     void LoadPixels(const PixelBuffer& pixels, int width, int height, int bitsPerPixel);
     void CreateBlank(int width, int height, int bitsPerPixel);  // (0, 0, 8) empties

@@ -232,6 +232,33 @@ TEST(ImageObject, TurnsBlanksCopiesAndPlanes) {
     EXPECT_THROW(copy.CreateBlank(10, 10, 32), ImagingError);
 }
 
+// Live frames from a camera hung turned: decoded into the memory of the last frame as decoded,
+// turned into the memory of the last frame as turned, each handed back for the next frame.
+TEST(ImageObject, TurnsALiveFrameIntoTheSpareOfTheTurnedShape) {
+    CImageObject original;
+    const std::vector<std::uint8_t> live = gradient(original, 96, 64).ExportJpeg(80);
+    CImageObject frame;
+    ASSERT_TRUE(frame.ReadMemoryReusing(live.data(), live.size(), Picture()));
+    const Picture upright = frame.Snapshot().quarterTurned(false);
+    const std::uint8_t* decodedMemory = frame.Inspect([](const Picture& p) { return p.data(); });
+
+    Picture turnedSpare(64, 96, 24);
+    const std::uint8_t* turnedMemory = turnedSpare.data();
+    Picture decodedSpare = frame.TurnReusing(3, std::move(turnedSpare));
+    EXPECT_EQ(frame.Width(), 64);
+    EXPECT_EQ(frame.Height(), 96);
+    EXPECT_EQ(meanDifference(frame.Snapshot(), upright), 0.0);
+    EXPECT_EQ(frame.Inspect([](const Picture& p) { return p.data(); }), turnedMemory);
+    EXPECT_EQ(decodedSpare.data(), decodedMemory);
+
+    ASSERT_TRUE(frame.ReadMemoryReusing(live.data(), live.size(), std::move(decodedSpare)));
+    EXPECT_EQ(frame.Inspect([](const Picture& p) { return p.data(); }), decodedMemory);
+    // No turn: the picture stays and the spare comes back.
+    Picture spare(5, 5, 8);
+    EXPECT_EQ(frame.TurnReusing(0, std::move(spare)).width(), 5);
+    EXPECT_EQ(frame.Width(), 96);
+}
+
 TEST(ImageObject, NormaliseWithTheFormatZeroOptions) {
     CImageObject still;
     const Picture dots = twoDots(1600, 1200, 700, 520, 880, 490, 9);

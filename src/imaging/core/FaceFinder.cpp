@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -28,10 +29,18 @@ constexpr double kLiveMinFaceShare = 0.2;
 constexpr double kCoarseMinFaceShare = 0.2;  // stills' first look, on the halved picture
 constexpr std::size_t kLiveCandidates = 4;  // places of a live pre-search searched in full
 // Between two searches for the face of live frames, this many frames follow it by its eyes
-// alone, each checked by the face cascade on the face levelled on them (faceness 8 or more:
+// alone (found by their grey patches, below), each checked by the face cascade on the face levelled on them (faceness 8 or more:
 // every stage passed).
-constexpr int kLiveFramesFollowed = 2;
+constexpr int kLiveFramesFollowed = 3;
 constexpr double kFollowedFaceness = 8.0;
+// Followed frames find each eye where a grey patch around it in the frame last searched for its
+// eyes matches best: patches of blocks that put this many blocks between the eyes, half and
+// three tenths of the eye distance wide and high, moved up to kPatchReach blocks each way. A
+// match worse than kPoorPatchMatch grey levels per block, or at the edge of the reach, sends
+// the frame to the eye search.
+constexpr double kPatchEyeBlocks = 40;
+constexpr int kPatchReach = 6;
+constexpr double kPoorPatchMatch = 16;
 
 // The face patch's face width (FacePatch.h) for stills.
 constexpr int kPatchFace = 160;
@@ -175,6 +184,39 @@ Rect facenessReach(const Picture& picture, int sw, int sh, const EyePair& eyes, 
     return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
+// The grey of w × h blocks of k × k frame pixels from (x0, y0) on, row by row into `out`;
+// false when they reach past the frame.
+bool blockGrey(const Picture& picture, int x0, int y0, int k, int w, int h, std::vector<std::uint8_t>& out) {
+    if (x0 < 0 || y0 < 0 || x0 + w * k > picture.width() || y0 + h * k > picture.height())
+        return false;
+    out.resize(static_cast<std::size_t>(w) * h);
+    const int c = picture.channels();
+    const int area = k * k;
+    std::vector<int> sums(static_cast<std::size_t>(w) * 3);
+    for (int by = 0; by < h; ++by) {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int y = y0 + by * k; y < y0 + (by + 1) * k; ++y) {
+            const std::uint8_t* row = picture.row(y) + x0 * c;
+            for (int bx = 0; bx < w; ++bx)
+                for (int i = 0; i < k; ++i, row += c)
+                    for (int ch = 0; ch < 3; ++ch)
+                        sums[3 * bx + ch] += row[c == 3 ? ch : 0];
+        }
+        for (int bx = 0; bx < w; ++bx) {
+            const int b = sums[3 * bx], g = sums[3 * bx + 1], r = sums[3 * bx + 2];
+            out[static_cast<std::size_t>(by) * w + bx] =
+                static_cast<std::uint8_t>(((b * 117 + g * 601 + r * 306) / area + 512) >> 10);
+        }
+    }
+    return true;
+}
+
+// The least of f(-1), f(0), f(1) at 0 lies this far off, by the parabola through the three.
+double parabolaMinimum(double before, double at, double after) {
+    const double curve = before - 2 * at + after;
+    return curve > 0 ? std::clamp(0.5 * (before - after) / curve, -0.5, 0.5) : 0.0;
+}
+
 }  // namespace
 
 FaceFinder::FaceFinder(const FaceFinderTexts& texts, EyeRefiner refiner)
@@ -262,17 +304,86 @@ bool FaceFinder::findLive(const Picture& picture, EyePair& eyes, double* facenes
     }
     lastLiveFace_ = ranked[0]->box;
     lastLiveEyes_ = eyes;
+    keepEyePatches(picture, eyes);
     if (facenessFound)
         *facenessFound = liveFaceness(picture, eyes);
     return true;
+}
+
+void FaceFinder::keepEyePatches(const Picture& picture, const EyePair& eyes) {
+    patchBlock_ = 0;
+    const double d = std::hypot(double(eyes.x2 - eyes.x1), double(eyes.y2 - eyes.y1));
+    const int k = std::max(1, static_cast<int>(std::lround(d / kPatchEyeBlocks)));
+    const int w = std::max(4, static_cast<int>(std::lround(0.5 * d / k)));
+    const int h = std::max(4, static_cast<int>(std::lround(0.3 * d / k)));
+    const int at[2][2] = {{eyes.x1 - w * k / 2, eyes.y1 - h * k / 2}, {eyes.x2 - w * k / 2, eyes.y2 - h * k / 2}};
+    for (int side = 0; side < 2; ++side)
+        if (!blockGrey(picture, at[side][0], at[side][1], k, w, h, eyePatch_[side]))
+            return;
+    std::copy(&at[0][0], &at[0][0] + 4, &patchAt_[0][0]);
+    patchBlock_ = k;
+    patchWidth_ = w;
+    patchHeight_ = h;
+    patchEyes_ = eyes;
+}
+
+bool FaceFinder::matchEyePatches(const Picture& picture, EyePair& eyes) const {
+    const int k = patchBlock_, w = patchWidth_, h = patchHeight_;
+    if (k == 0)
+        return false;
+    const int span = 2 * kPatchReach + 1;
+    const int sw = w + 2 * kPatchReach, sh = h + 2 * kPatchReach;
+    std::vector<std::uint8_t> around;
+    std::vector<int> sad(static_cast<std::size_t>(span) * span);
+    PointF moved[2];
+    for (int side = 0; side < 2; ++side) {
+        if (!blockGrey(picture, patchAt_[side][0] - kPatchReach * k, patchAt_[side][1] - kPatchReach * k, k, sw, sh,
+                       around))
+            return false;
+        const std::uint8_t* patch = eyePatch_[side].data();
+        int best = 0;
+        for (int oy = 0; oy < span; ++oy)
+            for (int ox = 0; ox < span; ++ox) {
+                int sum = 0;
+                for (int y = 0; y < h; ++y) {
+                    const std::uint8_t* a = patch + static_cast<std::size_t>(y) * w;
+                    const std::uint8_t* b = around.data() + static_cast<std::size_t>(oy + y) * sw + ox;
+                    for (int x = 0; x < w; ++x)
+                        sum += std::abs(int(a[x]) - int(b[x]));
+                }
+                sad[oy * span + ox] = sum;
+                if (sum < sad[best])
+                    best = oy * span + ox;
+            }
+        const int bx = best % span, by = best / span;
+        if (bx == 0 || by == 0 || bx == span - 1 || by == span - 1 ||
+            sad[best] > kPoorPatchMatch * w * h)
+            return false;
+        const auto at = [&](int x, int y) { return double(sad[y * span + x]); };
+        const double fx = parabolaMinimum(at(bx - 1, by), at(bx, by), at(bx + 1, by));
+        const double fy = parabolaMinimum(at(bx, by - 1), at(bx, by), at(bx, by + 1));
+        const double ex = side == 0 ? patchEyes_.x1 : patchEyes_.x2, ey = side == 0 ? patchEyes_.y1 : patchEyes_.y2;
+        moved[side] = {ex + (bx - kPatchReach + fx) * k, ey + (by - kPatchReach + fy) * k};
+    }
+    placeEyes(eyes, moved[0], moved[1]);
+    return eyes.x1 < eyes.x2 && rollAccepted(eyes);
 }
 
 bool FaceFinder::followLiveFace(const Picture& picture, int sw, int sh, EyePair& eyes, double* facenessFound) {
     // The eyes are searched in the last frame's face box; the box then moves and grows with
     // them, and the face levelled on them must pass every stage of the face cascade.
     const Rect& last = lastLiveFace_;
-    if (!liveEyes(picture, scaleBox(last, picture, sw, sh), eyes))
+    const Rect lastInFrame = scaleBox(last, picture, sw, sh);
+    if (matchEyePatches(picture, eyes) && refineOnOpenings(picture, eyes, false)) {
+        eyes.faceLeft = lastInFrame.x;
+        eyes.faceTop = lastInFrame.y;
+        eyes.faceRight = lastInFrame.x + lastInFrame.width - 1;
+        eyes.faceBottom = lastInFrame.y + lastInFrame.height - 1;
+    } else if (liveEyes(picture, lastInFrame, eyes)) {
+        keepEyePatches(picture, eyes);
+    } else {
         return false;
+    }
     const double fx = double(sw) / picture.width(), fy = double(sh) / picture.height();
     const double d0 = std::hypot(double(lastLiveEyes_.x2 - lastLiveEyes_.x1), double(lastLiveEyes_.y2 - lastLiveEyes_.y1));
     const double d1 = std::hypot(double(eyes.x2 - eyes.x1), double(eyes.y2 - eyes.y1));

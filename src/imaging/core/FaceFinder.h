@@ -108,6 +108,10 @@ private:
     // The last frame's face followed by its eyes alone (no search for the face); false: lost.
     bool followLiveFace(const Picture& picture, int sw, int sh, EyePair& eyes, double* facenessFound);
     double liveFaceness(const Picture& picture, const EyePair& eyes) const;
+    // The grey patches around the eyes of a live frame whose eyes were searched for, and the
+    // eyes of a later frame found where those patches match it best; false: a poor match.
+    void keepEyePatches(const Picture& picture, const EyePair& eyes);
+    bool matchEyePatches(const Picture& picture, EyePair& eyes) const;
 
     // Both.
     // False: the pair is lost. `thorough` (stills): from several starts, twice.
@@ -146,6 +150,13 @@ private:
     // The eye boxes (live patch pixels) the last live frame's eyes were found with, left and
     // right eye; width 0: none. The eye search of the next frame looks near them first.
     mutable Rect liveEyeBox_[2] = {};
+    // The grey patches around the eyes of the last live frame searched for its eyes, each of
+    // blocks of patchBlock_ × patchBlock_ frame pixels; patchAt_ is each patch's top-left corner
+    // in frame pixels, patchEyes_ the eyes it was cut around. patchBlock_ 0: none.
+    std::vector<std::uint8_t> eyePatch_[2];
+    int patchBlock_ = 0, patchWidth_ = 0, patchHeight_ = 0;
+    int patchAt_[2][2] = {};
+    EyePair patchEyes_;
 };
 
 }  // namespace zrv::imaging

@@ -58,12 +58,39 @@ Picture Picture::fromPixels(const std::uint8_t* pixels, int width, int height, i
 }
 
 Picture Picture::quarterTurned(bool clockwise) const {
-    Picture out = unfilled(height_, width_, bpp_);
+    Picture out;
+    turnInto(out, clockwise ? 1 : 3);
+    return out;
+}
+
+void Picture::turnInto(Picture& out, int quarterTurnsClockwise) const {
+    const int turns = ((quarterTurnsClockwise % 4) + 4) % 4;
+    if (turns == 0 || &out == this)
+        throw ImagingError("a turn needs 1 to 3 quarter turns into another picture");
+    const bool half = turns == 2;
+    const int outWidth = half ? width_ : height_, outHeight = half ? height_ : width_;
+    if (out.width_ != outWidth || out.height_ != outHeight || out.bpp_ != bpp_)
+        out = unfilled(outWidth, outHeight, bpp_);
     const int c = channels();
     const int rowBytes = out.width_ * c;
     if (out.stride_ > rowBytes)
         for (int y = 0; y < out.height_; ++y)
             std::memset(out.row(y) + rowBytes, 0, out.stride_ - rowBytes);
+    if (half) {
+        // Each row read right to left into the mirrored row: both stay in the cache as they are.
+        for (int y = 0; y < height_; ++y) {
+            const std::uint8_t* from = row(y) + (width_ - 1) * c;
+            std::uint8_t* to = out.row(height_ - 1 - y);
+            for (int x = 0; x < width_; ++x, from -= c, to += c) {
+                if (c == 3)
+                    to[0] = from[0], to[1] = from[1], to[2] = from[2];
+                else
+                    to[0] = from[0];
+            }
+        }
+        return;
+    }
+    const bool clockwise = turns == 1;
     // Tile by tile, so that the rows read and the rows written both stay in the cache (a live
     // frame from a camera hung turned is turned thirty times a second).
     constexpr int kTile = 32;
@@ -85,7 +112,6 @@ Picture Picture::quarterTurned(bool clockwise) const {
             }
         }
     }
-    return out;
 }
 
 std::vector<std::uint8_t> Picture::toPlanes() const {

@@ -64,6 +64,10 @@ public:
 
     // One quarter turn; clockwise as seen on the screen when `clockwise` is true.
     Picture quarterTurned(bool clockwise) const;
+    // This picture turned 1, 2 or 3 quarter turns clockwise into `out`, whose memory is used
+    // again when it has the turned shape and depth (a stream of turned frames allocates none).
+    // `out` must not be this picture.
+    void turnInto(Picture& out, int quarterTurnsClockwise) const;
 
     // Three consecutive colour planes (blue, green, red), each width × height bytes, and back.
     // A grey picture gives its one plane three times.

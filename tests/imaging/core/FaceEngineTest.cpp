@@ -225,14 +225,26 @@ TEST(FaceEngine, LiveFramesFollowTheFaceAndLetGoOfWhatIsNoFace) {
     FaceFinder live(sampleCascades());
     EyePair e;
     double faceness = -1;
-    // Searched, followed, followed, searched: the frame after these four is followed.
-    for (int frame = 0; frame < 4; ++frame) {
+    // Searched, followed three times, searched: the frame after these five is followed. The
+    // picture moves by a few pixels from frame to frame; a followed frame's eyes move with it,
+    // as a search of that frame alone places them.
+    for (int frame = 0; frame < 5; ++frame) {
         Similarity shift;
-        shift.tx = frame % 3 - 1.0;
+        shift.tx = 3.0 * (frame % 3) - 3.0;
+        shift.ty = frame % 2 ? 2.0 : -1.0;
         const Picture p = warp(astronaut(), shift, astronaut().width(), astronaut().height());
         ASSERT_TRUE(live.findLive(p, e, &faceness)) << frame;
-        EXPECT_LE(worstEyeError(e), 0.1) << frame;
+        EyePair back = e;  // where the eyes lie on the picture before the move
+        back.x1 += static_cast<int>(shift.tx), back.x2 += static_cast<int>(shift.tx);
+        back.y1 += static_cast<int>(shift.ty), back.y2 += static_cast<int>(shift.ty);
+        EXPECT_LE(worstEyeError(back), 0.1) << frame;
         EXPECT_GE(faceness, 8.0) << frame;
+        FaceFinder alone(sampleCascades());
+        EyePair searched;
+        ASSERT_TRUE(alone.findLive(p, searched)) << frame;
+        const double apart = std::max(std::hypot(e.x1 - searched.x1, e.y1 - searched.y1),
+                                      std::hypot(e.x2 - searched.x2, e.y2 - searched.y2));
+        EXPECT_LE(apart / searched.eyeDistance, 0.05) << frame;
     }
     // Only the band of the eyes and brows left, on a grey ground.
     Picture eyesAlone(astronaut().width(), astronaut().height(), 24);

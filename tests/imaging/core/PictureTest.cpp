@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/Picture.h"
 #include "SyntheticFace.h"
@@ -87,6 +88,38 @@ TEST(Picture, QuarterTurnsMoveCornersBothWays) {
             for (int b = rowBytes; b < bigCw.stride(); ++b)
                 ASSERT_EQ(bigCw.row(y)[b], 0) << "row padding";
     }
+}
+
+// A turn into a picture that has the turned shape already writes into its memory: a stream of
+// frames from a camera hung turned allocates nothing per frame.
+TEST(Picture, TurnsIntoTheMemoryOfAPictureOfTheTurnedShape) {
+    for (int bpp : {8, 24})
+        for (int turns : {1, 2, 3}) {
+            const Picture big = numbered(37, 70, bpp);
+            const bool half = turns == 2;
+            Picture out(half ? 37 : 70, half ? 70 : 37, bpp);
+            std::memset(out.data(), 0xAB, out.byteSize());
+            const std::uint8_t* memory = out.data();
+            big.turnInto(out, turns);
+            EXPECT_EQ(out.data(), memory) << bpp << " " << turns;
+            const Picture expected = turns == 3 ? big.quarterTurned(false)
+                                     : half     ? big.quarterTurned(true).quarterTurned(true)
+                                                : big.quarterTurned(true);
+            ASSERT_EQ(out.width(), expected.width());
+            ASSERT_EQ(out.height(), expected.height());
+            for (int y = 0; y < out.height(); ++y)
+                ASSERT_EQ(0, std::memcmp(out.row(y), expected.row(y), out.stride())) << bpp << " " << turns << " row " << y;
+            // A picture of another shape is replaced by one of the turned shape.
+            Picture other(5, 5, bpp);
+            big.turnInto(other, turns);
+            EXPECT_EQ(other.width(), expected.width());
+        }
+    // 180 degrees by itself: the top-left pixel goes to the bottom-right.
+    const Picture p = numbered(3, 2, 24);
+    Picture half;
+    p.turnInto(half, 2);
+    EXPECT_EQ(at(half, 2, 1, 1), at(p, 0, 0, 1));
+    EXPECT_EQ(at(half, 0, 0, 2), at(p, 2, 1, 2));
 }
 
 TEST(Picture, PlanesAreThreeConsecutiveColourPlanes) {
