@@ -209,6 +209,22 @@ Bitmap Pictures::Render(size_t picture, int width, int height, uint32_t frame, i
                                   std::max(visibleHeight / 2.0, src->height - visibleHeight / 2.0));
     const int sw = src->width, sh = src->height;
     const uint8_t* s = src->bgr.data();
+    // Where each column and each row of the upright scene samples the picture, worked out once
+    // (a live frame is 600 000 pixels, rendered while the camera streams).
+    struct Tap {
+        int first, second, weight;  // the two source lines and the second's weight of 256
+    };
+    const auto taps = [inv](int count, double shift, double centre, int limit) {
+        std::vector<Tap> t(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            double f = (i + 0.5 - count / 2.0 - shift) * inv + centre - 0.5;
+            f = std::min(std::max(f, 0.0), limit - 1.0);
+            const int a = static_cast<int>(f);
+            t[i] = {a, std::min(a + 1, limit - 1), static_cast<int>((f - a) * 256)};
+        }
+        return t;
+    };
+    const std::vector<Tap> columns = taps(uw, dx, cxSrc, sw), rows = taps(uh, dy, cySrc, sh);
     for (int y = 0; y < out.height; ++y) {
         uint8_t* d = &out.bgr[static_cast<size_t>(y) * out.width * 3];
         for (int x = 0; x < out.width; ++x) {
@@ -217,20 +233,13 @@ Bitmap Pictures::Render(size_t picture, int width, int height, uint32_t frame, i
             if (mounting == 1) ux = y, uy = uh - 1 - x;       // scene turned clockwise
             else if (mounting == 2) ux = uw - 1 - y, uy = x;  // counterclockwise
             else if (mounting == 3) ux = uw - 1 - x, uy = uh - 1 - y;
-            double fy = (uy + 0.5 - uh / 2.0 - dy) * inv + cySrc - 0.5;
-            fy = std::min(std::max(fy, 0.0), sh - 1.0);
-            int y0 = static_cast<int>(fy);
-            int y1 = std::min(y0 + 1, sh - 1);
-            int wy = static_cast<int>((fy - y0) * 256);
-            double fx = (ux + 0.5 - uw / 2.0 - dx) * inv + cxSrc - 0.5;
-            fx = std::min(std::max(fx, 0.0), sw - 1.0);
-            int x0 = static_cast<int>(fx);
-            int x1 = std::min(x0 + 1, sw - 1);
-            int wx = static_cast<int>((fx - x0) * 256);
-            const uint8_t* p00 = s + (static_cast<size_t>(y0) * sw + x0) * 3;
-            const uint8_t* p01 = s + (static_cast<size_t>(y0) * sw + x1) * 3;
-            const uint8_t* p10 = s + (static_cast<size_t>(y1) * sw + x0) * 3;
-            const uint8_t* p11 = s + (static_cast<size_t>(y1) * sw + x1) * 3;
+            const Tap& cx = columns[ux];
+            const Tap& cy = rows[uy];
+            const int wx = cx.weight, wy = cy.weight;
+            const uint8_t* p00 = s + (static_cast<size_t>(cy.first) * sw + cx.first) * 3;
+            const uint8_t* p01 = s + (static_cast<size_t>(cy.first) * sw + cx.second) * 3;
+            const uint8_t* p10 = s + (static_cast<size_t>(cy.second) * sw + cx.first) * 3;
+            const uint8_t* p11 = s + (static_cast<size_t>(cy.second) * sw + cx.second) * 3;
             for (int c = 0; c < 3; ++c) {
                 int top = p00[c] * (256 - wx) + p01[c] * wx;
                 int bottom = p10[c] * (256 - wx) + p11[c] * wx;
