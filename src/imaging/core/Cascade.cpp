@@ -404,15 +404,8 @@ std::shared_ptr<const Cascade::Prepared> Cascade::prepared(int stride) const {
     return made;
 }
 
-// The two-node tree layout with integer sums, from stage `first` on, for the window whose
-// sums start at `s` and whose contrast is `contrast`.
-int Cascade::evaluateTrees(const Prepared& p, const std::int32_t* s, float contrast, int first, double* margin) const {
-    auto belowInt = [s, contrast](const Prepared::HaarNode& n) {
-        const std::int32_t v = n.intWeight[0] * (s[n.ofs[0][3]] - s[n.ofs[0][1]] - s[n.ofs[0][2]] + s[n.ofs[0][0]]) +
-                               n.intWeight[1] * (s[n.ofs[1][3]] - s[n.ofs[1][1]] - s[n.ofs[1][2]] + s[n.ofs[1][0]]) +
-                               n.intWeight[2] * (s[n.ofs[2][3]] - s[n.ofs[2][1]] - s[n.ofs[2][2]] + s[n.ofs[2][0]]);
-        return static_cast<int>(static_cast<float>(v) < n.threshold * contrast);
-    };
+template <class Below>
+int Cascade::walkTrees(const Prepared& p, int first, double* margin, Below below) const {
     const int stageCount = static_cast<int>(stages_.size());
     const Prepared::HaarTree* trees = p.trees.data();
     float total = 0;
@@ -423,10 +416,10 @@ int Cascade::evaluateTrees(const Prepared& p, const std::int32_t* s, float contr
         const Prepared::HaarTree* tEnd = t + st.weakCount;
         if (p.treeNodes == 1)
             for (; t != tEnd; ++t)
-                total += t->leaf[belowInt(t->node[0]) << 1];
+                total += t->leaf[below(t->node[0]) << 1];
         else
             for (; t != tEnd; ++t)
-                total += t->leaf[(belowInt(t->node[0]) << 1) | belowInt(t->node[1])];
+                total += t->leaf[(below(t->node[0]) << 1) | below(t->node[1])];
         if (total < st.threshold) {
             if (margin)
                 *margin = double(total) - st.threshold;
@@ -436,6 +429,18 @@ int Cascade::evaluateTrees(const Prepared& p, const std::int32_t* s, float contr
     if (margin)
         *margin = double(total) - stages_.back().threshold;
     return stageCount;
+}
+
+// The two-node tree layout with integer sums, from stage `first` on, for the window whose
+// sums start at `s` and whose contrast is `contrast`.
+int Cascade::evaluateTrees(const Prepared& p, const std::int32_t* s, float contrast, int first, double* margin) const {
+    auto belowInt = [s, contrast](const Prepared::HaarNode& n) {
+        const std::int32_t v = n.intWeight[0] * (s[n.ofs[0][3]] - s[n.ofs[0][1]] - s[n.ofs[0][2]] + s[n.ofs[0][0]]) +
+                               n.intWeight[1] * (s[n.ofs[1][3]] - s[n.ofs[1][1]] - s[n.ofs[1][2]] + s[n.ofs[1][0]]) +
+                               n.intWeight[2] * (s[n.ofs[2][3]] - s[n.ofs[2][1]] - s[n.ofs[2][2]] + s[n.ofs[2][0]]);
+        return static_cast<int>(static_cast<float>(v) < n.threshold * contrast);
+    };
+    return walkTrees(p, first, margin, belowInt);
 }
 
 int Cascade::evaluate(const Prepared& p, const IntegralImage& ii, int x, int y, double* margin) const {
@@ -486,29 +491,8 @@ int Cascade::evaluate(const Prepared& p, const IntegralImage& ii, int x, int y, 
     };
     if (p.treeNodes > 0 && p.integerSums)
         return evaluateTrees(p, s, contrast, 0, margin);
-    if (p.treeNodes > 0) {
-        const Prepared::HaarTree* trees = p.trees.data();
-        for (int si = 0; si < stageCount; ++si) {
-            const Stage& st = stages_[si];
-            total = 0;
-            const Prepared::HaarTree* t = trees + st.firstWeak;
-            const Prepared::HaarTree* tEnd = t + st.weakCount;
-            if (p.treeNodes == 1)
-                for (; t != tEnd; ++t)
-                    total += t->leaf[below(t->node[0]) << 1];
-            else
-                for (; t != tEnd; ++t)
-                    total += t->leaf[(below(t->node[0]) << 1) | below(t->node[1])];
-            if (total < st.threshold) {
-                if (margin)
-                    *margin = double(total) - st.threshold;
-                return si;
-            }
-        }
-        if (margin)
-            *margin = double(total) - stages_.back().threshold;
-        return stageCount;
-    }
+    if (p.treeNodes > 0)
+        return walkTrees(p, 0, margin, below);
     const Prepared::HaarNode* nodes = p.haar.data();
     const std::uint8_t* tiltedNode = p.tiltedNode.data();
     const std::int32_t* t = ii.tiltedSums() ? ii.tiltedSums() + base : nullptr;

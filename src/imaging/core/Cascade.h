@@ -100,6 +100,10 @@ private:
 
     int evaluateTrees(const Prepared& p, const std::int32_t* sums, float contrast, int firstStage,
                       double* margin) const;
+    // The stages of the tree layout from `firstStage` on, each node decided by below(node) (0
+    // or 1): the stage the window fails at, or the number of stages.
+    template <class Below>
+    int walkTrees(const Prepared& p, int firstStage, double* margin, Below below) const;
 
     bool lbp_ = false;
     bool hasTilted_ = false;
