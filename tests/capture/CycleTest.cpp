@@ -26,9 +26,10 @@ void OneDialog(CaptureHost& host, const LaunchSpec& spec, bool waitForVideo) {
     DialogSession session(host.Api(), spec);
     HWND dialog = session.WaitForDialog();
     ASSERT_NE(nullptr, dialog);
-    if (waitForVideo)
+    if (waitForVideo) {
         EXPECT_TRUE(WaitUntil([&] { return PictureColours(GetDlgItem(dialog, IDC_LIVE_VIEW)) > 50; }, 8000))
             << "no live picture";
+    }
     EXPECT_EQ(ZRVOK, host.Api().Click(ZRV_BUTTON_CANCEL));
     EXPECT_EQ(ZRVOK, session.Join());
 }

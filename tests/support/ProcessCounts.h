@@ -38,28 +38,26 @@ inline DWORD ProcessHandleCount() {
     return n;
 }
 
-// The handle count once it has come down to `atMost`, or as it stands after `timeoutMs`: the
-// short-lived threads of an SDK or of a delivery hold handles until they have ended.
-inline DWORD ProcessHandleCountSettledTo(DWORD atMost, DWORD timeoutMs = 3000) {
+// What count() gives once it has come down to `atMost`, or as it stands after `timeoutMs`.
+template <typename Count>
+DWORD CountSettledTo(Count count, DWORD atMost, DWORD timeoutMs) {
     const DWORD start = GetTickCount();
-    DWORD n = ProcessHandleCount();
+    DWORD n = count();
     while (n > atMost && GetTickCount() - start < timeoutMs) {
         Sleep(50);
-        n = ProcessHandleCount();
+        n = count();
     }
     return n;
 }
 
-// The thread count once it has come down to `atMost`, or as it stands after `timeoutMs`:
-// threads told to quit take a moment to leave.
+// The short-lived threads of an SDK or of a delivery hold handles until they have ended.
+inline DWORD ProcessHandleCountSettledTo(DWORD atMost, DWORD timeoutMs = 3000) {
+    return CountSettledTo(ProcessHandleCount, atMost, timeoutMs);
+}
+
+// Threads told to quit take a moment to leave.
 inline DWORD ThreadCountSettledTo(DWORD atMost, DWORD timeoutMs = 10000) {
-    const DWORD start = GetTickCount();
-    DWORD n = ThreadCount();
-    while (n > atMost && GetTickCount() - start < timeoutMs) {
-        Sleep(50);
-        n = ThreadCount();
-    }
-    return n;
+    return CountSettledTo(ThreadCount, atMost, timeoutMs);
 }
 
 // GDI objects of this process. Wine answers GetGuiResources with 0; there the process's handle
