@@ -36,7 +36,17 @@ FaceFinderTexts embeddedCascades() {
             resourceText(kIdSecondFaceCascade), resourceText(kIdEyeNet)};
 }
 
-CFaceEngine::CFaceEngine() : finder_(std::make_unique<FaceFinder>(embeddedCascades())) {}
+CFaceEngine::CFaceEngine() : finder_(std::make_unique<FaceFinder>(embeddedCascades())) {
+    // A process held to one processor (by the host or the system) gains nothing from a second
+    // thread for a still's eyes and pays for starting it.
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+        int processors = 0;
+        for (; process; process &= process - 1)
+            ++processors;
+        finder_->setEyesSideBySide(processors > 1);
+    }
+}
 
 void CFaceEngine::SetParameter(int id, int value) {
     std::lock_guard<std::mutex> g(lock_);

@@ -667,7 +667,8 @@ bool FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes, bool th
 bool FaceFinder::placeOnOpenings(const Picture& picture, EyePair& eyes) const {
     // Each eye is shown to the network levelled on the pair and at a size from the eye
     // distance; the eye on the picture's right mirrored, as the network knows only the other.
-    // The two eyes run side by side, the second on a thread of its own.
+    // The two eyes run side by side, the second on a thread of its own, when a second processor
+    // can run it.
     const PointF start[2] = {{double(eyes.x1), double(eyes.y1)}, {double(eyes.x2), double(eyes.y2)}};
     const double d = std::hypot(start[1].x - start[0].x, start[1].y - start[0].y);
     const double angle = std::atan2(start[1].y - start[0].y, start[1].x - start[0].x);
@@ -684,13 +685,14 @@ bool FaceFinder::placeOnOpenings(const Picture& picture, EyePair& eyes) const {
     std::exception_ptr failed;
     std::thread second;
     try {
-        second = std::thread([&] {
-            try {
-                place(1);
-            } catch (...) {
-                failed = std::current_exception();
-            }
-        });
+        if (eyesSideBySide_)
+            second = std::thread([&] {
+                try {
+                    place(1);
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            });
     } catch (const std::system_error&) {
         // No thread to be had: both eyes on this one.
     }

@@ -61,6 +61,9 @@ public:
     // eye pairs accepted. kParamSearchDepth (set to 0 before every still) and any other id are
     // accepted and change nothing: the search is always the thorough one.
     void setParameter(int id, int value);
+    // Whether a still's two eyes go to the eye-contour network side by side (on a second thread):
+    // only worth it with a second processor to run it (true unless told otherwise).
+    void setEyesSideBySide(bool sideBySide) { eyesSideBySide_ = sideBySide; }
 
     // The 0–10 quality measures (Quality.h) that need the face cascade: faceness.
     double faceness(const Picture& picture, const EyePair& eyes) const;
@@ -139,6 +142,7 @@ private:
     bool hasSecondFace_ = false;
     EyeRefiner refiner_;
     EyeNet eyeNet_;  // empty when not given
+    bool eyesSideBySide_ = true;
     bool limitRoll_ = true;
     int maxRollDegrees_ = 90;
     Rect lastLiveFace_{};  // in working-picture pixels of the last live frame; empty: none
