@@ -373,7 +373,7 @@ constexpr ValueRow kFocusPoint[] = {
     {0x0000, L"(Unknown)", L"Unknown", kNone},
     {0x1000, L"Manual", L"Manual", kNone},
     {0x1001, kNone, L"Focusing Point on Center Only, Auto", kNone},
-    {0x3000, kNone, L"Multiple Focusing Points (No Specification), Manual", kNone},
+    {0x3000, kNone, L"Multiple Focusing Points (None Selected), Manual", kNone},
     {0x3001, L"Auto - Auto Point", L"Multiple Focusing Points, Auto", kNone},
     {0x3002, L"Auto - Right Point", L"Multiple Focusing Points (Right)", kNone},
     {0x3003, L"Auto - Center Point", L"Multiple Focusing Points (Center)", kNone},

@@ -72,7 +72,7 @@ TEST(CameraErrorText, EveryRangeAtItsEdges) {
         {0x2008, L"Camera Error: unknown error; 0x00002008"},
         {0x2019, L"Camera Error: unknown; 0x00002019"},
         {0x201D, L"Camera Error: unknown; 0x0000201D"},
-        {0x2020, L"Camera Error: specification of destination unsupported; 0x00002020"},
+        {0x2020, L"Camera Error: choice of destination unsupported; 0x00002020"},
         {0xA001, L"Camera Error: unknown command; 0x0000A001"},
         {0xA005, L"Camera Error: operation refused; 0x0000A005"},
         {0xA006, L"Camera Error: lens cover closed; 0x0000A006"},

@@ -136,7 +136,7 @@ const Row kRows[] = {
     {P::FocusPoint, CD, 0x0000, L"(Unknown)"},
     {P::FocusPoint, CD, 0x3003, L"Auto - Center Point"},
     {P::FocusPoint, PR, 0x1000, L"Manual"},
-    {P::FocusPoint, PR, 0x3000, L"Multiple Focusing Points (No Specification), Manual"},
+    {P::FocusPoint, PR, 0x3000, L"Multiple Focusing Points (None Selected), Manual"},
     {P::ColorGain, CD, 0xFFFF, L"Low"},
     {P::ColorGain, CD, 0x7F, L"Invalid"},
     {P::ColorGain, PR, 0xFE, L"Low 2"},
