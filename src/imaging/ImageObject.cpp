@@ -149,11 +149,7 @@ void CImageObject::decodeWhole() {
     exportedAt_ = 0;
 }
 
-void CImageObject::QuarterTurn(bool clockwise) {
-    std::lock_guard<std::mutex> g(lock_);
-    decodeWhole();
-    picture_ = picture_.quarterTurned(clockwise);
-}
+void CImageObject::QuarterTurn(bool clockwise) { Turn(clockwise ? 1 : 3); }
 
 void CImageObject::Turn(int quarterTurnsClockwise) {
     (void)TurnReusing(quarterTurnsClockwise, {});
