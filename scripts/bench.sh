@@ -5,6 +5,9 @@
 #   scripts/bench.sh stability DIR  how far the eyes of DIR/eyes.csv's pictures move under a JPEG
 #                                 quality-100 re-encode, a 1-px shift, a ±3 % scale, a mirror and
 #                                 ±10 % brightness (share within 1 px, largest move / eye distance)
+#   scripts/bench.sh twofold DIR  eyes and stability as above, each picture searched with the
+#                                 regression's maps fitted on the other half of DIR (fitted first,
+#                                 into a scratch folder): figures for pictures the maps have not seen
 #   scripts/bench.sh speed        coding, face finding and normalising times under Wine, then
 #                                 the JPEG coding rows natively
 #   scripts/bench.sh live         the camera's live-frame hand-off, pull loop and capture, under Wine
@@ -30,6 +33,20 @@ case "${1:-}" in
     cmake -S "$root/bench/native" -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$native" -j2 >/dev/null
     "$native/zrv_evaluate" "$1" "$2"
+    ;;
+  twofold)
+    [ $# -eq 2 ] || { echo "usage: $0 $1 DIR" >&2; exit 2; }
+    cmake -S "$root/bench/native" -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$native" -j2 --target zrv_evaluate zrv_train_eye_refiner >/dev/null
+    maps=$(mktemp -d)
+    trap 'rm -rf "$maps"' EXIT
+    "$native/zrv_train_eye_refiner" "$2" "$maps/odd.inc" odd >/dev/null &
+    odd=$!
+    "$native/zrv_train_eye_refiner" "$2" "$maps/even.inc" even >/dev/null
+    wait "$odd"
+    export ZRV_BENCH_TWO_FOLD="$maps/odd.inc,$maps/even.inc"
+    "$native/zrv_evaluate" eyes "$2"
+    "$native/zrv_evaluate" stability "$2"
     ;;
   speed)
     "$here/setup.sh"

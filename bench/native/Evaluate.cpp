@@ -4,7 +4,10 @@
 // With ZRV_BENCH_VERBOSE=1 one line per picture goes to standard error (with
 // ZRV_BENCH_DUMP=FILE to that file instead); with ZRV_BENCH_LIVE=1 each picture is searched as a
 // first live frame instead of as a still. ZRV_BENCH_HALF=odd|even keeps only the pictures whose
-// file name's last number is odd (even); the eyes summary also gives both halves' figures.
+// file name's last number is odd (even); the eyes summary also gives both halves' figures, the
+// faces of 100 px or more between the marked eyes (a studio still's) and each line's bias.
+// ZRV_BENCH_TWO_FOLD searches each picture with the regression fitted on the other half, and
+// ZRV_BENCH_MIRROR=1 each picture as its mirror image (both below).
 // ZRV_BENCH_REFINER_STEPS and ZRV_BENCH_REFINER_WEIGHT change the finder's last step (below).
 //   zrv_evaluate stability DIR   how far the eyes of each picture of DIR/eyes.csv move when the
 //                                picture is re-encoded, shifted, scaled, mirrored or brightened
@@ -166,10 +169,10 @@ imaging::EyeRefinerModel modelFromFile(const char* path) {
 // The finder's last step, the eye-opening regression: the compiled-in model, cut to its first
 // ZRV_BENCH_REFINER_STEPS steps (0: none) and moving the eyes ZRV_BENCH_REFINER_WEIGHT of the
 // way to its estimate, where those are set.
-imaging::EyeRefiner refinerFromEnvironment() {
+imaging::EyeRefiner refinerFromEnvironment(const char* modelPath = std::getenv("ZRV_BENCH_REFINER_MODEL")) {
     imaging::EyeRefinerModel model = imaging::EyeRefiner().model();
-    if (const char* path = std::getenv("ZRV_BENCH_REFINER_MODEL"))
-        model = modelFromFile(path);
+    if (modelPath)
+        model = modelFromFile(modelPath);
     if (const char* v = std::getenv("ZRV_BENCH_REFINER_STEPS")) {
         const int steps = std::atoi(v);
         if (steps >= 0 && std::size_t(steps) < model.steps.size())
@@ -185,18 +188,76 @@ imaging::EyeRefiner refinerFromEnvironment() {
     return imaging::EyeRefiner(std::move(model));
 }
 
-// Pictures searched, those with a face found, and those found within each worst-eye error.
+// ZRV_BENCH_TWO_FOLD=ODD.inc,EVEN.inc (maps zrv_train_eye_refiner fitted on the odd and on the
+// even half): each picture is searched with the maps fitted on the other half, so that the
+// figures measure pictures the maps have not seen.
+class Finders {
+public:
+    explicit Finders(const bench::CascadeTexts& texts) {
+        const char* v = std::getenv("ZRV_BENCH_TWO_FOLD");
+        const char* comma = v ? std::strchr(v, ',') : nullptr;
+        finders_.reserve(2);
+        if (!comma) {
+            finders_.emplace_back(texts.view(), refinerFromEnvironment());
+            return;
+        }
+        const std::string odd(v, comma), even(comma + 1);
+        finders_.emplace_back(texts.view(), refinerFromEnvironment(odd.c_str()));   // for the even half
+        finders_.emplace_back(texts.view(), refinerFromEnvironment(even.c_str()));  // for the odd half
+    }
+    imaging::FaceFinder& forPicture(const std::string& name) {
+        return finders_.size() == 1 ? finders_[0] : finders_[bench::nameParity(name) == 1 ? 1 : 0];
+    }
+
+private:
+    std::vector<imaging::FaceFinder> finders_;
+};
+
+// Pictures searched, those with a face found, and those found within each worst-eye error;
+// the bias: the mean offset of the eyes from their marks (both eyes, of the eye distance, x
+// right and y down) over the pairs within the widest limit.
 struct Figures {
     static constexpr double kLimits[3] = {0.05, 0.10, 0.25};
     int n = 0, found = 0, within[3] = {0, 0, 0};
+    double biasX = 0, biasY = 0;
 
-    void addFound(double err) {
+    void addFound(double err, double dx, double dy) {
         ++found;
         for (int k = 0; k < 3; ++k)
             within[k] += err <= kLimits[k];
+        if (err <= kLimits[2]) {
+            biasX += dx;
+            biasY += dy;
+        }
     }
     double pct(int k) const { return n ? 100.0 * within[k] / n : 0.0; }
+
+    void print(const char* name) const {
+        const double m = within[2] ? 100.0 / within[2] : 0.0;
+        std::printf("%s n=%d found=%d e<=0.05:%.1f%% e<=0.10:%.1f%% e<=0.25:%.1f%% bias_x=%+.2f%% bias_y=%+.2f%%", name, n,
+                    found, pct(0), pct(1), pct(2), biasX * m, biasY * m);
+    }
 };
+
+// Faces at least this many pixels between the marked eyes: what a studio still's face is like.
+constexpr double kLargeFace = 100;
+
+// ZRV_BENCH_MIRROR=1: each picture searched as its mirror image, its marks mirrored with it (the
+// eyes swapped). A finder that treats left and right alike then turns the sign of a sideways
+// offset that lies in the marks, and keeps one of its own.
+bool mirrorWanted() {
+    const char* v = std::getenv("ZRV_BENCH_MIRROR");
+    return v && *v == '1';
+}
+
+imaging::Picture mirrored(const imaging::Picture& p) {
+    imaging::Picture out(p.width(), p.height(), p.bitsPerPixel());
+    const int c = p.channels();
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x)
+            std::memcpy(out.row(y) + c * x, p.row(y) + c * (p.width() - 1 - x), c);
+    return out;
+}
 
 int evalEyes(const std::string& dir) {
     std::vector<bench::MarkedEyes> marked;
@@ -205,35 +266,46 @@ int evalEyes(const std::string& dir) {
         return 2;
     }
     const bench::CascadeTexts texts = bench::loadCascades();
-    imaging::FaceFinder finder(texts.view(), refinerFromEnvironment());
-    Figures all, half[2];  // half[1]: the odd names, half[0]: the even ones
+    Finders finders(texts);
+    Figures all, half[2], large;  // half[1]: the odd names, half[0]: the even ones
     const int wanted = halfWanted();
     std::vector<double> ms;
     for (const bench::MarkedEyes& m : marked) {
         const std::string& name = m.name;
-        const double* t = m.at;
+        double t[4] = {m.at[0], m.at[1], m.at[2], m.at[3]};
         const int parity = bench::nameParity(name);
         if (wanted >= 0 && parity != wanted)
             continue;
+        const double d = std::hypot(t[2] - t[0], t[3] - t[1]);
         ++all.n;
         if (parity >= 0)
             ++half[parity].n;
+        if (d >= kLargeFace)
+            ++large.n;
         imaging::Picture pic;
         if (!readPicture(dir + "/" + name, pic))
             continue;
+        if (mirrorWanted()) {
+            pic = mirrored(pic);
+            const double w1 = pic.width() - 1.0;
+            const double x1 = w1 - t[2], y1 = t[3], x2 = w1 - t[0], y2 = t[1];
+            t[0] = x1, t[1] = y1, t[2] = x2, t[3] = y2;
+        }
         imaging::EyePair eyes;
         const auto start = std::chrono::steady_clock::now();
-        const bool ok = search(finder, pic, eyes);
+        const bool ok = search(finders.forPicture(name), pic, eyes);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         double err = -1;
         if (ok) {
-            const double d = std::hypot(t[2] - t[0], t[3] - t[1]);
             const double e1 = std::hypot(eyes.x1 - t[0], eyes.y1 - t[1]);
             const double e2 = std::hypot(eyes.x2 - t[2], eyes.y2 - t[3]);
             err = std::max(e1, e2) / d;
-            all.addFound(err);
+            const double dx = (eyes.x1 - t[0] + eyes.x2 - t[2]) / (2 * d), dy = (eyes.y1 - t[1] + eyes.y2 - t[3]) / (2 * d);
+            all.addFound(err, dx, dy);
             if (parity >= 0)
-                half[parity].addFound(err);
+                half[parity].addFound(err, dx, dy);
+            if (d >= kLargeFace)
+                large.addFound(err, dx, dy);
         }
         if (std::FILE* out = detailOut())
             std::fprintf(out, "%s %s e=%.3f size=%dx%d d=%.0f found=(%d,%d,%d,%d) true=(%.2f,%.2f,%.2f,%.2f) face=(%d,%d,%d,%d)\n",
@@ -245,11 +317,13 @@ int evalEyes(const std::string& dir) {
         const Figures& f = half[h];
         if (f.n == 0 || f.n == all.n)
             continue;
-        std::printf("%s n=%d found=%d e<=0.05:%.1f%% e<=0.10:%.1f%% e<=0.25:%.1f%%\n", h ? "odd" : "even", f.n, f.found,
-                    f.pct(0), f.pct(1), f.pct(2));
+        f.print(h ? "odd" : "even");
+        std::printf("\n");
     }
-    std::printf("eyes n=%d found=%d e<=0.05:%.1f%% e<=0.10:%.1f%% e<=0.25:%.1f%% median_ms=%.1f\n", all.n, all.found,
-                all.pct(0), all.pct(1), all.pct(2), median(ms));
+    large.print("d>=100px");
+    std::printf("\n");
+    all.print("eyes");
+    std::printf(" median_ms=%.1f\n", median(ms));
     return 0;
 }
 
@@ -321,14 +395,6 @@ imaging::Picture scaledBy(const imaging::Picture& p, double f) {
 }
 imaging::PointF unscaledBy(imaging::PointF q, double f) { return {(q.x + 0.5) / f - 0.5, (q.y + 0.5) / f - 0.5}; }
 
-imaging::Picture mirrored(const imaging::Picture& p) {
-    imaging::Picture out(p.width(), p.height(), p.bitsPerPixel());
-    const int c = p.channels();
-    for (int y = 0; y < p.height(); ++y)
-        for (int x = 0; x < p.width(); ++x)
-            std::memcpy(out.row(y) + c * x, p.row(y) + c * (p.width() - 1 - x), c);
-    return out;
-}
 imaging::PointF unmirrored(imaging::PointF q, const imaging::Picture& p) { return {p.width() - 1 - q.x, q.y}; }
 
 imaging::Picture brightened(const imaging::Picture& p, double f) {
@@ -364,7 +430,7 @@ int evalStability(const std::string& dir) {
         return 2;
     }
     const bench::CascadeTexts texts = bench::loadCascades();
-    imaging::FaceFinder finder(texts.view(), refinerFromEnvironment());
+    Finders finders(texts);
     constexpr int kCount = sizeof(kChanges) / sizeof(kChanges[0]);
     struct Tally {
         int eyes = 0, within1 = 0, flips = 0, over005 = 0;
@@ -377,6 +443,7 @@ int evalStability(const std::string& dir) {
         imaging::Picture pic;
         if (!readPicture(dir + "/" + m.name, pic))
             continue;
+        imaging::FaceFinder& finder = finders.forPicture(m.name);
         imaging::EyePair base;
         const bool found = search(finder, pic, base);
         const double d = std::hypot(m.at[2] - m.at[0], m.at[3] - m.at[1]);
