@@ -401,13 +401,14 @@ std::vector<float> cropInput(const Picture& picture, const EyeCrop& crop) {
                 }
             // Mirrored: the crop's column u shows what column kCropSize − 1 − u would.
             float* o = input.data() + (std::size_t(v) * kCropSize + (crop.mirrored ? kCropSize - 1 - u : u)) * 3;
-            const double scale = 1.0 / (127.5 * n * n);
+            // The model was trained on colours from 0 to 1 (not centred on 0).
+            const double scale = 1.0 / (255.0 * n * n);
             if (ch == 1) {
-                o[0] = o[1] = o[2] = static_cast<float>(sum[0] * scale - 1.0);
+                o[0] = o[1] = o[2] = static_cast<float>(sum[0] * scale);
             } else {  // BGR to red, green, blue
-                o[0] = static_cast<float>(sum[2] * scale - 1.0);
-                o[1] = static_cast<float>(sum[1] * scale - 1.0);
-                o[2] = static_cast<float>(sum[0] * scale - 1.0);
+                o[0] = static_cast<float>(sum[2] * scale);
+                o[1] = static_cast<float>(sum[1] * scale);
+                o[2] = static_cast<float>(sum[0] * scale);
             }
         }
     return input;

@@ -79,7 +79,7 @@ struct EyeCrop {
 };
 
 // The crop as the model takes it: kCropSize × kCropSize × 3 floats, red, green, blue, each
-// from −1 to 1; each pixel the mean of up to kMaxSamples² points of the picture.
+// from 0 to 1; each pixel the mean of up to kMaxSamples² points of the picture.
 constexpr int kMaxSamples = 4;
 std::vector<float> cropInput(const Picture& picture, const EyeCrop& crop);
 
