@@ -74,7 +74,10 @@ constexpr int kLiveRefineSteps = 2;
 // 2.3 times an eye's width, about 0.4 of the eye distance, so 0.92; 1.25 placed eyes better on
 // faces-dev (chosen there: each half picks it over 1.1 and 1.4 on its own).
 constexpr double kEyeCropSide = 1.25;
-constexpr double kEyeNetWeight = 0.5;  // stills: the share of the way from the regression's eyes to the network's
+// The network was trained on crops centred on the eye: its first answer centres a second crop,
+// whose answer is kept.
+constexpr int kEyeNetPasses = 2;
+constexpr double kEyeNetWeight = 0.7;  // stills: the share of the way from the regression's eyes to the network's
 
 // Choosing among the faces of a still (fitted as above).
 constexpr int kFaceTries = 3;  // face boxes searched for eyes, most prominent first
@@ -674,13 +677,16 @@ bool FaceFinder::placeOnOpenings(const Picture& picture, EyePair& eyes) const {
     const double angle = std::atan2(start[1].y - start[0].y, start[1].x - start[0].x);
     PointF at[2];
     auto place = [&](int e) {
-        const eye_net::EyeCrop crop{start[e], kEyeCropSide * d, angle, e == 1};
+        at[e] = start[e];
         std::vector<float> out;
-        eyeNet_.run(eye_net::cropInput(picture, crop).data(), eye_net::kOutputContour, out);
-        double x = 0, y = 0;
-        for (int i = 0; i < eye_net::kOpeningPoints; ++i)
-            x += out[3 * i], y += out[3 * i + 1];
-        at[e] = crop.toPicture(x / eye_net::kOpeningPoints, y / eye_net::kOpeningPoints);
+        for (int pass = 0; pass < kEyeNetPasses; ++pass) {
+            const eye_net::EyeCrop crop{at[e], kEyeCropSide * d, angle, e == 1};
+            eyeNet_.run(eye_net::cropInput(picture, crop).data(), eye_net::kOutputContour, out);
+            double x = 0, y = 0;
+            for (int i = 0; i < eye_net::kOpeningPoints; ++i)
+                x += out[3 * i], y += out[3 * i + 1];
+            at[e] = crop.toPicture(x / eye_net::kOpeningPoints, y / eye_net::kOpeningPoints);
+        }
     };
     std::exception_ptr failed;
     std::thread second;
@@ -709,7 +715,8 @@ bool FaceFinder::placeOnOpenings(const Picture& picture, EyePair& eyes) const {
         place(1);
     if (failed)
         std::rethrow_exception(failed);
-    // The network and the regression err largely apart: each eye half-way between the two.
+    // The network and the regression err largely apart: each eye between the two, nearer the
+    // network's.
     for (int e = 0; e < 2; ++e)
         at[e] = {start[e].x + kEyeNetWeight * (at[e].x - start[e].x), start[e].y + kEyeNetWeight * (at[e].y - start[e].y)};
     placeEyes(eyes, at[0], at[1]);
