@@ -175,7 +175,12 @@ int main(int argc, char** argv) {
     const std::string half = argc > 3 ? argv[3] : "odd";
     const int wanted = half == "odd" ? 1 : half == "even" ? 0 : -1;
     const bench::CascadeTexts texts = bench::loadCascades();
-    FaceFinder finder(texts.view(), EyeRefiner(EyeRefinerModel{}));  // the pairs before the regression
+    // The pairs before the regression, as the engine hands them to it: without the eye-contour
+    // network, which on stills runs after the regression (with it, the starts would be the
+    // network's eyes and the fit would change with every change to the network).
+    FaceFinderTexts beforeRegression = texts.view();
+    beforeRegression.eyeNet = {};
+    FaceFinder finder(beforeRegression, EyeRefiner(EyeRefinerModel{}));
 
     // Every picture is read and searched once: both halves serve the two-fold check, the
     // named one (or both) the fit that is written out.
