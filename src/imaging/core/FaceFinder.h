@@ -8,8 +8,9 @@
 // region of the face box is searched with an eye cascade at the face's scale, and the eye
 // centre is refined on the dark iris (gradient agreement), pulled toward the detector's
 // estimate; a fitted regression step (EyeRefiner.h) then moves the pair toward the centres of
-// the eye openings, and on stills an eye-contour network (EyeNet.h) moves each eye half-way on
-// to the centre of its opening's contour.
+// the eye openings, and on stills an eye-contour network (EyeNet.h) moves each eye most of the
+// way on to the centre of its opening's contour (two crops, the second centred on the first's
+// answer).
 #include <string_view>
 #include <vector>
 
