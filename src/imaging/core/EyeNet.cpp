@@ -5,7 +5,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace zrv::imaging {
@@ -136,6 +136,71 @@ void multiply(const float* a, int aStride, int rows, int k, const float* w, cons
 #endif
 }
 
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#define ZRV_EYE_NET_AVX 1
+// multiply() eight channels wide where the processor has AVX: the same sums (a product, then
+// its addition, each rounded, k in order: no fused multiply-add), so the same floats. Blocks
+// of channels that reach past `c` take the convolution's own PReLU only, as in multiply(), and
+// a sum or a separate PReLU needs `c` to be a multiple of 8.
+__attribute__((target("avx"))) void multiplyWide(const float* a, int aStride, int rows, int k, const float* w,
+                                                 const float* bias, const Epilogue& e, int c, int cp, float* out,
+                                                 std::vector<float>& panel) {
+    // Six rows' inputs side by side (the inner loop then needs two pointers, which i686's few
+    // registers hold); each is spread over the lanes as it is loaded.
+    panel.resize(std::size_t(k) * kRowBlock);
+    float* pan = panel.data();
+    const __m256 zero = _mm256_setzero_ps();
+    for (int p = 0; p < rows; p += kRowBlock) {
+        const int n = std::min(kRowBlock, rows - p);
+        for (int r = 0; r < kRowBlock; ++r) {
+            const float* ar = a + std::size_t(p + std::min(r, n - 1)) * aStride;
+            for (int i = 0; i < k; ++i)
+                pan[i * kRowBlock + r] = ar[i];
+        }
+        for (int co = 0; co < cp; co += 8) {
+            const float* wc = w + co;
+            __m256 s0 = _mm256_loadu_ps(bias + co);
+            __m256 s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0;
+            const float* x = pan;
+            for (int i = 0; i < k; ++i, wc += cp, x += kRowBlock) {
+                const __m256 wi = _mm256_loadu_ps(wc);
+                s0 = _mm256_add_ps(s0, _mm256_mul_ps(_mm256_broadcast_ss(x), wi));
+                s1 = _mm256_add_ps(s1, _mm256_mul_ps(_mm256_broadcast_ss(x + 1), wi));
+                s2 = _mm256_add_ps(s2, _mm256_mul_ps(_mm256_broadcast_ss(x + 2), wi));
+                s3 = _mm256_add_ps(s3, _mm256_mul_ps(_mm256_broadcast_ss(x + 3), wi));
+                s4 = _mm256_add_ps(s4, _mm256_mul_ps(_mm256_broadcast_ss(x + 4), wi));
+                s5 = _mm256_add_ps(s5, _mm256_mul_ps(_mm256_broadcast_ss(x + 5), wi));
+            }
+            __m256 s[kRowBlock] = {s0, s1, s2, s3, s4, s5};
+            const bool whole = co + 8 <= c;
+            for (int r = 0; r < n; ++r) {
+                float* o = out + std::size_t(p + r) * c + co;
+                __m256 v = s[r];
+                if (whole && e.skip)
+                    v = _mm256_add_ps(v, _mm256_loadu_ps(e.skip + std::size_t(p + r) * c + co));
+                if (e.alpha) {
+                    const __m256 positive = _mm256_cmp_ps(v, zero, _CMP_GT_OS);
+                    v = _mm256_or_ps(_mm256_and_ps(positive, v),
+                                     _mm256_andnot_ps(positive, _mm256_mul_ps(_mm256_loadu_ps(e.alpha + co), v)));
+                }
+                if (whole) {
+                    _mm256_storeu_ps(o, v);
+                } else {
+                    float t[8];
+                    _mm256_storeu_ps(t, v);
+                    std::memcpy(o, t, (c - co) * sizeof(float));
+                }
+            }
+        }
+    }
+}
+
+bool processorHasAvx() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+#endif
+
 void prelu(float* x, std::size_t n, const float* alpha, int c) {
     for (std::size_t p = 0; p < n; p += c) {
         int ch = 0;
@@ -186,6 +251,10 @@ void depthwise(const float* x, int h, int w, int c, const float* wt, float* y) {
 }  // namespace
 
 EyeNet::EyeNet(std::string_view file) {
+#if defined(ZRV_EYE_NET_AVX)
+    static const bool avx = processorHasAvx();
+    wide_ = avx;
+#endif
     if (reinterpret_cast<std::uintptr_t>(file.data()) % alignof(float) != 0) {
         copy_ = std::make_shared<const std::string>(file);
         file = *copy_;
@@ -258,6 +327,15 @@ EyeNet::EyeNet(std::string_view file) {
         throw ImagingError("eye network file: bad length");
 }
 
+void EyeNet::setWideSums(bool wide) {
+#if defined(ZRV_EYE_NET_AVX)
+    static const bool avx = processorHasAvx();
+    wide_ = wide && avx;
+#else
+    (void)wide;
+#endif
+}
+
 EyeNet::Shape EyeNet::shapeOf(int tensor) const {
     if (tensor == 0)
         return {inH_, inW_, inC_};
@@ -327,6 +405,14 @@ void EyeNet::run(const float* input, int which, std::vector<float>& out) const {
     tensors[0].assign(input, input + std::size_t(inH_) * inW_ * inC_);
     std::vector<float> patch, panel;
     std::vector<std::vector<float>> spare;
+    auto sums = [&](const float* a, int aStride, int rows, int k, const float* w, const float* bias, const Epilogue& e,
+                    int c, int cp, float* o) {
+#if defined(ZRV_EYE_NET_AVX)
+        if (wide_ && (!e.skip || c % 8 == 0))
+            return multiplyWide(a, aStride, rows, k, w, bias, e, c, cp, o, panel);
+#endif
+        multiply(a, aStride, rows, k, w, bias, e, c, cp, o, panel);
+    };
     auto release = [&](int u) {
         if (u > 0 && --readers[u] == 0)
             spare.push_back(std::move(tensors[u]));
@@ -358,7 +444,7 @@ void EyeNet::run(const float* input, int which, std::vector<float>& out) const {
             e.alpha = l.params[5] ? bias + cp : fold[t].alpha;
             e.skip = fold[t].skip >= 0 ? tensors[fold[t].skip].data() : nullptr;
             if (kh == 1 && kw == 1 && s == 1) {
-                multiply(x.data(), in.c, l.h * l.w, k, w, bias, e, l.c, cp, y.data(), panel);
+                sums(x.data(), in.c, l.h * l.w, k, w, bias, e, l.c, cp, y.data());
                 break;
             }
             // Each output's input window gathered into a row of k floats (zeros outside the
@@ -377,7 +463,7 @@ void EyeNet::run(const float* input, int which, std::vector<float>& out) const {
                                 std::memcpy(dst, x.data() + (std::size_t(iy) * in.w + ix) * in.c, in.c * sizeof(float));
                         }
                     }
-            multiply(patch.data(), k, l.h * l.w, k, w, bias, e, l.c, cp, y.data(), panel);
+            sums(patch.data(), k, l.h * l.w, k, w, bias, e, l.c, cp, y.data());
             break;
         }
         case kDepthwise: depthwise(x.data(), l.h, l.w, l.c, l.floats, y.data()); break;
