@@ -750,11 +750,50 @@ Picture shrinkToGrey(const Picture& src, int width, int height, Rect only) {
         if (xs[u] != u * blockWidth || xs[u + 1] - xs[u] != blockWidth)
             blockWidth = 0;
     std::vector<std::uint32_t> acc(static_cast<std::size_t>(width) * 3);
+    // Stills (colour, blocks of several rows, not the live frames' three pixels): the block's
+    // rows summed down each column first, sixteen bytes at a time, then the blocks along that
+    // one row. Whole numbers, so the same sums in any order.
+    const std::size_t colFirst = std::size_t(3) * xs[u0], colEnd = std::size_t(3) * xs[u1];
+    std::vector<std::uint16_t> columns;
     for (int v = v0; v < v1; ++v) {
         const int yStart = rowBorder(v), yEnd = rowBorder(v + 1);
         std::fill(acc.begin(), acc.end(), 0);
         const int rows = std::max(1, yEnd - yStart);
-        for (int y = yStart; y < yEnd; ++y) {
+        int y = yStart;  // the first row not summed yet
+        if (c == 3 && blockWidth != 3 && rows > 1 && rows <= 257) {
+            columns.assign(colEnd - colFirst, 0);
+            for (; y < yEnd; ++y) {
+                const std::uint8_t* r = src.row(y) + colFirst;
+                std::uint16_t* col = columns.data();
+                const std::size_t n = colEnd - colFirst;
+                std::size_t i = 0;
+                const __m128i zero = _mm_setzero_si128();
+                for (; i + 16 <= n; i += 16) {
+                    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
+                    __m128i* lo = reinterpret_cast<__m128i*>(col + i);
+                    __m128i* hi = reinterpret_cast<__m128i*>(col + i + 8);
+                    _mm_storeu_si128(lo, _mm_add_epi16(_mm_loadu_si128(lo), _mm_unpacklo_epi8(b, zero)));
+                    _mm_storeu_si128(hi, _mm_add_epi16(_mm_loadu_si128(hi), _mm_unpackhi_epi8(b, zero)));
+                }
+                for (; i < n; ++i)
+                    col[i] = static_cast<std::uint16_t>(col[i] + r[i]);
+            }
+            std::uint32_t* a = acc.data() + 3 * u0;
+            for (int u = u0; u < u1; ++u, a += 3) {
+                std::uint32_t b0 = 0, b1 = 0, b2 = 0;
+                for (const std::uint16_t *p = columns.data() + (3 * std::size_t(xs[u]) - colFirst),
+                                         *e = columns.data() + (3 * std::size_t(xs[u + 1]) - colFirst);
+                     p != e; p += 3) {
+                    b0 += p[0];
+                    b1 += p[1];
+                    b2 += p[2];
+                }
+                a[0] = b0;
+                a[1] = b1;
+                a[2] = b2;
+            }
+        }
+        for (; y < yEnd; ++y) {
             const std::uint8_t* r = src.row(y);
             std::uint32_t* a = acc.data() + 3 * u0;
             if (c == 3 && blockWidth == 3) {
@@ -792,7 +831,13 @@ Picture shrinkToGrey(const Picture& src, int width, int height, Rect only) {
             // BT.601 luminance of the block's mean colour (the same weights as Picture::toGrey).
             const std::uint64_t lum = c == 3 ? std::uint64_t(a[0]) * 117 + std::uint64_t(a[1]) * 601 + std::uint64_t(a[2]) * 306
                                              : std::uint64_t(a[0]) * 1024;
-            d[u] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (lum + n * 512) / (n * 1024)));
+            // Blocks of up to 16384 pixels keep the sum and the divisor in 32 bits: a 32-bit
+            // division (a 64-bit one is a library call on i686), the same quotient.
+            if (n <= 16384)
+                d[u] = static_cast<std::uint8_t>(
+                    std::min<std::uint32_t>(255, std::uint32_t(lum + n * 512) / std::uint32_t(n * 1024)));
+            else
+                d[u] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (lum + n * 512) / (n * 1024)));
         }
     }
     return out;
