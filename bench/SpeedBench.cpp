@@ -114,7 +114,7 @@ int main() {
                         still.Normalise(px, target, 480, 600, 24, 150, stillEyes, 30, 0.0f, 1, 1, 0, 0, 0, 0, -1, problem, ok);
                     }));
         // One run of the eye-contour network on the portrait's left eye, as a still's eyes are run.
-        const EyeNet net(embeddedCascades().eyeNet);
+        EyeNet net(embeddedCascades().eyeNet);
         const std::vector<float> input = eye_net::cropInput(sample.Snapshot(), {{224, 195}, 89.2, -0.049, false});
         std::vector<float> contour;
         const double eyeNetMs = medianMs(101, [&] { net.run(input.data(), eye_net::kOutputContour, contour); });
@@ -124,6 +124,9 @@ int main() {
         for (std::size_t i = 0; i < contour.size() * sizeof(float); ++i)
             hash = (hash ^ b[i]) * 16777619u;
         std::printf("eye_net_run median_ms=%.2f fnv1a=%08x\n", eyeNetMs, unsigned(hash));
+        net.setWideSums(false);  // as on a processor without AVX
+        std::printf("eye_net_run_four_wide median_ms=%.2f\n",
+                    medianMs(101, [&] { net.run(input.data(), eye_net::kOutputContour, contour); }));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "speed: %s\n", e.what());

@@ -1,6 +1,7 @@
 // The eye-contour network's speed natively, one thread, on eye crops of the sample portraits:
 //   eye_net_crop median_ms=T   cutting one eye's input from the picture
 //   eye_net_run median_ms=T    one run of the layers the eye opening needs
+//   eye_net_run_four_wide      the same with the sums held to SSE2's four channels
 //   eye_net_outputs fnv1a=H    every output of the runs on all crops, their bytes hashed: a speed
 //                              change that keeps the results keeps H
 //   zrv_eye_net_speed SAMPLE_DIR [RUNS]
@@ -56,6 +57,11 @@ int main(int argc, char** argv) {
         std::printf("eye_net_run median_ms=%.3f\n",
                     medianMs(runs, [&] { net.run(input.data(), eye_net::kOutputContour, out); }));
         std::printf("eye_net_outputs fnv1a=%08x\n", unsigned(hash));
+        // The sums four channels wide, as on a processor without AVX.
+        EyeNet narrow(texts.eyeNet);
+        narrow.setWideSums(false);
+        std::printf("eye_net_run_four_wide median_ms=%.3f\n",
+                    medianMs(runs, [&] { narrow.run(input.data(), eye_net::kOutputContour, out); }));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
