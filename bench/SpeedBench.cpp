@@ -62,7 +62,7 @@ int main() {
             const char* name;
             int w, h, runs;
         };
-        CImageObject live, still;
+        CImageObject live, still, kept;
         for (const Frame& f : {Frame{"960x640", 960, 640, 31}, Frame{"5184x3456", 5184, 3456, 7}}) {
             CImageObject& target = f.w == 960 ? live : still;
             target.Assign(scene(sample.Snapshot(), f.w, f.h));
@@ -94,6 +94,8 @@ int main() {
                             CImageObject d;
                             d.ReadMemory(jpeg.data(), jpeg.size());
                         }));
+            if (&target == &still)
+                kept.ReadMemory(jpeg.data(), jpeg.size());
             std::fflush(stdout);
         }
         CEyePair eyes;
@@ -101,6 +103,9 @@ int main() {
                     medianMs(30, [&] { (void)engine.FindFaceLive(live, eyes); }));
         std::printf("findface_still_5184x3456 median_ms=%.1f\n",
                     medianMs(5, [&] { (void)engine.FindFace(still, eyes); }));
+        // As a camera's still is searched: kept as its JPEG, the search on its reduced picture.
+        std::printf("findface_kept_still_5184x3456 median_ms=%.1f\n",
+                    medianMs(15, [&] { (void)engine.FindFace(kept, eyes); }));
         CEyePair stillEyes;
         if (!engine.FindFace(still, stillEyes))
             stillEyes.SetEyes(2400, 1500, 2780, 1500);

@@ -71,7 +71,7 @@ Picture reduce(const Picture& src, int factor, int x0, int y0, int x1, int y1) {
         const int yStart = y0 + by * factor, yEnd = std::min(y1, yStart + factor);
         int y = yStart;  // the first row not summed yet
         if (yEnd - yStart > 1 && factor <= 257) {
-            columns.assign(span, 0);
+            columns.resize(span);
             for (; y < yEnd; ++y) {
                 const std::uint8_t* r = src.row(y) + static_cast<std::size_t>(x0) * c;
                 std::uint16_t* col = columns.data();
@@ -82,12 +82,15 @@ Picture reduce(const Picture& src, int factor, int x0, int y0, int x1, int y1) {
                     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
                     __m128i* lo = reinterpret_cast<__m128i*>(col + i);
                     __m128i* hi = reinterpret_cast<__m128i*>(col + i + 8);
-                    _mm_storeu_si128(lo, _mm_add_epi16(_mm_loadu_si128(lo), _mm_unpacklo_epi8(b, zero)));
-                    _mm_storeu_si128(hi, _mm_add_epi16(_mm_loadu_si128(hi), _mm_unpackhi_epi8(b, zero)));
+                    // The block's first row starts the sums.
+                    const __m128i l = y == yStart ? zero : _mm_loadu_si128(lo);
+                    const __m128i h = y == yStart ? zero : _mm_loadu_si128(hi);
+                    _mm_storeu_si128(lo, _mm_add_epi16(l, _mm_unpacklo_epi8(b, zero)));
+                    _mm_storeu_si128(hi, _mm_add_epi16(h, _mm_unpackhi_epi8(b, zero)));
                 }
 #endif
                 for (; i < span; ++i)
-                    col[i] = static_cast<std::uint16_t>(col[i] + r[i]);
+                    col[i] = static_cast<std::uint16_t>((y == yStart ? 0 : col[i]) + r[i]);
             }
             const std::uint16_t* s = columns.data();
             std::uint32_t* a = acc.data();

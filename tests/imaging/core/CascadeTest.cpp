@@ -299,7 +299,8 @@ TEST(ShrinkToGrey, EachPixelIsTheRoundedLuminanceOfItsBlocksMean) {
     const struct {
         int w, h, sw, sh;
     } cases[] = {{61, 47, 20, 15}, {259, 173, 64, 42}, {90, 60, 30, 20}, {100, 9, 7, 2},
-                 {33, 300, 8, 70}, {17, 17, 17, 17}, {1000, 600, 13, 2}, {80, 700, 40, 1}};
+                 {33, 300, 8, 70}, {17, 17, 17, 17}, {1000, 600, 13, 2}, {80, 700, 40, 1},
+                 {300, 100, 5, 1}, {256, 256, 4, 4}, {63, 65, 1, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.sw) + "x" +
                      std::to_string(c.sh));
