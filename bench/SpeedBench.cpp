@@ -17,6 +17,7 @@
 #include "BenchScene.h"
 #include "FaceEngine.h"
 #include "ImageObject.h"
+#include "core/EyeNet.h"
 #include "core/Geometry.h"
 #include "core/Jpeg.h"
 
@@ -61,7 +62,7 @@ int main() {
             const char* name;
             int w, h, runs;
         };
-        CImageObject live, still;
+        CImageObject live, still, kept;
         for (const Frame& f : {Frame{"960x640", 960, 640, 31}, Frame{"5184x3456", 5184, 3456, 7}}) {
             CImageObject& target = f.w == 960 ? live : still;
             target.Assign(scene(sample.Snapshot(), f.w, f.h));
@@ -93,6 +94,8 @@ int main() {
                             CImageObject d;
                             d.ReadMemory(jpeg.data(), jpeg.size());
                         }));
+            if (&target == &still)
+                kept.ReadMemory(jpeg.data(), jpeg.size());
             std::fflush(stdout);
         }
         CEyePair eyes;
@@ -100,6 +103,9 @@ int main() {
                     medianMs(30, [&] { (void)engine.FindFaceLive(live, eyes); }));
         std::printf("findface_still_5184x3456 median_ms=%.1f\n",
                     medianMs(5, [&] { (void)engine.FindFace(still, eyes); }));
+        // As a camera's still is searched: kept as its JPEG, the search on its reduced picture.
+        std::printf("findface_kept_still_5184x3456 median_ms=%.1f\n",
+                    medianMs(15, [&] { (void)engine.FindFace(kept, eyes); }));
         CEyePair stillEyes;
         if (!engine.FindFace(still, stillEyes))
             stillEyes.SetEyes(2400, 1500, 2780, 1500);
@@ -112,6 +118,20 @@ int main() {
                         bool ok = false;
                         still.Normalise(px, target, 480, 600, 24, 150, stillEyes, 30, 0.0f, 1, 1, 0, 0, 0, 0, -1, problem, ok);
                     }));
+        // One run of the eye-contour network on the portrait's left eye, as a still's eyes are run.
+        EyeNet net(embeddedCascades().eyeNet);
+        const std::vector<float> input = eye_net::cropInput(sample.Snapshot(), {{224, 195}, 89.2, -0.049, false});
+        std::vector<float> contour;
+        const double eyeNetMs = medianMs(101, [&] { net.run(input.data(), eye_net::kOutputContour, contour); });
+        // The outputs' bytes hashed: a speed change that keeps the results keeps the hash.
+        std::uint32_t hash = 2166136261u;
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(contour.data());
+        for (std::size_t i = 0; i < contour.size() * sizeof(float); ++i)
+            hash = (hash ^ b[i]) * 16777619u;
+        std::printf("eye_net_run median_ms=%.2f fnv1a=%08x\n", eyeNetMs, unsigned(hash));
+        net.setWideSums(false);  // as on a processor without AVX
+        std::printf("eye_net_run_four_wide median_ms=%.2f\n",
+                    medianMs(101, [&] { net.run(input.data(), eye_net::kOutputContour, contour); }));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "speed: %s\n", e.what());

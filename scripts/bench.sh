@@ -8,8 +8,8 @@
 #   scripts/bench.sh twofold DIR  eyes and stability as above, each picture searched with the
 #                                 regression's maps fitted on the other half of DIR (fitted first,
 #                                 into a scratch folder): figures for pictures the maps have not seen
-#   scripts/bench.sh speed        coding, face finding and normalising times under Wine, then
-#                                 the JPEG coding rows natively
+#   scripts/bench.sh speed        coding, face finding, normalising and eye-network times under
+#                                 Wine, then the JPEG coding and eye-network rows natively
 #   scripts/bench.sh live         the camera's live-frame hand-off, pull loop and capture, under Wine
 #   scripts/bench.sh haar         natively: the live frame's steps on a stream of the simulated
 #                                 camera's frames, then live FindFace beside OpenCV's Haar face
@@ -56,8 +56,9 @@ case "${1:-}" in
     zrv_start_wine
     wine "$build/bin/zrv_bench_speed.exe"
     cmake -S "$root/bench/native" -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$native" -j2 --target zrv_coding_speed >/dev/null
+    cmake --build "$native" -j2 --target zrv_coding_speed zrv_eye_net_speed >/dev/null
     "$native/zrv_coding_speed" "$cache/samples/grace_hopper.jpg"
+    "$native/zrv_eye_net_speed" "$cache/samples"
     ;;
   haar)
     "$here/setup.sh" --bench

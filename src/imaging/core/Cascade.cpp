@@ -666,6 +666,31 @@ void Cascade::evaluateFour(const Prepared& p, const IntegralImage& ii, int x, in
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// y / n, rounded down, for 0 < n < kLimit and y ≤ 256 · n, as (y · ⌈2³² / n⌉) / 2³²: the
+// reciprocal errs by less than n / 2³², which times y stays below 1 / n while 256 · n² < 2³².
+// A multiplication where a division costs tens of cycles; reciprocals made as first needed.
+class SmallDivisor {
+public:
+    static constexpr std::uint32_t kLimit = 4096;
+    std::uint32_t divide(std::uint32_t y, std::uint32_t n) {
+        if (n == 1)  // 2³² itself does not fit
+            return y;
+        if (reciprocal_.empty())
+            reciprocal_.assign(kLimit, 0);
+        std::uint32_t& m = reciprocal_[n];
+        if (m == 0)
+            m = static_cast<std::uint32_t>(((std::uint64_t(1) << 32) + n - 1) / n);
+        return static_cast<std::uint32_t>((std::uint64_t(y) * m) >> 32);
+    }
+
+private:
+    std::vector<std::uint32_t> reciprocal_;
+};
+
+}  // namespace
+
 Picture resizeGrey(const Picture& grey, int width, int height) {
     Picture out(width, height, 8);
     if (out.empty() || grey.empty())
@@ -677,25 +702,39 @@ Picture resizeGrey(const Picture& grey, int width, int height) {
         std::vector<int> x0(width + 1);
         for (int u = 0; u <= width; ++u)
             x0[u] = std::min(grey.width(), static_cast<int>(std::lround(u * fx)));
-        std::vector<std::uint32_t> acc(width);
+        // Each column's end (inside the picture) and the pixels it counts, worked out once.
+        std::vector<int> x1(width), counted(width);
+        for (int u = 0; u < width; ++u) {
+            x1[u] = std::min(grey.width(), std::max(x0[u] + 1, x0[u + 1]));
+            counted[u] = x1[u] - std::min(x0[u], grey.width() - 1);
+        }
+        // A block's sum as the difference of two running sums along the rows' column sums: no
+        // loop whose length changes from block to block. Whole numbers, so the same sums.
+        const int gw = grey.width();
+        std::vector<std::uint32_t> columns(gw), running(gw + 1);
+        SmallDivisor divisor;
         for (int v = 0; v < height; ++v) {
             const int ya = std::min(grey.height() - 1, static_cast<int>(std::lround(v * fy)));
             const int yb = std::max(ya + 1, std::min(grey.height(), static_cast<int>(std::lround((v + 1) * fy))));
-            std::fill(acc.begin(), acc.end(), 0);
-            for (int y = ya; y < yb; ++y) {
-                const std::uint8_t* r = grey.row(y);
-                for (int u = 0; u < width; ++u) {
-                    const int xb = std::max(x0[u] + 1, x0[u + 1]);
-                    std::uint32_t s = 0;
-                    for (int x = x0[u]; x < xb && x < grey.width(); ++x)
-                        s += r[x];
-                    acc[u] += s;
-                }
+            const std::uint8_t* r = grey.row(ya);
+            for (int x = 0; x < gw; ++x)
+                columns[x] = r[x];
+            for (int y = ya + 1; y < yb; ++y) {
+                r = grey.row(y);
+                for (int x = 0; x < gw; ++x)
+                    columns[x] += r[x];
             }
+            std::uint32_t sum = 0;
+            running[0] = 0;
+            for (int x = 0; x < gw; ++x)
+                running[x + 1] = sum += columns[x];
             std::uint8_t* d = out.row(v);
             for (int u = 0; u < width; ++u) {
-                const int n = (std::min(grey.width(), std::max(x0[u] + 1, x0[u + 1])) - std::min(x0[u], grey.width() - 1)) * (yb - ya);
-                d[u] = static_cast<std::uint8_t>((acc[u] + n / 2) / std::max(1, n));
+                const int n = counted[u] * (yb - ya);
+                const std::uint32_t acc = x0[u] < x1[u] ? running[x1[u]] - running[x0[u]] : 0;
+                d[u] = static_cast<std::uint8_t>(0 < n && std::uint32_t(n) < SmallDivisor::kLimit
+                                                     ? divisor.divide(acc + n / 2, std::uint32_t(n))
+                                                     : (acc + n / 2) / std::max(1, n));
             }
         }
         return out;
@@ -750,11 +789,54 @@ Picture shrinkToGrey(const Picture& src, int width, int height, Rect only) {
         if (xs[u] != u * blockWidth || xs[u + 1] - xs[u] != blockWidth)
             blockWidth = 0;
     std::vector<std::uint32_t> acc(static_cast<std::size_t>(width) * 3);
+    SmallDivisor divisor;
+    // Stills (colour, blocks of several rows, not the live frames' three pixels): the block's
+    // rows summed down each column first, sixteen bytes at a time, then the blocks along that
+    // one row. Whole numbers, so the same sums in any order.
+    const std::size_t colFirst = std::size_t(3) * xs[u0], colEnd = std::size_t(3) * xs[u1];
+    std::vector<std::uint16_t> columns;
     for (int v = v0; v < v1; ++v) {
         const int yStart = rowBorder(v), yEnd = rowBorder(v + 1);
         std::fill(acc.begin(), acc.end(), 0);
         const int rows = std::max(1, yEnd - yStart);
-        for (int y = yStart; y < yEnd; ++y) {
+        int y = yStart;  // the first row not summed yet
+        if (c == 3 && blockWidth != 3 && rows > 1 && rows <= 257) {
+            columns.resize(colEnd - colFirst);
+            for (; y < yEnd; ++y) {
+                const std::uint8_t* r = src.row(y) + colFirst;
+                std::uint16_t* col = columns.data();
+                const std::size_t n = colEnd - colFirst;
+                std::size_t i = 0;
+                const __m128i zero = _mm_setzero_si128();
+                for (; i + 16 <= n; i += 16) {
+                    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
+                    __m128i* lo = reinterpret_cast<__m128i*>(col + i);
+                    __m128i* hi = reinterpret_cast<__m128i*>(col + i + 8);
+                    // The block's first row starts the sums.
+                    const __m128i l = y == yStart ? zero : _mm_loadu_si128(lo);
+                    const __m128i h = y == yStart ? zero : _mm_loadu_si128(hi);
+                    _mm_storeu_si128(lo, _mm_add_epi16(l, _mm_unpacklo_epi8(b, zero)));
+                    _mm_storeu_si128(hi, _mm_add_epi16(h, _mm_unpackhi_epi8(b, zero)));
+                }
+                for (; i < n; ++i)
+                    col[i] = static_cast<std::uint16_t>((y == yStart ? 0 : col[i]) + r[i]);
+            }
+            std::uint32_t* a = acc.data() + 3 * u0;
+            for (int u = u0; u < u1; ++u, a += 3) {
+                std::uint32_t b0 = 0, b1 = 0, b2 = 0;
+                for (const std::uint16_t *p = columns.data() + (3 * std::size_t(xs[u]) - colFirst),
+                                         *e = columns.data() + (3 * std::size_t(xs[u + 1]) - colFirst);
+                     p != e; p += 3) {
+                    b0 += p[0];
+                    b1 += p[1];
+                    b2 += p[2];
+                }
+                a[0] = b0;
+                a[1] = b1;
+                a[2] = b2;
+            }
+        }
+        for (; y < yEnd; ++y) {
             const std::uint8_t* r = src.row(y);
             std::uint32_t* a = acc.data() + 3 * u0;
             if (c == 3 && blockWidth == 3) {
@@ -787,12 +869,21 @@ Picture shrinkToGrey(const Picture& src, int width, int height, Rect only) {
         }
         std::uint8_t* d = out.row(v);
         for (int u = u0; u < u1; ++u) {
-            const std::uint64_t n = std::uint64_t(std::max(1, xs[u + 1] - xs[u])) * rows;
+            // Below 2²⁴ (the blocks are made so above).
+            const std::uint32_t n = std::uint32_t(std::max(1, xs[u + 1] - xs[u])) * std::uint32_t(rows);
             const std::uint32_t* a = &acc[3 * u];
+            if (n < SmallDivisor::kLimit) {
+                // Small blocks, the same rounded mean in 32 bits: the sum below 255.5 · 1024 · n,
+                // its division by 1024 · n a shift, then one by n.
+                const std::uint32_t lum = c == 3 ? a[0] * 117 + a[1] * 601 + a[2] * 306 : a[0] * 1024;
+                d[u] = static_cast<std::uint8_t>(
+                    std::min<std::uint32_t>(255, divisor.divide((lum + n * 512) >> 10, n)));
+                continue;
+            }
             // BT.601 luminance of the block's mean colour (the same weights as Picture::toGrey).
             const std::uint64_t lum = c == 3 ? std::uint64_t(a[0]) * 117 + std::uint64_t(a[1]) * 601 + std::uint64_t(a[2]) * 306
                                              : std::uint64_t(a[0]) * 1024;
-            d[u] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (lum + n * 512) / (n * 1024)));
+            d[u] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (lum + std::uint64_t(n) * 512) / (std::uint64_t(n) * 1024)));
         }
     }
     return out;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace zrv::imaging {
@@ -45,86 +45,216 @@ private:
     std::size_t at_ = 0;
 };
 
-// out[p][co] = bias[co] + Σk a[p][k] · w[k][co] for `rows` rows of `a` (`k` floats each, rows
-// `aStride` apart), then PReLU with `alpha` when given; `w` has rows of `cp` (a multiple of 8)
-// floats, out rows hold `c` floats.
-void multiply(const float* a, int aStride, int rows, int k, const float* w, const float* bias, const float* alpha,
-              int c, int cp, float* out) {
-    float tail[2][kLanes];
-    for (int p = 0; p < rows; p += 2) {
-        const bool pair = p + 1 < rows;
-        const float* a0 = a + std::size_t(p) * aStride;
-        const float* a1 = pair ? a0 + aStride : a0;
-        float* o0 = out + std::size_t(p) * c;
-        float* o1 = o0 + c;
-        for (int co = 0; co < cp; co += kLanes) {
-            const float* wc = w + co;
+// PReLU as the model's graph states it: x where x > 0, else alpha · x.
 #if defined(__SSE2__)
-            __m128 s00 = _mm_loadu_ps(bias + co), s01 = _mm_loadu_ps(bias + co + 4);
-            __m128 s10 = s00, s11 = s01;
-            for (int i = 0; i < k; ++i) {
-                const __m128 w0 = _mm_loadu_ps(wc + std::size_t(i) * cp);
-                const __m128 w1 = _mm_loadu_ps(wc + std::size_t(i) * cp + 4);
-                const __m128 x0 = _mm_set1_ps(a0[i]);
-                s00 = _mm_add_ps(s00, _mm_mul_ps(x0, w0));
-                s01 = _mm_add_ps(s01, _mm_mul_ps(x0, w1));
-                const __m128 x1 = _mm_set1_ps(a1[i]);
-                s10 = _mm_add_ps(s10, _mm_mul_ps(x1, w0));
-                s11 = _mm_add_ps(s11, _mm_mul_ps(x1, w1));
-            }
-            if (alpha) {
-                const __m128 zero = _mm_setzero_ps();
-                const __m128 al0 = _mm_loadu_ps(alpha + co), al1 = _mm_loadu_ps(alpha + co + 4);
-                // max(x, 0) + alpha · min(x, 0)
-                s00 = _mm_add_ps(_mm_max_ps(s00, zero), _mm_mul_ps(al0, _mm_min_ps(s00, zero)));
-                s01 = _mm_add_ps(_mm_max_ps(s01, zero), _mm_mul_ps(al1, _mm_min_ps(s01, zero)));
-                s10 = _mm_add_ps(_mm_max_ps(s10, zero), _mm_mul_ps(al0, _mm_min_ps(s10, zero)));
-                s11 = _mm_add_ps(_mm_max_ps(s11, zero), _mm_mul_ps(al1, _mm_min_ps(s11, zero)));
-            }
-            if (co + kLanes <= c) {
-                _mm_storeu_ps(o0 + co, s00);
-                _mm_storeu_ps(o0 + co + 4, s01);
-                if (pair) {
-                    _mm_storeu_ps(o1 + co, s10);
-                    _mm_storeu_ps(o1 + co + 4, s11);
-                }
-                continue;
-            }
-            _mm_storeu_ps(tail[0], s00);
-            _mm_storeu_ps(tail[0] + 4, s01);
-            _mm_storeu_ps(tail[1], s10);
-            _mm_storeu_ps(tail[1] + 4, s11);
-#else
-            for (int j = 0; j < kLanes; ++j)
-                tail[0][j] = tail[1][j] = bias[co + j];
-            for (int i = 0; i < k; ++i)
-                for (int j = 0; j < kLanes; ++j) {
-                    tail[0][j] += a0[i] * wc[std::size_t(i) * cp + j];
-                    tail[1][j] += a1[i] * wc[std::size_t(i) * cp + j];
-                }
-            if (alpha)
-                for (int r = 0; r < 2; ++r)
-                    for (int j = 0; j < kLanes; ++j)
-                        if (tail[r][j] < 0)
-                            tail[r][j] *= alpha[co + j];
+inline __m128 preluSse(__m128 x, __m128 alpha) {
+    const __m128 positive = _mm_cmpgt_ps(x, _mm_setzero_ps());
+    return _mm_or_ps(_mm_and_ps(positive, x), _mm_andnot_ps(positive, _mm_mul_ps(alpha, x)));
+}
 #endif
-            const int n = std::min(kLanes, c - co);
-            std::memcpy(o0 + co, tail[0], n * sizeof(float));
-            if (pair)
-                std::memcpy(o1 + co, tail[1], n * sizeof(float));
+
+// What follows a convolution's sums: an optional tensor of the same shape added (a residual
+// sum the graph makes next) and an optional PReLU, in that order.
+struct Epilogue {
+    const float* alpha = nullptr;  // cp floats (the convolution's own) or c (a PReLU after the sum)
+    const float* skip = nullptr;   // rows of c floats, as the output
+};
+
+constexpr int kRowBlock = 6;  // output rows summed together: six sums and two operands fill i686's eight xmm registers
+
+// out[p][co] = bias[co] + Σk a[p][k] · w[k][co] for `rows` rows of `a` (`k` floats each, rows
+// `aStride` apart), each sum from bias through k in order; then the epilogue. `w` has rows of
+// `cp` (a multiple of 8) floats, out rows hold `c` floats. `panel` is scratch.
+void multiply(const float* a, int aStride, int rows, int k, const float* w, const float* bias, const Epilogue& e,
+              int c, int cp, float* out, std::vector<float>& panel) {
+#if defined(__SSE2__)
+    // Six rows' inputs side by side, each value four times over, so that the inner loop loads
+    // its operands whole instead of spreading single floats; one panel serves every output
+    // channel of the six rows.
+    panel.resize(std::size_t(k) * kRowBlock * 4 + 4);
+    float* pan = panel.data() + (4 - (reinterpret_cast<std::uintptr_t>(panel.data()) / sizeof(float)) % 4) % 4;
+    for (int p = 0; p < rows; p += kRowBlock) {
+        const int n = std::min(kRowBlock, rows - p);
+        for (int r = 0; r < kRowBlock; ++r) {
+            const float* ar = a + std::size_t(p + std::min(r, n - 1)) * aStride;
+            float* d = pan + r * 4;
+            for (int i = 0; i < k; ++i, d += kRowBlock * 4)
+                _mm_store_ps(d, _mm_set1_ps(ar[i]));
+        }
+        for (int co = 0; co < cp; co += 4) {
+            const float* wc = w + co;
+            __m128 s0 = _mm_loadu_ps(bias + co);
+            __m128 s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0;
+            const float* x = pan;
+            for (int i = 0; i < k; ++i, wc += cp, x += kRowBlock * 4) {
+                const __m128 wi = _mm_loadu_ps(wc);
+                s0 = _mm_add_ps(s0, _mm_mul_ps(_mm_load_ps(x), wi));
+                s1 = _mm_add_ps(s1, _mm_mul_ps(_mm_load_ps(x + 4), wi));
+                s2 = _mm_add_ps(s2, _mm_mul_ps(_mm_load_ps(x + 8), wi));
+                s3 = _mm_add_ps(s3, _mm_mul_ps(_mm_load_ps(x + 12), wi));
+                s4 = _mm_add_ps(s4, _mm_mul_ps(_mm_load_ps(x + 16), wi));
+                s5 = _mm_add_ps(s5, _mm_mul_ps(_mm_load_ps(x + 20), wi));
+            }
+            __m128 s[kRowBlock] = {s0, s1, s2, s3, s4, s5};
+            const bool whole = co + 4 <= c;
+            for (int r = 0; r < n; ++r) {
+                float* o = out + std::size_t(p + r) * c + co;
+                __m128 v = s[r];
+                if (whole) {
+                    if (e.skip)
+                        v = _mm_add_ps(v, _mm_loadu_ps(e.skip + std::size_t(p + r) * c + co));
+                    if (e.alpha)
+                        v = preluSse(v, _mm_loadu_ps(e.alpha + co));
+                    _mm_storeu_ps(o, v);
+                } else {
+                    // The last channels of a row that ends inside the block: the convolution's own
+                    // PReLU only (its weights are padded; a sum or a separate PReLU needs whole blocks).
+                    if (e.alpha)
+                        v = preluSse(v, _mm_loadu_ps(e.alpha + co));
+                    float t[4];
+                    _mm_storeu_ps(t, v);
+                    std::memcpy(o, t, (c - co) * sizeof(float));
+                }
+            }
+        }
+    }
+#else
+    (void)panel;
+    for (int p = 0; p < rows; ++p) {
+        const float* ap = a + std::size_t(p) * aStride;
+        for (int co = 0; co < c; ++co) {
+            float v = bias[co];
+            for (int i = 0; i < k; ++i)
+                v += ap[i] * w[std::size_t(i) * cp + co];
+            if (e.skip)
+                v += e.skip[std::size_t(p) * c + co];
+            if (e.alpha && !(v > 0))
+                v *= e.alpha[co];
+            out[std::size_t(p) * c + co] = v;
+        }
+    }
+#endif
+}
+
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#define ZRV_EYE_NET_AVX 1
+// multiply() eight channels wide where the processor has AVX: the same sums (a product, then
+// its addition, each rounded, k in order: no fused multiply-add), so the same floats. Blocks
+// of channels that reach past `c` take the convolution's own PReLU only, as in multiply(), and
+// a sum or a separate PReLU needs `c` to be a multiple of 8.
+__attribute__((target("avx"))) void multiplyWide(const float* a, int aStride, int rows, int k, const float* w,
+                                                 const float* bias, const Epilogue& e, int c, int cp, float* out,
+                                                 std::vector<float>& panel) {
+    // Six rows' inputs side by side (the inner loop then needs two pointers, which i686's few
+    // registers hold); each is spread over the lanes as it is loaded.
+    panel.resize(std::size_t(k) * kRowBlock);
+    float* pan = panel.data();
+    const __m256 zero = _mm256_setzero_ps();
+    for (int p = 0; p < rows; p += kRowBlock) {
+        const int n = std::min(kRowBlock, rows - p);
+        for (int r = 0; r < kRowBlock; ++r) {
+            const float* ar = a + std::size_t(p + std::min(r, n - 1)) * aStride;
+            for (int i = 0; i < k; ++i)
+                pan[i * kRowBlock + r] = ar[i];
+        }
+        for (int co = 0; co < cp; co += 8) {
+            const float* wc = w + co;
+            __m256 s0 = _mm256_loadu_ps(bias + co);
+            __m256 s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0;
+            const float* x = pan;
+            for (int i = 0; i < k; ++i, wc += cp, x += kRowBlock) {
+                const __m256 wi = _mm256_loadu_ps(wc);
+                s0 = _mm256_add_ps(s0, _mm256_mul_ps(_mm256_broadcast_ss(x), wi));
+                s1 = _mm256_add_ps(s1, _mm256_mul_ps(_mm256_broadcast_ss(x + 1), wi));
+                s2 = _mm256_add_ps(s2, _mm256_mul_ps(_mm256_broadcast_ss(x + 2), wi));
+                s3 = _mm256_add_ps(s3, _mm256_mul_ps(_mm256_broadcast_ss(x + 3), wi));
+                s4 = _mm256_add_ps(s4, _mm256_mul_ps(_mm256_broadcast_ss(x + 4), wi));
+                s5 = _mm256_add_ps(s5, _mm256_mul_ps(_mm256_broadcast_ss(x + 5), wi));
+            }
+            __m256 s[kRowBlock] = {s0, s1, s2, s3, s4, s5};
+            const bool whole = co + 8 <= c;
+            for (int r = 0; r < n; ++r) {
+                float* o = out + std::size_t(p + r) * c + co;
+                __m256 v = s[r];
+                if (whole && e.skip)
+                    v = _mm256_add_ps(v, _mm256_loadu_ps(e.skip + std::size_t(p + r) * c + co));
+                if (e.alpha) {
+                    const __m256 positive = _mm256_cmp_ps(v, zero, _CMP_GT_OS);
+                    v = _mm256_or_ps(_mm256_and_ps(positive, v),
+                                     _mm256_andnot_ps(positive, _mm256_mul_ps(_mm256_loadu_ps(e.alpha + co), v)));
+                }
+                if (whole) {
+                    _mm256_storeu_ps(o, v);
+                } else {
+                    float t[8];
+                    _mm256_storeu_ps(t, v);
+                    std::memcpy(o, t, (c - co) * sizeof(float));
+                }
+            }
         }
     }
 }
 
+bool processorHasAvx() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+#endif
+
 void prelu(float* x, std::size_t n, const float* alpha, int c) {
-    for (std::size_t p = 0; p < n; p += c)
-        for (int ch = 0; ch < c; ++ch)
+    for (std::size_t p = 0; p < n; p += c) {
+        int ch = 0;
+#if defined(__SSE2__)
+        for (; ch + 4 <= c; ch += 4)
+            _mm_storeu_ps(x + p + ch, preluSse(_mm_loadu_ps(x + p + ch), _mm_loadu_ps(alpha + ch)));
+#endif
+        for (; ch < c; ++ch)
             x[p + ch] = x[p + ch] > 0 ? x[p + ch] : alpha[ch] * x[p + ch];
+    }
+}
+
+// y = Σ over the 3 × 3 taps inside the picture of x · w, per channel, taps row by row from 0.
+void depthwise(const float* x, int h, int w, int c, const float* wt, float* y) {
+    for (int oy = 0; oy < h; ++oy) {
+        const int dy0 = oy == 0 ? 1 : 0, dy1 = oy == h - 1 ? 2 : 3;
+        for (int ox = 0; ox < w; ++ox) {
+            const int dx0 = ox == 0 ? 1 : 0, dx1 = ox == w - 1 ? 2 : 3;
+            float* o = y + (std::size_t(oy) * w + ox) * c;
+            // Tap (dy, dx) reads the input at (oy + dy − 1, ox + dx − 1).
+            auto tap = [&](int dy, int dx) { return x + (std::ptrdiff_t(oy + dy - 1) * w + (ox + dx - 1)) * c; };
+            int ch = 0;
+#if defined(__SSE2__)
+            for (; ch + 8 <= c; ch += 8) {
+                __m128 s0 = _mm_setzero_ps(), s1 = _mm_setzero_ps();
+                for (int dy = dy0; dy < dy1; ++dy)
+                    for (int dx = dx0; dx < dx1; ++dx) {
+                        const float* xi = tap(dy, dx) + ch;
+                        const float* wi = wt + (dy * 3 + dx) * c + ch;
+                        s0 = _mm_add_ps(s0, _mm_mul_ps(_mm_loadu_ps(xi), _mm_loadu_ps(wi)));
+                        s1 = _mm_add_ps(s1, _mm_mul_ps(_mm_loadu_ps(xi + 4), _mm_loadu_ps(wi + 4)));
+                    }
+                _mm_storeu_ps(o + ch, s0);
+                _mm_storeu_ps(o + ch + 4, s1);
+            }
+#endif
+            for (; ch < c; ++ch) {
+                float s = 0;
+                for (int dy = dy0; dy < dy1; ++dy)
+                    for (int dx = dx0; dx < dx1; ++dx)
+                        s += tap(dy, dx)[ch] * wt[(dy * 3 + dx) * c + ch];
+                o[ch] = s;
+            }
+        }
+    }
 }
 
 }  // namespace
 
 EyeNet::EyeNet(std::string_view file) {
+#if defined(ZRV_EYE_NET_AVX)
+    static const bool avx = processorHasAvx();
+    wide_ = avx;
+#endif
     if (reinterpret_cast<std::uintptr_t>(file.data()) % alignof(float) != 0) {
         copy_ = std::make_shared<const std::string>(file);
         file = *copy_;
@@ -197,6 +327,15 @@ EyeNet::EyeNet(std::string_view file) {
         throw ImagingError("eye network file: bad length");
 }
 
+void EyeNet::setWideSums(bool wide) {
+#if defined(ZRV_EYE_NET_AVX)
+    static const bool avx = processorHasAvx();
+    wide_ = wide && avx;
+#else
+    (void)wide;
+#endif
+}
+
 EyeNet::Shape EyeNet::shapeOf(int tensor) const {
     if (tensor == 0)
         return {inH_, inW_, inC_};
@@ -211,9 +350,10 @@ int EyeNet::outputSize(int which) const {
 
 void EyeNet::run(const float* input, int which, std::vector<float>& out) const {
     const int target = outputs_.at(which);
-    // The layers the output needs, and for each tensor the last layer that reads it, so that
-    // its memory goes as soon as it has been read.
-    std::vector<char> needed(layers_.size() + 1, 0);
+    const int count = static_cast<int>(layers_.size());
+    // The layers the output needs, and for each tensor how many of them read it (the output
+    // once more, as it is kept), so that its memory goes as soon as it has been read.
+    std::vector<char> needed(count + 1, 0);
     needed[target] = 1;
     for (int t = target; t > 0; --t)
         if (needed[t]) {
@@ -222,49 +362,97 @@ void EyeNet::run(const float* input, int which, std::vector<float>& out) const {
             if (l.in1 >= 0)
                 needed[l.in1] = 1;
         }
-    std::vector<int> lastRead(layers_.size() + 1, -1);
+    std::vector<int> readers(count + 1, 0), reader(count + 1, -1);
     for (int t = 1; t <= target; ++t)
-        if (needed[t]) {
-            lastRead[layers_[t - 1].in0] = t;
-            if (layers_[t - 1].in1 >= 0)
-                lastRead[layers_[t - 1].in1] = t;
+        if (needed[t])
+            for (int u : {layers_[t - 1].in0, layers_[t - 1].in1})
+                if (u >= 0)
+                    ++readers[u], reader[u] = t;
+    ++readers[target];
+
+    // A convolution whose only reader is a sum with a tensor made before it, and that sum's
+    // only reader a PReLU (the graph's residual blocks), is run as one step: the sum and the
+    // PReLU applied to each output block while it is in registers, neither tensor between them
+    // ever written. Same operations in the same order, so the same floats.
+    struct Fold {
+        int into = 0;  // the tensor the step leaves
+        int skip = -1;
+        const float* alpha = nullptr;
+    };
+    std::vector<Fold> fold(count + 1);
+    std::vector<char> folded(count + 1, 0);
+    for (int t = 1; t <= target; ++t) {
+        fold[t].into = t;
+        const Layer& l = layers_[t - 1];
+        if (!needed[t] || l.kind != kConv || l.params[5] || l.c % 4 != 0 || readers[t] != 1)
+            continue;
+        const int u = reader[t];
+        const Layer& sum = layers_[u - 1];
+        const int other = sum.in0 == t ? sum.in1 : sum.in0;
+        if (sum.kind != kAdd || sum.in0 == sum.in1 || other >= t)
+            continue;
+        fold[t].skip = other;
+        fold[t].into = u;
+        folded[u] = 1;
+        if (readers[u] == 1 && layers_[reader[u] - 1].kind == kPrelu) {
+            fold[t].alpha = layers_[reader[u] - 1].floats;
+            fold[t].into = reader[u];
+            folded[reader[u]] = 1;
         }
+    }
 
     std::vector<std::vector<float>> tensors(layers_.size() + 1);
     tensors[0].assign(input, input + std::size_t(inH_) * inW_ * inC_);
-    std::vector<float> patch;
+    std::vector<float> patch, panel;
     std::vector<std::vector<float>> spare;
+    auto sums = [&](const float* a, int aStride, int rows, int k, const float* w, const float* bias, const Epilogue& e,
+                    int c, int cp, float* o) {
+#if defined(ZRV_EYE_NET_AVX)
+        if (wide_ && (!e.skip || c % 8 == 0))
+            return multiplyWide(a, aStride, rows, k, w, bias, e, c, cp, o, panel);
+#endif
+        multiply(a, aStride, rows, k, w, bias, e, c, cp, o, panel);
+    };
+    auto release = [&](int u) {
+        if (u > 0 && --readers[u] == 0)
+            spare.push_back(std::move(tensors[u]));
+    };
     for (int t = 1; t <= target; ++t) {
-        if (!needed[t])
+        if (!needed[t] || folded[t])
             continue;
         const Layer& l = layers_[t - 1];
         const Shape in = shapeOf(l.in0);
         const std::vector<float>& x = tensors[l.in0];
-        std::vector<float>& y = tensors[t];
+        std::vector<float>& y = tensors[fold[t].into];
         // Memory of tensors already read to the end is used again: fresh memory costs a page
-        // fault per page.
+        // fault per page. Every kind but the channel pad writes each float of its output.
         if (!spare.empty()) {
             y = std::move(spare.back());
             spare.pop_back();
         }
-        y.assign(std::size_t(l.h) * l.w * l.c, 0.0f);
+        if (l.kind == kPadChannels)
+            y.assign(std::size_t(l.h) * l.w * l.c, 0.0f);
+        else
+            y.resize(std::size_t(l.h) * l.w * l.c);
         switch (l.kind) {
         case kConv: {
             const int kh = l.params[0], kw = l.params[1], s = l.params[2], pt = l.params[3], pl = l.params[4];
             const int cp = paddedChannels(l.c), k = kh * kw * in.c;
             const float* w = l.floats;
             const float* bias = w + std::size_t(k) * cp;
-            const float* alpha = l.params[5] ? bias + cp : nullptr;
+            Epilogue e;
+            e.alpha = l.params[5] ? bias + cp : fold[t].alpha;
+            e.skip = fold[t].skip >= 0 ? tensors[fold[t].skip].data() : nullptr;
             if (kh == 1 && kw == 1 && s == 1) {
-                multiply(x.data(), in.c, l.h * l.w, k, w, bias, alpha, l.c, cp, y.data());
+                sums(x.data(), in.c, l.h * l.w, k, w, bias, e, l.c, cp, y.data());
                 break;
             }
-            // One output row at a time: its input windows gathered into rows of k floats
-            // (zeros outside the input), then multiplied as a 1 × 1 convolution would be.
-            patch.assign(std::size_t(l.w) * k, 0.0f);
-            for (int oy = 0; oy < l.h; ++oy) {
-                for (int ox = 0; ox < l.w; ++ox) {
-                    float* dst = patch.data() + std::size_t(ox) * k;
+            // Each output's input window gathered into a row of k floats (zeros outside the
+            // input), then multiplied as a 1 × 1 convolution would be.
+            patch.resize(std::size_t(l.h) * l.w * k);
+            float* dst = patch.data();
+            for (int oy = 0; oy < l.h; ++oy)
+                for (int ox = 0; ox < l.w; ++ox)
                     for (int dy = 0; dy < kh; ++dy) {
                         const int iy = oy * s - pt + dy;
                         for (int dx = 0; dx < kw; ++dx, dst += in.c) {
@@ -275,40 +463,10 @@ void EyeNet::run(const float* input, int which, std::vector<float>& out) const {
                                 std::memcpy(dst, x.data() + (std::size_t(iy) * in.w + ix) * in.c, in.c * sizeof(float));
                         }
                     }
-                }
-                multiply(patch.data(), k, l.w, k, w, bias, alpha, l.c, cp, y.data() + std::size_t(oy) * l.w * l.c);
-            }
+            sums(patch.data(), k, l.h * l.w, k, w, bias, e, l.c, cp, y.data());
             break;
         }
-        case kDepthwise: {
-            const int c = l.c;
-            const float* w = l.floats;  // [dy][dx][c]
-            for (int oy = 0; oy < l.h; ++oy)
-                for (int dy = 0; dy < 3; ++dy) {
-                    const int iy = oy + dy - 1;
-                    if (iy < 0 || iy >= in.h)
-                        continue;
-                    for (int ox = 0; ox < l.w; ++ox) {
-                        float* o = y.data() + (std::size_t(oy) * l.w + ox) * c;
-                        for (int dx = 0; dx < 3; ++dx) {
-                            const int ix = ox + dx - 1;
-                            if (ix < 0 || ix >= in.w)
-                                continue;
-                            const float* xi = x.data() + (std::size_t(iy) * in.w + ix) * c;
-                            const float* wi = w + (dy * 3 + dx) * c;
-                            int ch = 0;
-#if defined(__SSE2__)
-                            for (; ch + 4 <= c; ch += 4)
-                                _mm_storeu_ps(o + ch, _mm_add_ps(_mm_loadu_ps(o + ch),
-                                                                 _mm_mul_ps(_mm_loadu_ps(xi + ch), _mm_loadu_ps(wi + ch))));
-#endif
-                            for (; ch < c; ++ch)
-                                o[ch] += xi[ch] * wi[ch];
-                        }
-                    }
-                }
-            break;
-        }
+        case kDepthwise: depthwise(x.data(), l.h, l.w, l.c, l.floats, y.data()); break;
         case kAdd: {
             const std::vector<float>& b = tensors[l.in1];
             for (std::size_t i = 0; i < y.size(); ++i)
@@ -316,7 +474,7 @@ void EyeNet::run(const float* input, int which, std::vector<float>& out) const {
             break;
         }
         case kPrelu:
-            y = x;
+            std::copy(x.begin(), x.end(), y.begin());
             prelu(y.data(), y.size(), l.floats, l.c);
             break;
         case kMaxPool:
@@ -348,9 +506,9 @@ void EyeNet::run(const float* input, int which, std::vector<float>& out) const {
         }
         default: break;
         }
-        for (int u : {l.in0, l.in1})
-            if (u > 0 && lastRead[u] == t)
-                spare.push_back(std::move(tensors[u]));
+        release(l.in0);
+        release(l.in1);
+        release(fold[t].skip);
     }
     out = std::move(tensors[target]);
 }

@@ -34,6 +34,12 @@ public:
     // inputChannels floats) and leaves that output in `out`.
     void run(const float* input, int which, std::vector<float>& out) const;
 
+    // The convolutions' sums run eight channels wide where the processor has AVX, else four;
+    // the same floats either way. Held to four with false (a test of the narrow sums on a
+    // processor that has AVX); true where it has none changes nothing.
+    bool wideSums() const { return wide_; }
+    void setWideSums(bool wide);
+
 private:
     struct Layer {
         std::int32_t kind, in0, in1;
@@ -49,6 +55,7 @@ private:
 
     std::shared_ptr<const std::string> copy_;  // the file, when it does not lie at a float's alignment
     int inH_ = 0, inW_ = 0, inC_ = 0;
+    bool wide_ = false;
     std::vector<Layer> layers_;
     std::vector<int> outputs_;
 };

@@ -5,6 +5,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zrv::imaging {
 
 double Similarity::scale() const { return std::hypot(a, b); }
@@ -58,10 +62,62 @@ Picture reduce(const Picture& src, int factor, int x0, int y0, int x1, int y1) {
     const int w = (x1 - x0 + factor - 1) / factor, h = (y1 - y0 + factor - 1) / factor;
     Picture out(w, h, src.bitsPerPixel());
     std::vector<std::uint32_t> acc(static_cast<std::size_t>(w) * c);
+    // Blocks of several rows: the rows summed down each column first, sixteen bytes at a time,
+    // then the blocks along that one row. Whole numbers, so the same sums in any order.
+    const std::size_t span = static_cast<std::size_t>(x1 - x0) * c;
+    std::vector<std::uint16_t> columns;
     for (int by = 0; by < h; ++by) {
         std::fill(acc.begin(), acc.end(), 0);
         const int yStart = y0 + by * factor, yEnd = std::min(y1, yStart + factor);
-        for (int y = yStart; y < yEnd; ++y) {
+        int y = yStart;  // the first row not summed yet
+        if (yEnd - yStart > 1 && factor <= 257) {
+            columns.resize(span);
+            for (; y < yEnd; ++y) {
+                const std::uint8_t* r = src.row(y) + static_cast<std::size_t>(x0) * c;
+                std::uint16_t* col = columns.data();
+                std::size_t i = 0;
+#if defined(__SSE2__)
+                const __m128i zero = _mm_setzero_si128();
+                for (; i + 16 <= span; i += 16) {
+                    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
+                    __m128i* lo = reinterpret_cast<__m128i*>(col + i);
+                    __m128i* hi = reinterpret_cast<__m128i*>(col + i + 8);
+                    // The block's first row starts the sums.
+                    const __m128i l = y == yStart ? zero : _mm_loadu_si128(lo);
+                    const __m128i h = y == yStart ? zero : _mm_loadu_si128(hi);
+                    _mm_storeu_si128(lo, _mm_add_epi16(l, _mm_unpacklo_epi8(b, zero)));
+                    _mm_storeu_si128(hi, _mm_add_epi16(h, _mm_unpackhi_epi8(b, zero)));
+                }
+#endif
+                for (; i < span; ++i)
+                    col[i] = static_cast<std::uint16_t>((y == yStart ? 0 : col[i]) + r[i]);
+            }
+            const std::uint16_t* s = columns.data();
+            std::uint32_t* a = acc.data();
+            for (int bx = 0; bx < w; ++bx, a += c) {
+                const int n = std::min(factor, x1 - x0 - bx * factor);
+                if (c == 3) {
+                    std::uint32_t b0 = 0, b1 = 0, b2 = 0;
+                    for (int i = 0; i < n; ++i, s += 3) {
+                        b0 += s[0];
+                        b1 += s[1];
+                        b2 += s[2];
+                    }
+                    a[0] = b0;
+                    a[1] = b1;
+                    a[2] = b2;
+                } else {
+                    for (int k = 0; k < c; ++k) {
+                        std::uint32_t g = 0;
+                        for (int i = 0; i < n; ++i)
+                            g += s[i * c + k];
+                        a[k] = g;
+                    }
+                    s += std::size_t(n) * c;
+                }
+            }
+        }
+        for (; y < yEnd; ++y) {
             // Block by block along the row, summing in registers.
             const std::uint8_t* s = src.row(y) + static_cast<std::size_t>(x0) * c;
             std::uint32_t* a = acc.data();

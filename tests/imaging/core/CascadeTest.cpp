@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -290,6 +291,36 @@ TEST(ShrinkToGrey, MatchesTurningGreyThenAveraging) {
         for (int u = 0; u < 20; ++u)
             worst = std::max(worst, std::abs(direct.row(v)[u] - twoSteps.row(v)[u]));
     EXPECT_LE(worst, 1);
+}
+
+// Each pixel exactly: the rounded luminance of its block's mean colour, the blocks bounded at
+// the rounded multiples of the shrink, for blocks of one to hundreds of rows and columns.
+TEST(ShrinkToGrey, EachPixelIsTheRoundedLuminanceOfItsBlocksMean) {
+    const struct {
+        int w, h, sw, sh;
+    } cases[] = {{61, 47, 20, 15}, {259, 173, 64, 42}, {90, 60, 30, 20}, {100, 9, 7, 2},
+                 {33, 300, 8, 70}, {17, 17, 17, 17}, {1000, 600, 13, 2}, {80, 700, 40, 1},
+                 {300, 100, 5, 1}, {256, 256, 4, 4}, {63, 65, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.sw) + "x" +
+                     std::to_string(c.sh));
+        Picture p(c.w, c.h, 24);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < 3 * c.w; ++x)
+                p.row(y)[x] = static_cast<std::uint8_t>((x * 37 + y * 101 + x * y * 7) % 256);
+        const Picture g = shrinkToGrey(p, c.sw, c.sh);
+        auto border = [](int i, int whole, int part) { return static_cast<int>(std::lround(double(i) * whole / part)); };
+        for (int v = 0; v < c.sh; ++v)
+            for (int u = 0; u < c.sw; ++u) {
+                std::uint64_t sum[3] = {0, 0, 0}, n = 0;
+                for (int y = border(v, c.h, c.sh); y < border(v + 1, c.h, c.sh); ++y)
+                    for (int x = border(u, c.w, c.sw); x < border(u + 1, c.w, c.sw); ++x, ++n)
+                        for (int k = 0; k < 3; ++k)
+                            sum[k] += p.row(y)[3 * x + k];
+                const std::uint64_t lum = sum[0] * 117 + sum[1] * 601 + sum[2] * 306;
+                ASSERT_EQ(g.row(v)[u], std::min<std::uint64_t>(255, (lum + n * 512) / (n * 1024))) << u << "," << v;
+            }
+    }
 }
 
 TEST(ShrinkToGrey, APartIsTheSameAsInTheWholeAndTheRestStaysZero) {
