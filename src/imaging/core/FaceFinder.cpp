@@ -71,9 +71,9 @@ constexpr double kEyeLineWeight = 0.5;      // stills: the search on the eye lin
 // centre and the iris search from it): a lone window comes and goes with a re-encode, and it
 // then pulled the eye a long way with it.
 constexpr int kFirmEyeSupport = 3;
-// Of the eye distance: the regression's extra starts on stills. As wide as the starts its maps
-// were fitted from (TrainEyeRefiner's jitter), so the mean of the ends hangs on the eye, not on
-// where the search before happened to leave the pair.
+// Of the eye distance: how far from the pair the regression's starts on stills lie. As wide as
+// the starts its maps were fitted from (TrainEyeRefiner's jitter), so the mean of the ends hangs
+// on the eye, not on where the search before happened to leave the pair.
 constexpr double kRefineStartSpread = 0.12;
 constexpr int kRefinePasses = 2;
 constexpr int kLiveRefineSteps = 2;
@@ -649,14 +649,16 @@ bool FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes, bool th
     // The regression and the search before it err largely independently: the two are
     // weighed together.
     const PointF l0{double(eyes.x1), double(eyes.y1)}, r0{double(eyes.x2), double(eyes.y2)};
-    // From the pair and from four starts around it, averaged, and once more from that mean
-    // (then without the first step, fitted for the widest moves): where the regression ends
-    // should not hang on where the search before it happened to leave the pair.
+    // Stills: from three starts around the pair (a triangle centred on it), averaged, and once
+    // more from that mean (then without the first step, fitted for the widest moves): where the
+    // regression ends should not hang on where the search before it happened to leave the pair.
     const double s = kRefineStartSpread * std::hypot(r0.x - l0.x, r0.y - l0.y);
-    const PointF shifts[] = {{0, 0}, {s, 0}, {-s, 0}, {0, s}, {0, -s}};
-    // Live frames, which cannot afford ten runs, take the first two maps once, from the pair
+    const PointF triangle[] = {{0, -s}, {0.866 * s, 0.5 * s}, {-0.866 * s, 0.5 * s}};
+    const PointF none[] = {{0, 0}};
+    // Live frames, which cannot afford six runs, take the first two maps once, from the pair
     // itself (the first alone, fitted to pull in from far, leaves the eyes coarse).
-    const int starts = thorough ? 5 : 1, passes = thorough ? kRefinePasses : 1;
+    const PointF* shifts = thorough ? triangle : none;
+    const int starts = thorough ? 3 : 1, passes = thorough ? kRefinePasses : 1;
     PointF l = l0, r = r0;
     for (int pass = 0; pass < passes; ++pass) {
         const PointF ls = l, rs = r;
