@@ -71,10 +71,11 @@ constexpr double kEyeLineWeight = 0.5;      // stills: the search on the eye lin
 // centre and the iris search from it): a lone window comes and goes with a re-encode, and it
 // then pulled the eye a long way with it.
 constexpr int kFirmEyeSupport = 3;
-// Of the eye distance: how far from the pair the regression's starts on stills lie. As wide as
-// the starts its maps were fitted from (TrainEyeRefiner's jitter), so the mean of the ends hangs
-// on the eye, not on where the search before happened to leave the pair.
-constexpr double kRefineStartSpread = 0.12;
+// Of the eye distance: how far from the pair the regression's starts on stills lie, so the mean
+// of the ends hangs on the eye, not on where the search before happened to leave the pair. Half
+// the spread its maps were fitted from (TrainEyeRefiner's jitter): that whole spread placed the
+// eyes of large stills, searched on their reduced pictures, less well.
+constexpr double kRefineStartSpread = 0.06;
 constexpr int kRefinePasses = 2;
 constexpr int kLiveRefineSteps = 2;
 // The eye-contour network's crop side, of the eye distance: the network was trained on squares
