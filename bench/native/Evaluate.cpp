@@ -454,6 +454,8 @@ int evalStability(const std::string& dir) {
             if (ok != found) {
                 ++tally[k].flips;
                 ++total.flips;
+                if (std::FILE* out = detailOut())
+                    std::fprintf(out, "%s %s found %s\n", m.name.c_str(), c.name, ok ? "only changed" : "only original");
             }
             if (!ok || !found)
                 continue;
@@ -469,7 +471,7 @@ int evalStability(const std::string& dir) {
                     t->worst = std::max(t->worst, mv / d);
                 }
             if (std::FILE* out = detailOut())
-                std::fprintf(out, "%s %s moved %.1f %.1f px (d=%.0f)\n", m.name.c_str(), c.name, moves[0], moves[1], d);
+                std::fprintf(out, "%s %s moved %.2f %.2f px (d=%.0f)\n", m.name.c_str(), c.name, moves[0], moves[1], d);
         }
     }
     const auto line = [](const char* name, const Tally& t) {

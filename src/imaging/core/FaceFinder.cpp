@@ -67,7 +67,15 @@ constexpr double kIrisDrop = 0.008;  // of the face width
 constexpr double kEyeDetectorWeight = 0.7;  // the eye cascade's centre against the face box's average
 constexpr double kIrisWeight = 0.5;         // the iris centre against that blend
 constexpr double kEyeLineWeight = 0.5;      // stills: the search on the eye line against the first
-constexpr double kRefineStartSpread = 0.03;  // of the eye distance: the regression's extra starts
+// An eye candidate merged from fewer windows than this weighs in proportionally less (its
+// centre and the iris search from it): a lone window comes and goes with a re-encode, and it
+// then pulled the eye a long way with it.
+constexpr int kFirmEyeSupport = 3;
+// Of the eye distance: how far from the pair the regression's starts on stills lie, so the mean
+// of the ends hangs on the eye, not on where the search before happened to leave the pair. Half
+// the spread its maps were fitted from (TrainEyeRefiner's jitter): that whole spread placed the
+// eyes of large stills, searched on their reduced pictures, less well.
+constexpr double kRefineStartSpread = 0.06;
 constexpr int kRefinePasses = 2;
 constexpr int kLiveRefineSteps = 2;
 // The eye-contour network's crop side, of the eye distance: the network was trained on squares
@@ -85,6 +93,9 @@ constexpr int kFaceTries = 3;  // face boxes searched for eyes, most prominent f
 // accepts most clearly (faceness) wins, less this weight times the log of how much less
 // prominent it is than the first.
 constexpr double kVerifyWeight = 0.5;
+// A less prominent face must be judged better by this much to be taken instead: two faces the
+// cascade accepts alike otherwise swapped places with a re-encode or a 3 % scale.
+constexpr double kFaceChoiceMargin = 0.5;
 // A chosen face with fewer merged windows than this is put to the second face cascade's vote;
 // that cascade keeps places with kSecondMinNeighbours windows.
 constexpr int kWeakSupport = 10;
@@ -111,6 +122,9 @@ Rect scaleBox(const Rect& b, const Picture& picture, int w, int h) {
 
 // w·a + (1 − w)·b.
 PointF blend(PointF a, PointF b, double w) { return {w * a.x + (1 - w) * b.x, w * a.y + (1 - w) * b.y}; }
+
+// How much an eye candidate's own place counts (kFirmEyeSupport).
+double firmness(const Detection& eye) { return std::min(1.0, double(eye.neighbours) / kFirmEyeSupport); }
 
 PointF eyeCentre(const Rect& eyeBox) {
     return {eyeBox.x + (eyeBox.width - 1) * kEyeBoxCentreX, eyeBox.y + (eyeBox.height - 1) * kEyeBoxCentreY};
@@ -550,14 +564,14 @@ bool FaceFinder::chooseFace(const Picture& picture, const Picture& searched, con
     EyePair best;
     for (std::size_t i = 0; i < ranked.size() && i < std::size_t(kFaceTries); ++i) {
         const double handicap = kVerifyWeight * std::log(prominence(*ranked[i]) / prominence(*ranked[0]));
-        if (any && kMaxFaceness + handicap <= bestScore)
+        if (any && kMaxFaceness + handicap <= bestScore + kFaceChoiceMargin)
             continue;  // could not win even judged a perfect face: its eyes are not searched
         EyePair e;
         const Rect box = scaleBox(ranked[i]->box, picture, searched.width(), searched.height());
         if (!stillEyes(picture, box, e) && !(ranked[i]->neighbours >= kBlindFaceSupport && blindEyes(picture, box, e)))
             continue;
         const double score = facenessOn(searched, picture, e) + handicap;
-        if (!any || score > bestScore) {
+        if (!any || score > bestScore + kFaceChoiceMargin) {
             bestScore = score;
             best = e;
             any = true;
@@ -639,16 +653,16 @@ bool FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes, bool th
     // The regression and the search before it err largely independently: the two are
     // weighed together.
     const PointF l0{double(eyes.x1), double(eyes.y1)}, r0{double(eyes.x2), double(eyes.y2)};
-    // From the pair and from four starts around it, averaged, and once more from that mean
-    // (then without the first step, fitted for the widest moves): where the regression ends
-    // should not hang on the pixel the search before it happened to round to.
+    // Stills: from three starts around the pair (a triangle centred on it), averaged, and once
+    // more from that mean (then without the first step, fitted for the widest moves): where the
+    // regression ends should not hang on where the search before it happened to leave the pair.
     const double s = kRefineStartSpread * std::hypot(r0.x - l0.x, r0.y - l0.y);
-    const PointF shifts[] = {{0, 0}, {s, 0}, {-s, 0}, {0, s}, {0, -s}};
-    // Live frames, which cannot afford ten runs, take the first two maps once, from the pair
+    const PointF triangle[] = {{0, -s}, {0.866 * s, 0.5 * s}, {-0.866 * s, 0.5 * s}};
+    const PointF none[] = {{0, 0}};
+    // Live frames, which cannot afford six runs, take the first two maps once, from the pair
     // itself (the first alone, fitted to pull in from far, leaves the eyes coarse).
-    // With the eye-contour network after it, a still's regression runs from the pair alone: the
-    // four extra starts then changed the eyes little (faces-dev) and cost as much as the network.
-    const int starts = thorough && eyeNet_.empty() ? 5 : 1, passes = thorough ? kRefinePasses : 1;
+    const PointF* shifts = thorough ? triangle : none;
+    const int starts = thorough ? 3 : 1, passes = thorough ? kRefinePasses : 1;
     PointF l = l0, r = r0;
     for (int pass = 0; pass < passes; ++pass) {
         const PointF ls = l, rs = r;
@@ -775,11 +789,12 @@ bool FaceFinder::searchPatch(const Picture& picture, const Rect& face, const Eye
         if (best) {
             ++eyesSeen;
             // The detector and the face box err largely independently: weigh them together.
-            estimate = blend(eyeCentre(best->box), prior, kEyeDetectorWeight);
+            const double firm = firmness(*best);
+            estimate = blend(eyeCentre(best->box), prior, kEyeDetectorWeight * firm);
             // The iris centre sits a little above the centre of the eye opening (the upper lid
             // covers more of it); half of the iris estimate, moved down by that, joins in.
             const PointF r = refineCentre(patch.grey, estimate, 0.035 * patchFace, 1.0);
-            estimate = blend({r.x, r.y + kIrisDrop * patchFace}, estimate, kIrisWeight);
+            estimate = blend({r.x, r.y + kIrisDrop * patchFace}, estimate, kIrisWeight * firm);
         }
         found[side] = patch.patchToPicture.apply(estimate);
     }
@@ -832,7 +847,7 @@ int FaceFinder::refineOnEyeLine(const Picture& picture, EyePair& eyes) const {
         const std::vector<Detection> cands = detectEyes(g, o, true);
         if (const Detection* best = bestEye(cands, at[side], d0)) {
             ++seen;
-            found[side] = blend(eyeCentre(best->box), at[side], kEyeLineWeight);
+            found[side] = blend(eyeCentre(best->box), at[side], kEyeLineWeight * firmness(*best));
         }
     }
     placeEyes(eyes, toPicture.apply(found[0]), toPicture.apply(found[1]));
