@@ -535,18 +535,33 @@ std::vector<float> cropInput(const Picture& picture, const EyeCrop& crop) {
     const double c = std::cos(crop.angle) * k, s = std::sin(crop.angle) * k;
     const int ch = picture.channels(), w = picture.width(), h = picture.height();
     std::vector<float> input(std::size_t(kCropSize) * kCropSize * 3);
+    // A sample's picture point is centre + (c·cx − s·cy, s·cx + c·cy): the parts that depend on
+    // the crop column alone (cx) and on the row alone (cy) are worked out once each, with the
+    // same operations in the same order, so every point is the very same number as worked out
+    // whole per sample (four crops of up to 16 samples a pixel each for a still).
+    const int across = kCropSize * n;
+    std::vector<double> along(std::size_t(across) * 2);  // per (u, i): centre.x + c·cx, centre.y + s·cx
+    for (int u = 0; u < kCropSize; ++u)
+        for (int i = 0; i < n; ++i) {
+            const double cx = u + (i + 0.5) / n - kCropSize / 2.0;
+            along[2 * (u * n + i)] = crop.centre.x + c * cx;
+            along[2 * (u * n + i) + 1] = crop.centre.y + s * cx;
+        }
+    const double xMax = w - 1.0, yMax = h - 1.0;
+    const int x0Max = w - 2 < 0 ? 0 : w - 2, y0Max = h - 2 < 0 ? 0 : h - 2;
     for (int v = 0; v < kCropSize; ++v)
         for (int u = 0; u < kCropSize; ++u) {
             double sum[3] = {0, 0, 0};
-            for (int j = 0; j < n; ++j)
-                for (int i = 0; i < n; ++i) {
-                    // Crop coordinates from 0 to kCropSize across, kCropSize / 2 at the centre.
-                    const double cx = u + (i + 0.5) / n - kCropSize / 2.0;
-                    const double cy = v + (j + 0.5) / n - kCropSize / 2.0;
-                    const double x = std::clamp(crop.centre.x + c * cx - s * cy, 0.0, w - 1.0);
-                    const double y = std::clamp(crop.centre.y + s * cx + c * cy, 0.0, h - 1.0);
-                    const int x0 = std::min(static_cast<int>(x), w - 2 < 0 ? 0 : w - 2);
-                    const int y0 = std::min(static_cast<int>(y), h - 2 < 0 ? 0 : h - 2);
+            for (int j = 0; j < n; ++j) {
+                // Crop coordinates from 0 to kCropSize across, kCropSize / 2 at the centre.
+                const double cy = v + (j + 0.5) / n - kCropSize / 2.0;
+                const double sy = s * cy, cyc = c * cy;
+                const double* a = along.data() + 2 * std::size_t(u) * n;
+                for (int i = 0; i < n; ++i, a += 2) {
+                    const double x = std::clamp(a[0] - sy, 0.0, xMax);
+                    const double y = std::clamp(a[1] + cyc, 0.0, yMax);
+                    const int x0 = std::min(static_cast<int>(x), x0Max);
+                    const int y0 = std::min(static_cast<int>(y), y0Max);
                     const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
                     const double fx = x - x0, fy = y - y0;
                     const std::uint8_t* r0 = picture.row(y0);
@@ -557,6 +572,7 @@ std::vector<float> cropInput(const Picture& picture, const EyeCrop& crop) {
                         sum[q] += top + fy * (bottom - top);
                     }
                 }
+            }
             // Mirrored: the crop's column u shows what column kCropSize − 1 − u would.
             float* o = input.data() + (std::size_t(v) * kCropSize + (crop.mirrored ? kCropSize - 1 - u : u)) * 3;
             // The model was trained on colours from 0 to 1 (not centred on 0).
