@@ -1,5 +1,7 @@
 #include "Cascade.h"
 
+#include "Geometry.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -802,25 +804,8 @@ Picture shrinkToGrey(const Picture& src, int width, int height, Rect only) {
         int y = yStart;  // the first row not summed yet
         if (c == 3 && blockWidth != 3 && rows > 1 && rows <= 257) {
             columns.resize(colEnd - colFirst);
-            for (; y < yEnd; ++y) {
-                const std::uint8_t* r = src.row(y) + colFirst;
-                std::uint16_t* col = columns.data();
-                const std::size_t n = colEnd - colFirst;
-                std::size_t i = 0;
-                const __m128i zero = _mm_setzero_si128();
-                for (; i + 16 <= n; i += 16) {
-                    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
-                    __m128i* lo = reinterpret_cast<__m128i*>(col + i);
-                    __m128i* hi = reinterpret_cast<__m128i*>(col + i + 8);
-                    // The block's first row starts the sums.
-                    const __m128i l = y == yStart ? zero : _mm_loadu_si128(lo);
-                    const __m128i h = y == yStart ? zero : _mm_loadu_si128(hi);
-                    _mm_storeu_si128(lo, _mm_add_epi16(l, _mm_unpacklo_epi8(b, zero)));
-                    _mm_storeu_si128(hi, _mm_add_epi16(h, _mm_unpackhi_epi8(b, zero)));
-                }
-                for (; i < n; ++i)
-                    col[i] = static_cast<std::uint16_t>((y == yStart ? 0 : col[i]) + r[i]);
-            }
+            for (; y < yEnd; ++y)
+                addRowToColumns(src.row(y) + colFirst, columns.data(), colEnd - colFirst, y == yStart);
             std::uint32_t* a = acc.data() + 3 * u0;
             for (int u = u0; u < u1; ++u, a += 3) {
                 std::uint32_t b0 = 0, b1 = 0, b2 = 0;

@@ -11,6 +11,25 @@
 
 namespace zrv::imaging {
 
+void addRowToColumns(const std::uint8_t* row, std::uint16_t* columns, std::size_t n, bool first) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        __m128i* lo = reinterpret_cast<__m128i*>(columns + i);
+        __m128i* hi = reinterpret_cast<__m128i*>(columns + i + 8);
+        const __m128i l = first ? zero : _mm_loadu_si128(lo);
+        const __m128i h = first ? zero : _mm_loadu_si128(hi);
+        _mm_storeu_si128(lo, _mm_add_epi16(l, _mm_unpacklo_epi8(b, zero)));
+        _mm_storeu_si128(hi, _mm_add_epi16(h, _mm_unpackhi_epi8(b, zero)));
+    }
+#endif
+    for (; i < n; ++i)
+        columns[i] = static_cast<std::uint16_t>((first ? 0 : columns[i]) + row[i]);
+}
+
+
 double Similarity::scale() const { return std::hypot(a, b); }
 double Similarity::angle() const { return std::atan2(b, a); }
 
@@ -72,26 +91,8 @@ Picture reduce(const Picture& src, int factor, int x0, int y0, int x1, int y1) {
         int y = yStart;  // the first row not summed yet
         if (yEnd - yStart > 1 && factor <= 257) {
             columns.resize(span);
-            for (; y < yEnd; ++y) {
-                const std::uint8_t* r = src.row(y) + static_cast<std::size_t>(x0) * c;
-                std::uint16_t* col = columns.data();
-                std::size_t i = 0;
-#if defined(__SSE2__)
-                const __m128i zero = _mm_setzero_si128();
-                for (; i + 16 <= span; i += 16) {
-                    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
-                    __m128i* lo = reinterpret_cast<__m128i*>(col + i);
-                    __m128i* hi = reinterpret_cast<__m128i*>(col + i + 8);
-                    // The block's first row starts the sums.
-                    const __m128i l = y == yStart ? zero : _mm_loadu_si128(lo);
-                    const __m128i h = y == yStart ? zero : _mm_loadu_si128(hi);
-                    _mm_storeu_si128(lo, _mm_add_epi16(l, _mm_unpacklo_epi8(b, zero)));
-                    _mm_storeu_si128(hi, _mm_add_epi16(h, _mm_unpackhi_epi8(b, zero)));
-                }
-#endif
-                for (; i < span; ++i)
-                    col[i] = static_cast<std::uint16_t>((y == yStart ? 0 : col[i]) + r[i]);
-            }
+            for (; y < yEnd; ++y)
+                addRowToColumns(src.row(y) + static_cast<std::size_t>(x0) * c, columns.data(), span, y == yStart);
             const std::uint16_t* s = columns.data();
             std::uint32_t* a = acc.data();
             for (int bx = 0; bx < w; ++bx, a += c) {

@@ -100,4 +100,8 @@ struct Footprint {
 };
 Footprint footprintOf(const Similarity& dstToSrc, int width, int height);
 
+// Block sums of several rows: adds the `n` bytes of `row` to the column sums `columns`, or
+// starts them with it when `first`. Sixteen bytes at a time with SSE2.
+void addRowToColumns(const std::uint8_t* row, std::uint16_t* columns, std::size_t n, bool first);
+
 }  // namespace zrv::imaging
