@@ -4,12 +4,15 @@
 // the accepted callback, split by the library's trace lines into download, decode, face
 // finding, normalising, quality, encoding and delivery, and the peak committed memory the
 // capture added. One line per figure: NAME value.
-//   zrv_bench_capture.exe EDSDK|PRSDK|CDSDK [runs] [50MP] [reserve=MB] [rotated=K] [save=FILE]
+//   zrv_bench_capture.exe EDSDK|PRSDK|CDSDK [runs] [50MP] [reserve=MB] [rotated=K] [save=FILE] [lines]
 // 50MP: an 8688 × 5792 still, the figures named <SDK>_50MP. reserve=MB: the host first reserves
 // that much of its address space (as a host with pictures of its own has used it), and one line
 // says whether the capture came through to the accepted callback: <SDK>_50MP_reserved_<MB>MB
 // accepted=1 or 0. rotated=K: a camera hung turned (1 clockwise, 2 counterclockwise, 3 upside
 // down) and the orientation setting that says so, the figures named <SDK>[_50MP]_rotated. save=FILE: the first output picture's JPEG is written there.
+// lines: the trace lines from the still's arrival to the output callback of the last run, each with
+// its time from the arrival. trace_line_ms: what one trace line costs while this bench listens (it
+// is the debug monitor: each line waits for it), measured before the launch.
 #include <windows.h>
 #include <psapi.h>
 
@@ -57,6 +60,12 @@ public:
     void Clear() {
         std::lock_guard<std::mutex> g(lock_);
         lines_.clear();
+    }
+    // Each line that came at or after `from`, with its time from then.
+    void Print(double from, double to) {
+        std::lock_guard<std::mutex> g(lock_);
+        for (const auto& l : lines_)
+            if (l.first >= from && l.first <= to) std::printf("  %7.2f %s\n", l.first - from, l.second.c_str());
     }
     // When the first line starting with `text` arrived; -1 when none did.
     double When(const char* text) {
@@ -153,12 +162,14 @@ int main(int argc, char** argv) {
     bool large = false;
     int reserveMb = 0;
     int rotated = 0;
+    bool printLines = false;
     for (int i = 3; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "50MP") large = true;
         else if (a.rfind("rotated=", 0) == 0) rotated = atoi(a.c_str() + 8);
         else if (a.rfind("reserve=", 0) == 0) reserveMb = atoi(a.c_str() + 8);
         else if (a.rfind("save=", 0) == 0) g_saveOutput = a.substr(5);
+        else if (a == "lines") printLines = true;
     }
     const std::string name = sdk + (large ? "_50MP" : "") + (rotated ? "_rotated" : "");
     // The host's own use of its address space, made before the library is loaded: the largest
@@ -190,7 +201,14 @@ int main(int argc, char** argv) {
     const unsigned long version = sdk == "CDSDK" ? ZRV_SDK_CDSDK : sdk == "PRSDK" ? ZRV_SDK_PRSDK : ZRV_SDK_EDSDK;
     const std::wstring bin = BinFolder();
 
+    std::map<std::string, std::vector<double>> figures;
     TimedTrace trace;
+    {
+        const int n = 200;
+        const double t0 = Now();
+        for (int i = 0; i < n; ++i) OutputDebugStringA("zrv_bench_capture: timing the debug monitor");
+        figures["trace_line_ms"].push_back((Now() - t0) / n);
+    }
     HMODULE library = LoadLibraryW((bin + L"\\ZrvPelorin.dll").c_str());
     if (!library) {
         std::printf("no ZrvPelorin.dll beside the bench\n");
@@ -222,7 +240,6 @@ int main(int argc, char** argv) {
               (sdk == "CDSDK" ? "Quality = 25\n" : ""))
                  .c_str());
 
-    std::map<std::string, std::vector<double>> figures;
     for (int run = 0; run < runs; ++run) {
         g_captured = g_output = g_accepted = 0;
         std::thread dialog([&] {
@@ -287,6 +304,7 @@ int main(int argc, char** argv) {
         // returns.
         figures["still_to_output_callback_ms"].push_back(g_output - still);
         figures["peak_added_committed_mb"].push_back((peak > base ? peak - base : 0) / 1048576.0);
+        if (printLines && run == runs - 1) trace.Print(still, g_output);
 
         Sleep(200);
         const double accept = Now();

@@ -215,27 +215,31 @@ private:
 
 // Pictures searched, those with a face found, and those found within each worst-eye error;
 // the bias: the mean offset of the eyes from their marks (both eyes, of the eye distance, x
-// right and y down) over the pairs within the widest limit.
+// right and y down) over the pairs within the widest limit; and each eye's mean offset along the
+// marked eye line away from the other eye (the picture's left eye, its right eye), which the
+// mean of the two hides when both sit nearer the nose or further from it.
 struct Figures {
     static constexpr double kLimits[3] = {0.05, 0.10, 0.25};
     int n = 0, found = 0, within[3] = {0, 0, 0};
-    double biasX = 0, biasY = 0;
+    double biasX = 0, biasY = 0, outward[2] = {0, 0};
 
-    void addFound(double err, double dx, double dy) {
+    void addFound(double err, double dx, double dy, const double (&out)[2]) {
         ++found;
         for (int k = 0; k < 3; ++k)
             within[k] += err <= kLimits[k];
         if (err <= kLimits[2]) {
             biasX += dx;
             biasY += dy;
+            outward[0] += out[0];
+            outward[1] += out[1];
         }
     }
     double pct(int k) const { return n ? 100.0 * within[k] / n : 0.0; }
 
     void print(const char* name) const {
         const double m = within[2] ? 100.0 / within[2] : 0.0;
-        std::printf("%s n=%d found=%d e<=0.05:%.1f%% e<=0.10:%.1f%% e<=0.25:%.1f%% bias_x=%+.2f%% bias_y=%+.2f%%", name, n,
-                    found, pct(0), pct(1), pct(2), biasX * m, biasY * m);
+        std::printf("%s n=%d found=%d e<=0.05:%.1f%% e<=0.10:%.1f%% e<=0.25:%.1f%% bias_x=%+.2f%% bias_y=%+.2f%% outward_left=%+.2f%% outward_right=%+.2f%%",
+                    name, n, found, pct(0), pct(1), pct(2), biasX * m, biasY * m, outward[0] * m, outward[1] * m);
     }
 };
 
@@ -301,11 +305,14 @@ int evalEyes(const std::string& dir) {
             const double e2 = std::hypot(eyes.x2 - t[2], eyes.y2 - t[3]);
             err = std::max(e1, e2) / d;
             const double dx = (eyes.x1 - t[0] + eyes.x2 - t[2]) / (2 * d), dy = (eyes.y1 - t[1] + eyes.y2 - t[3]) / (2 * d);
-            all.addFound(err, dx, dy);
+            const double ux = (t[2] - t[0]) / d, uy = (t[3] - t[1]) / d;
+            const double out[2] = {-((eyes.x1 - t[0]) * ux + (eyes.y1 - t[1]) * uy) / d,
+                                   ((eyes.x2 - t[2]) * ux + (eyes.y2 - t[3]) * uy) / d};
+            all.addFound(err, dx, dy, out);
             if (parity >= 0)
-                half[parity].addFound(err, dx, dy);
+                half[parity].addFound(err, dx, dy, out);
             if (d >= kLargeFace)
-                large.addFound(err, dx, dy);
+                large.addFound(err, dx, dy, out);
         }
         if (std::FILE* out = detailOut())
             std::fprintf(out, "%s %s e=%.3f size=%dx%d d=%.0f found=(%d,%d,%d,%d) true=(%.2f,%.2f,%.2f,%.2f) face=(%d,%d,%d,%d)\n",
