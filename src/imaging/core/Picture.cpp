@@ -119,12 +119,22 @@ void Picture::turnInto(Picture& out, int quarterTurnsClockwise) const {
 std::vector<std::uint8_t> Picture::toPlanes() const {
     const std::size_t n = static_cast<std::size_t>(width_) * height_;
     std::vector<std::uint8_t> planes(3 * n);
+    std::uint8_t* blue = planes.data();
+    std::uint8_t* green = blue + n;
+    std::uint8_t* red = green + n;
     for (int y = 0; y < height_; ++y) {
         const std::uint8_t* src = row(y);
         const std::size_t base = static_cast<std::size_t>(y) * width_;
-        for (int x = 0; x < width_; ++x)
-            for (int k = 0; k < 3; ++k)
-                planes[k * n + base + x] = bpp_ == 24 ? src[3 * x + k] : src[x];
+        if (bpp_ == 24) {
+            for (int x = 0; x < width_; ++x) {
+                blue[base + x] = src[3 * x];
+                green[base + x] = src[3 * x + 1];
+                red[base + x] = src[3 * x + 2];
+            }
+        } else {
+            for (std::uint8_t* plane : {blue, green, red})
+                std::memcpy(plane + base, src, static_cast<std::size_t>(width_));
+        }
     }
     return planes;
 }
@@ -133,17 +143,21 @@ void Picture::fromPlanes(const std::vector<std::uint8_t>& planes) {
     const std::size_t n = static_cast<std::size_t>(width_) * height_;
     if (planes.size() != 3 * n)
         throw ImagingError("plane buffer of the wrong size");
+    const std::uint8_t* blue = planes.data();
+    const std::uint8_t* green = blue + n;
+    const std::uint8_t* red = green + n;
     for (int y = 0; y < height_; ++y) {
         std::uint8_t* dst = row(y);
         const std::size_t base = static_cast<std::size_t>(y) * width_;
-        for (int x = 0; x < width_; ++x) {
-            if (bpp_ == 24) {
-                for (int k = 0; k < 3; ++k)
-                    dst[3 * x + k] = planes[k * n + base + x];
-            } else {
-                dst[x] = static_cast<std::uint8_t>(
-                    (planes[base + x] + planes[n + base + x] + planes[2 * n + base + x] + 1) / 3);
+        if (bpp_ == 24) {
+            for (int x = 0; x < width_; ++x) {
+                dst[3 * x] = blue[base + x];
+                dst[3 * x + 1] = green[base + x];
+                dst[3 * x + 2] = red[base + x];
             }
+        } else {
+            for (int x = 0; x < width_; ++x)
+                dst[x] = static_cast<std::uint8_t>((blue[base + x] + green[base + x] + red[base + x] + 1) / 3);
         }
     }
 }
