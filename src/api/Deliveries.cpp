@@ -68,18 +68,19 @@ int Flag(bool value) { return value ? 1 : 0; }
 
 class CapturedDelivery : public Delivery {
 public:
-    CapturedDelivery(ZrvCapturedImageProc callback, std::vector<uint8_t> jpeg, const TimeRecord& time, int elapsed)
+    CapturedDelivery(ZrvCapturedImageProc callback, std::shared_ptr<const std::vector<uint8_t>> jpeg,
+                     const TimeRecord& time, int elapsed)
         : callback_(callback), jpeg_(std::move(jpeg)), time_(time), elapsed_(elapsed) {}
     void Call() override {
         if (!callback_) return;
         const int32_t* t = time_.fields;
-        callback_(jpeg_.data(), static_cast<int>(jpeg_.size()), t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8],
-                  elapsed_);
+        callback_(jpeg_->data(), static_cast<int>(jpeg_->size()), t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7],
+                  t[8], elapsed_);
     }
 
 private:
     ZrvCapturedImageProc callback_;
-    std::vector<uint8_t> jpeg_;
+    std::shared_ptr<const std::vector<uint8_t>> jpeg_;
     TimeRecord time_;
     int elapsed_;
 };
@@ -162,12 +163,13 @@ private:
 
 void DeliverCapturedImage(const uint8_t* jpeg, int length, const TimeRecord& captureTime, int32_t captureClock) {
     if (length <= 0 || !jpeg) return;
-    DeliverCapturedImage(std::vector<uint8_t>(jpeg, jpeg + length), captureTime, captureClock);
+    DeliverCapturedImage(std::make_shared<const std::vector<uint8_t>>(jpeg, jpeg + length), captureTime, captureClock);
 }
 
-void DeliverCapturedImage(std::vector<uint8_t>&& jpeg, const TimeRecord& captureTime, int32_t captureClock) {
+void DeliverCapturedImage(std::shared_ptr<const std::vector<uint8_t>> jpeg, const TimeRecord& captureTime,
+                          int32_t captureClock) {
     trace::Scope scope("DeliverCapturedImage");
-    if (jpeg.empty()) return;
+    if (!jpeg || jpeg->empty()) return;
     CTollmarkCaptureApp& app = App();
     const int elapsed = ProcessClockMs() - captureClock;
     Start(std::make_unique<CapturedDelivery>(app.callbacks.captured, std::move(jpeg), captureTime, elapsed));

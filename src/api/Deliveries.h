@@ -15,8 +15,9 @@
 // triple to zeros, so the next live change after a capture is reported.
 void DeliverCapturedImage(const uint8_t* jpeg, int length, const TimeRecord& captureTime,
                           int32_t captureClock);
-// The same, handing over the bytes instead of copying them.
-void DeliverCapturedImage(std::vector<uint8_t>&& jpeg, const TimeRecord& captureTime, int32_t captureClock);
+// The same, holding on to the bytes (until the host has returned) instead of copying them.
+void DeliverCapturedImage(std::shared_ptr<const std::vector<uint8_t>> jpeg, const TimeRecord& captureTime,
+                          int32_t captureClock);
 
 // An output picture (slot B) as 33 arguments. Nothing when length <= 0.
 void DeliverOutputImage(const OutputResult& result);

@@ -155,7 +155,7 @@ void CTollmarkCaptureApp::RunSettingsDialog(HWND parent, int width, int height, 
     ZrvLaunchPelorinSettingsDialog(parent, 0, 0, width, height, fontSize, keepConnected ? 1 : 0);
 }
 
-void CTollmarkCaptureApp::DeliverCapturedImage(std::vector<uint8_t>&& jpeg, const TimeRecord& captureTime,
+void CTollmarkCaptureApp::DeliverCapturedImage(std::shared_ptr<const std::vector<uint8_t>> jpeg, const TimeRecord& captureTime,
                                                int32_t captureClock) {
     ::DeliverCapturedImage(std::move(jpeg), captureTime, captureClock);
 }

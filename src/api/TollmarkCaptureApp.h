@@ -116,7 +116,7 @@ public:
     void RunSettingsDialog(HWND parent, int width, int height, unsigned fontSize, bool keepConnected) override;
     void CaptureDialogGone() override { captureDialogWindow = nullptr; }
     void DropRawPicture() override { rawBuffer.clear(); }
-    void DeliverCapturedImage(std::vector<uint8_t>&& jpeg, const TimeRecord& captureTime,
+    void DeliverCapturedImage(std::shared_ptr<const std::vector<uint8_t>> jpeg, const TimeRecord& captureTime,
                               int32_t captureClock) override;
     void DeliverOutputImage(const OutputResult& result) override;
     void DeliverAcceptedResult(const OutputResult& result) override;

@@ -236,7 +236,7 @@ private:
     BackgroundSquare backgroundSquares_[kBackgroundSquares];
     // The JPEG bytes the still shown was read from (quality 100), handed to the host as the
     // captured still instead of encoding the same picture again; empty when none.
-    std::vector<uint8_t> stillJpeg_;
+    std::shared_ptr<const std::vector<uint8_t>> stillJpeg_;  // the still as it came, when it came as JPEG
 
     zrv::imaging::CImageView* liveView_ = nullptr;
     zrv::imaging::CImageView* outputView_ = nullptr;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/LocalTime.h"
@@ -64,7 +65,8 @@ public:
 
     // The deliveries to the host: the captured still (slot A), an output picture (slot B) and
     // the accepted result (slot C or D).
-    virtual void DeliverCapturedImage(std::vector<uint8_t>&& jpeg, const TimeRecord& captureTime,
+    // The bytes are shared, not copied: the delivery holds them until the host has returned.
+    virtual void DeliverCapturedImage(std::shared_ptr<const std::vector<uint8_t>> jpeg, const TimeRecord& captureTime,
                                       int32_t captureClock) = 0;
     virtual void DeliverOutputImage(const OutputResult& result) = 0;
     virtual void DeliverAcceptedResult(const OutputResult& result) = 0;

@@ -225,8 +225,10 @@ void CCaptureDlg::WorkOnStill() {
 // The captured still: the bytes it was read from when it came as JPEG, else the left view's
 // picture encoded at quality 100.
 void CCaptureDlg::DeliverStill() {
-    std::vector<uint8_t> jpeg = stillJpeg_.empty() ? liveView_->Image().ExportJpeg(100) : std::move(stillJpeg_);
-    stillJpeg_.clear();
+    std::shared_ptr<const std::vector<uint8_t>> jpeg =
+        stillJpeg_ ? std::move(stillJpeg_)
+                   : std::make_shared<const std::vector<uint8_t>>(liveView_->Image().ExportJpeg(100));
+    stillJpeg_.reset();
     app_.DeliverCapturedImage(std::move(jpeg), captureTime_, captureClock_);
 }
 
@@ -285,7 +287,7 @@ void CCaptureDlg::CapturePress() {
     ShowMessageEntry(msg::kCaptureInitiated);
     captureTime_ = LocalTimeRecord();
     captureClock_ = ProcessClockMs();
-    stillJpeg_.clear();
+    stillJpeg_.reset();
     // The camera file kept for the host is this capture's or none: a download that fails must
     // not leave the previous capture's file to be handed over as this one's.
     app_.DropRawPicture();
@@ -305,7 +307,7 @@ void CCaptureDlg::CapturePress() {
     trace::Line(capture::kWaitEnded);
     // The camera took no picture: nothing was captured, so nothing is delivered; live video
     // runs again and the message line names the camera's error.
-    if (camera_ && camera_->m_dwCaptureError != 0 && stillJpeg_.empty()) {
+    if (camera_ && camera_->m_dwCaptureError != 0 && !stillJpeg_) {
         SetCaption(IDCANCEL, kStringCancel);
         EnableWindow(Item(IDCANCEL), TRUE);
         ResumeVideo();
@@ -325,9 +327,11 @@ void CCaptureDlg::OnStillArrived(const uint8_t* jpeg, int length) {
     // shown any more.
     if (!liveView_ || !jpeg || length <= 0 || LoopEnded()) return;
     DropPendingFrames(liveView_->Window());
-    stillJpeg_.clear();
+    stillJpeg_.reset();
     liveView_->Image().ReadMemory(jpeg, static_cast<size_t>(length));
-    stillJpeg_.assign(jpeg, jpeg + length);
+    // A still kept as JPEG holds these very bytes: they are handed on from there, not copied.
+    stillJpeg_ = liveView_->Image().ReadBytes();
+    if (!stillJpeg_) stillJpeg_ = std::make_shared<const std::vector<uint8_t>>(jpeg, jpeg + length);
     stillShown_ = true;
     liveView_->Redraw();
     ShowPictureSize(IDC_STILL_SIZE, liveView_);

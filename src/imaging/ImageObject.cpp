@@ -66,7 +66,7 @@ bool CImageObject::ReadMemory(const void* bytes, std::size_t length) {
             still = jpeg::StillJpeg::keep(data, length);
         if (still) {
             std::lock_guard<std::mutex> g(lock_);
-            picture_ = still->shown();
+            picture_ = Picture();
             still_ = std::move(still);
             exportedAt_ = 0;
             planes_.clear();
@@ -90,7 +90,7 @@ bool CImageObject::ReadMemoryForExport(const void* bytes, std::size_t length, in
         return true;
     }
     std::lock_guard<std::mutex> g(lock_);
-    picture_ = still->shown();
+    picture_ = Picture();
     still_ = std::move(still);
     exportedAt_ = jpeg::clampQuality(quality);
     planes_.clear();
@@ -119,6 +119,13 @@ std::vector<std::uint8_t> CImageObject::ExportJpeg(int quality) const {
         return jpeg::reencode(still->bytes().data(), still->bytes().size(), quality);
     // Encoded in place: a still would otherwise be copied (54 MB) only to be read once.
     return Inspect([&](const Picture& p) { return encodeJpeg(p, quality); });
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> CImageObject::ReadBytes() const {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!still_ || exportedAt_ != 0)
+        return nullptr;
+    return std::shared_ptr<const std::vector<std::uint8_t>>(still_, &still_->bytes());
 }
 
 int CImageObject::Width() const {
@@ -195,7 +202,7 @@ void CImageObject::CopyFrom(const CImageObject& other) {
     if (still) {
         // The kept still is shared, not decoded.
         std::lock_guard<std::mutex> g(lock_);
-        picture_ = still->shown();
+        picture_ = Picture();
         still_ = std::move(still);
         exportedAt_ = exportedAt;
         planes_.clear();

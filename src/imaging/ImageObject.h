@@ -2,6 +2,7 @@
 // The image object of the imaging components: one picture (24-bit colour or 8-bit grey) with
 // its coding, turning, plane access and the normaliser. A failed operation raises ImagingError.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -79,6 +80,9 @@ public:
                            const jpeg::DecodeOptions& options = kLiveFrame);
     static constexpr jpeg::DecodeOptions kLiveFrame{Picture::kMaxLiveFramePixels, 1, true};
     std::vector<std::uint8_t> ExportJpeg(int quality) const;
+    // The bytes a still kept as JPEG was read from (ReadMemory, byte for byte), shared with it;
+    // nullptr for any other picture.
+    std::shared_ptr<const std::vector<std::uint8_t>> ReadBytes() const;
 
     int Width() const;
     int Height() const;
@@ -120,13 +124,13 @@ public:
     template <class Work>
     auto Inspect(Work&& work) const {
         std::lock_guard<std::mutex> g(lock_);
-        return work(static_cast<const Picture&>(picture_));
+        return work(shownLocked());
     }
     // As Inspect, with the scale: work(picture, by), the picture at 1/by of the image's size.
     template <class Work>
     auto InspectScaled(Work&& work) const {
         std::lock_guard<std::mutex> g(lock_);
-        return work(static_cast<const Picture&>(picture_), still_ ? still_->shownBy() : 1);
+        return work(shownLocked(), still_ ? still_->shownBy() : 1);
     }
     int ReducedBy() const;
     void Assign(Picture picture);
@@ -135,10 +139,13 @@ public:
 
 private:
     void decodeWhole();  // under the lock: a still kept as JPEG becomes its pixels
+    // Under the lock: the picture operations read, a kept still's reduced picture itself (shared
+    // with the still, never copied: 3.4 MB for an 18-Mpx still).
+    const Picture& shownLocked() const { return still_ ? still_->shown() : picture_; }
 
     mutable std::mutex lock_;
     Picture picture_;
-    // A still kept as JPEG; picture_ is then its reduced picture.
+    // A still kept as JPEG; picture_ is then empty and its reduced picture is the still's own.
     std::shared_ptr<const jpeg::StillJpeg> still_;
     int exportedAt_ = 0;  // the quality whose JPEG still_ holds (ReadMemoryForExport), else 0
     NormaliseOptions options_;

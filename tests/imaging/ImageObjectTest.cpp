@@ -516,6 +516,30 @@ TEST(HandedStill, CarriesTheBytesOfReadingAndExportingAndSavesTheDialogTheDecode
     EXPECT_THROW(CHandedStill(camera.data(), 1000, 100), ImagingError);
 }
 
+TEST(LargeStill, SharesItsReducedPictureAndTheBytesItWasReadFrom) {
+    const std::vector<std::uint8_t>& camera = cameraStill();
+    CImageObject still, copy;
+    ASSERT_TRUE(still.ReadMemory(camera.data(), camera.size()));
+    copy.CopyFrom(still);
+    const std::uint8_t* shown = still.Inspect([](const Picture& p) { return p.data(); });
+    EXPECT_EQ(shown, copy.Inspect([](const Picture& p) { return p.data(); }));
+    const std::shared_ptr<const std::vector<std::uint8_t>> bytes = still.ReadBytes();
+    ASSERT_NE(nullptr, bytes);
+    EXPECT_EQ(camera, *bytes);
+    // They outlive the object's moving on to another picture.
+    still.CreateBlank(10, 10, 24);
+    EXPECT_EQ(nullptr, still.ReadBytes());
+    EXPECT_EQ(camera, *bytes);
+    // Bytes made on the way, or a picture decoded whole, are not the bytes read.
+    CImageObject forExport, small;
+    ASSERT_TRUE(forExport.ReadMemoryForExport(camera.data(), camera.size(), 100));
+    EXPECT_EQ(nullptr, forExport.ReadBytes());
+    gradient(small, 640, 480);
+    const std::vector<std::uint8_t> smallJpeg = small.ExportJpeg(90);
+    ASSERT_TRUE(small.ReadMemory(smallJpeg.data(), smallJpeg.size()));
+    EXPECT_EQ(nullptr, small.ReadBytes());
+}
+
 TEST(LargeStill, ReadForExportHandsBackTheBytesItMade) {
     const std::vector<std::uint8_t>& camera = cameraStill();
     CImageObject read, forExport;

@@ -714,22 +714,31 @@ Picture resizeGrey(const Picture& grey, int width, int height) {
         // loop whose length changes from block to block. Whole numbers, so the same sums.
         const int gw = grey.width();
         std::vector<std::uint32_t> columns(gw), running(gw + 1);
+        // Up to 257 rows the column sums fit in 16 bits and are added sixteen bytes at a time.
+        std::vector<std::uint16_t> narrowColumns(gw);
         SmallDivisor divisor;
         for (int v = 0; v < height; ++v) {
             const int ya = std::min(grey.height() - 1, static_cast<int>(std::lround(v * fy)));
             const int yb = std::max(ya + 1, std::min(grey.height(), static_cast<int>(std::lround((v + 1) * fy))));
-            const std::uint8_t* r = grey.row(ya);
-            for (int x = 0; x < gw; ++x)
-                columns[x] = r[x];
-            for (int y = ya + 1; y < yb; ++y) {
-                r = grey.row(y);
-                for (int x = 0; x < gw; ++x)
-                    columns[x] += r[x];
-            }
             std::uint32_t sum = 0;
             running[0] = 0;
-            for (int x = 0; x < gw; ++x)
-                running[x + 1] = sum += columns[x];
+            if (yb - ya <= 65535 / 255) {
+                for (int y = ya; y < yb; ++y)
+                    addRowToColumns(grey.row(y), narrowColumns.data(), static_cast<std::size_t>(gw), y == ya);
+                for (int x = 0; x < gw; ++x)
+                    running[x + 1] = sum += narrowColumns[x];
+            } else {
+                const std::uint8_t* r = grey.row(ya);
+                for (int x = 0; x < gw; ++x)
+                    columns[x] = r[x];
+                for (int y = ya + 1; y < yb; ++y) {
+                    r = grey.row(y);
+                    for (int x = 0; x < gw; ++x)
+                        columns[x] += r[x];
+                }
+                for (int x = 0; x < gw; ++x)
+                    running[x + 1] = sum += columns[x];
+            }
             std::uint8_t* d = out.row(v);
             for (int u = 0; u < width; ++u) {
                 const int n = counted[u] * (yb - ya);

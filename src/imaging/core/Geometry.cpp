@@ -247,6 +247,24 @@ Picture warpPart(const Picture& srcIn, const Similarity& dstToSrcIn, int width, 
 
 Picture withDepth(const Picture& p, int bitsPerPixel);
 
+namespace {
+// One output pixel between four source pixels; the channel count known at compile time, so
+// the channels are worked out one after the other without a loop.
+template <int Channels>
+inline void bilinear(const std::uint8_t* r0, const std::uint8_t* r1, int x0, int x1, double fx, double fy,
+                     std::uint8_t* px) {
+    const std::uint8_t* a = r0 + x0 * Channels;
+    const std::uint8_t* b = r0 + x1 * Channels;
+    const std::uint8_t* c = r1 + x0 * Channels;
+    const std::uint8_t* d = r1 + x1 * Channels;
+    for (int k = 0; k < Channels; ++k) {
+        const double top = a[k] + fx * (b[k] - a[k]);
+        const double bot = c[k] + fx * (d[k] - c[k]);
+        px[k] = static_cast<std::uint8_t>(std::clamp(top + fy * (bot - top) + 0.5, 0.0, 255.0));
+    }
+}
+}  // namespace
+
 Picture warp(const StillSource& still, const Similarity& dstToSrcIn, int width, int height, int bitsPerPixel,
              Fill fill, const OutputPart* part) {
     Picture out(width, height, bitsPerPixel);
@@ -383,11 +401,10 @@ Picture warp(const StillSource& still, const Similarity& dstToSrcIn, int width, 
             const double fx = cx - x0, fy = cy - y0;
             const std::uint8_t* r0 = src->row(y0);
             const std::uint8_t* r1 = src->row(y1);
-            for (int k = 0; k < c; ++k) {
-                const double top = r0[x0 * c + k] + fx * (r0[x1 * c + k] - r0[x0 * c + k]);
-                const double bot = r1[x0 * c + k] + fx * (r1[x1 * c + k] - r1[x0 * c + k]);
-                px[k] = static_cast<std::uint8_t>(std::clamp(top + fy * (bot - top) + 0.5, 0.0, 255.0));
-            }
+            if (c == 3)
+                bilinear<3>(r0, r1, x0, x1, fx, fy, px);
+            else
+                bilinear<1>(r0, r1, x0, x1, fx, fy, px);
         }
     }
     return out;

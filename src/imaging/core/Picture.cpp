@@ -6,6 +6,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "Geometry.h"
+
 namespace zrv::imaging {
 
 int Picture::strideFor(int width, int bitsPerPixel) {
@@ -117,12 +119,22 @@ void Picture::turnInto(Picture& out, int quarterTurnsClockwise) const {
 std::vector<std::uint8_t> Picture::toPlanes() const {
     const std::size_t n = static_cast<std::size_t>(width_) * height_;
     std::vector<std::uint8_t> planes(3 * n);
+    std::uint8_t* blue = planes.data();
+    std::uint8_t* green = blue + n;
+    std::uint8_t* red = green + n;
     for (int y = 0; y < height_; ++y) {
         const std::uint8_t* src = row(y);
         const std::size_t base = static_cast<std::size_t>(y) * width_;
-        for (int x = 0; x < width_; ++x)
-            for (int k = 0; k < 3; ++k)
-                planes[k * n + base + x] = bpp_ == 24 ? src[3 * x + k] : src[x];
+        if (bpp_ == 24) {
+            for (int x = 0; x < width_; ++x) {
+                blue[base + x] = src[3 * x];
+                green[base + x] = src[3 * x + 1];
+                red[base + x] = src[3 * x + 2];
+            }
+        } else {
+            for (std::uint8_t* plane : {blue, green, red})
+                std::memcpy(plane + base, src, static_cast<std::size_t>(width_));
+        }
     }
     return planes;
 }
@@ -131,17 +143,21 @@ void Picture::fromPlanes(const std::vector<std::uint8_t>& planes) {
     const std::size_t n = static_cast<std::size_t>(width_) * height_;
     if (planes.size() != 3 * n)
         throw ImagingError("plane buffer of the wrong size");
+    const std::uint8_t* blue = planes.data();
+    const std::uint8_t* green = blue + n;
+    const std::uint8_t* red = green + n;
     for (int y = 0; y < height_; ++y) {
         std::uint8_t* dst = row(y);
         const std::size_t base = static_cast<std::size_t>(y) * width_;
-        for (int x = 0; x < width_; ++x) {
-            if (bpp_ == 24) {
-                for (int k = 0; k < 3; ++k)
-                    dst[3 * x + k] = planes[k * n + base + x];
-            } else {
-                dst[x] = static_cast<std::uint8_t>(
-                    (planes[base + x] + planes[n + base + x] + planes[2 * n + base + x] + 1) / 3);
+        if (bpp_ == 24) {
+            for (int x = 0; x < width_; ++x) {
+                dst[3 * x] = blue[base + x];
+                dst[3 * x + 1] = green[base + x];
+                dst[3 * x + 2] = red[base + x];
             }
+        } else {
+            for (int x = 0; x < width_; ++x)
+                dst[x] = static_cast<std::uint8_t>((blue[base + x] + green[base + x] + red[base + x] + 1) / 3);
         }
     }
 }
@@ -200,6 +216,27 @@ void boxRowsWide(const Picture& src, Picture& out, const std::vector<int>& xEdge
     }
 }
 
+// Each box of one output row from the column sums of its rows, rounded by the reciprocal.
+template <int Channels, class Sum>
+void averageBoxes(const Sum* c, std::uint8_t* d, int width, const std::vector<int>& xEdge, std::uint32_t rows,
+                  const std::vector<std::uint32_t>& reciprocal) {
+    for (int ox = 0; ox < width; ++ox, d += Channels) {
+        const int x0 = xEdge[ox], w = xEdge[ox + 1] - x0;
+        const std::uint32_t n = static_cast<std::uint32_t>(w) * rows;
+        const std::uint64_t m = reciprocal[n];
+        const Sum* box = c + x0 * Channels;
+        std::uint32_t sum[Channels] = {};
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < Channels; ++k)
+                sum[k] += box[x * Channels + k];
+        for (int k = 0; k < Channels; ++k)
+            d[k] = static_cast<std::uint8_t>((static_cast<std::uint64_t>(sum[k] + n / 2) * m) >> 31);
+    }
+}
+
+// Rows whose byte sums fit in 16 bits are added up sixteen bytes at a time.
+constexpr int kRowsIn16Bits = 65535 / 255;
+
 // Boxes below kReciprocalBoxes: the rows of an output row are added up first, a source byte at
 // a time, then each box's columns.
 template <int Channels>
@@ -207,31 +244,29 @@ void boxRowsNarrow(const Picture& src, Picture& out, const std::vector<int>& xEd
                    const std::vector<std::uint32_t>& reciprocal) {
     const int width = out.width(), height = out.height(), sw = src.width();
     const int rowBytes = width * Channels, srcBytes = sw * Channels;
-    std::vector<std::uint32_t> column(srcBytes);
+    std::vector<std::uint32_t> column;
+    std::vector<std::uint16_t> column16;
     for (int oy = 0; oy < height; ++oy) {
         const int y0 = boxEdge(oy, src.height(), height), y1 = boxEdge(oy + 1, src.height(), height);
-        const std::uint8_t* first = src.row(y0);
-        std::uint32_t* c = column.data();
-        for (int i = 0; i < srcBytes; ++i)
-            c[i] = first[i];
-        for (int y = y0 + 1; y < y1; ++y) {
-            const std::uint8_t* r = src.row(y);
-            for (int i = 0; i < srcBytes; ++i)
-                c[i] += r[i];
-        }
         const std::uint32_t rows = static_cast<std::uint32_t>(y1 - y0);
         std::uint8_t* d = out.row(oy);
-        for (int ox = 0; ox < width; ++ox, d += Channels) {
-            const int x0 = xEdge[ox], w = xEdge[ox + 1] - x0;
-            const std::uint32_t n = static_cast<std::uint32_t>(w) * rows;
-            const std::uint64_t m = reciprocal[n];
-            const std::uint32_t* box = c + x0 * Channels;
-            std::uint32_t sum[Channels] = {};
-            for (int x = 0; x < w; ++x)
-                for (int k = 0; k < Channels; ++k)
-                    sum[k] += box[x * Channels + k];
-            for (int k = 0; k < Channels; ++k)
-                d[k] = static_cast<std::uint8_t>((static_cast<std::uint64_t>(sum[k] + n / 2) * m) >> 31);
+        if (y1 - y0 <= kRowsIn16Bits) {
+            column16.resize(srcBytes);
+            for (int y = y0; y < y1; ++y)
+                addRowToColumns(src.row(y), column16.data(), srcBytes, y == y0);
+            averageBoxes<Channels>(column16.data(), d, width, xEdge, rows, reciprocal);
+        } else {
+            column.resize(srcBytes);
+            const std::uint8_t* first = src.row(y0);
+            std::uint32_t* c = column.data();
+            for (int i = 0; i < srcBytes; ++i)
+                c[i] = first[i];
+            for (int y = y0 + 1; y < y1; ++y) {
+                const std::uint8_t* r = src.row(y);
+                for (int i = 0; i < srcBytes; ++i)
+                    c[i] += r[i];
+            }
+            averageBoxes<Channels>(column.data(), d, width, xEdge, rows, reciprocal);
         }
         std::memset(out.row(oy) + rowBytes, 0, out.stride() - rowBytes);
     }

@@ -117,36 +117,64 @@ double measureTexture(const Picture& p, const EyePair& e) {
     const double d = eyeDistance(e);
     const int step = std::max(1, static_cast<int>(d / 64.0));
     double varOrig = 0, varBlur = 0;
-    auto at = [&](int x, int y) {
-        // Mean luminance of a step × step block.
+    auto blockSum = [&](int x, int y) {
+        // Luminance summed over a step × step block.
         int s = 0;
         for (int j = 0; j < step; ++j)
             for (int i = 0; i < step; ++i)
                 s += lum(p, std::min(p.width() - 1, x + i), std::min(p.height() - 1, y + j));
-        return double(s) / (step * step);
+        return s;
     };
     const int w = (r.right - r.left + 1) / step, h = (r.bottom - r.top + 1) / step;
     if (w < 5 || h < 5)
         return 0;
-    std::vector<double> g(static_cast<std::size_t>(w) * h);
+    std::vector<int> sums(static_cast<std::size_t>(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            g[y * w + x] = at(r.left + x * step, r.top + y * step);
-    for (int y = 1; y < h - 1; ++y)
+            sums[y * w + x] = blockSum(r.left + x * step, r.top + y * step);
+    // Each row's 3 × 3 box blur once, for the step from each position to the next; the
+    // positions blurred are all inside, so no neighbour falls off the block grid.
+    std::vector<double> blurred(static_cast<std::size_t>(w));
+    auto addRow = [&](const auto* mid) {
         for (int x = 1; x < w - 2; ++x) {
-            const double o = std::fabs(g[y * w + x + 1] - g[y * w + x]);
-            // 3 × 3 box blur at both positions.
-            auto blur = [&](int cx, int cy) {
-                double s = 0;
-                for (int j = -1; j <= 1; ++j)
-                    for (int i = -1; i <= 1; ++i)
-                        s += g[(cy + j) * w + std::clamp(cx + i, 0, w - 1)];
-                return s / 9;
-            };
-            const double b = std::fabs(blur(x + 1, y) - blur(x, y));
+            const double o = std::fabs(double(mid[x + 1]) - double(mid[x]));
+            const double b = std::fabs(blurred[x + 1] - blurred[x]);
             varOrig += o;
             varBlur += std::max(0.0, o - b);
         }
+    };
+    if (step == 1) {
+        // Whole pixels: the means are the sums, whole numbers, which add up exactly in any
+        // order: the blur from column sums, three additions instead of nine.
+        std::vector<int> column(static_cast<std::size_t>(w));
+        for (int y = 1; y < h - 1; ++y) {
+            const int* up = &sums[static_cast<std::size_t>(y - 1) * w];
+            const int* mid = up + w;
+            const int* down = mid + w;
+            for (int x = 0; x < w; ++x)
+                column[x] = up[x] + mid[x] + down[x];
+            for (int x = 1; x < w - 1; ++x)
+                blurred[x] = double(column[x - 1] + column[x] + column[x + 1]) / 9;
+            addRow(mid);
+        }
+    } else {
+        std::vector<double> g(sums.size());
+        for (std::size_t i = 0; i < sums.size(); ++i)
+            g[i] = double(sums[i]) / (step * step);
+        for (int y = 1; y < h - 1; ++y) {
+            const double* up = &g[static_cast<std::size_t>(y - 1) * w];
+            const double* mid = up + w;
+            const double* down = mid + w;
+            for (int x = 1; x < w - 1; ++x) {
+                double s = 0;
+                s += up[x - 1], s += up[x], s += up[x + 1];
+                s += mid[x - 1], s += mid[x], s += mid[x + 1];
+                s += down[x - 1], s += down[x], s += down[x + 1];
+                blurred[x] = s / 9;
+            }
+            addRow(mid);
+        }
+    }
     if (varOrig <= 0)
         return 0;
     const double lost = varBlur / varOrig;

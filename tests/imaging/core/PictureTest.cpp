@@ -194,7 +194,9 @@ TEST(Picture, BoxDownscaleMatchesTheAreaAverage) {
                           Case{37, 23, 24, 25, 16}, Case{31, 17, 8, 20, 12}, Case{96, 64, 24, 59, 39},
                           // The largest box summed in 32 bits and divided by its reciprocal, and
                           // boxes beyond it.
-                          Case{2895, 1, 8, 1, 1}, Case{60, 50, 24, 1, 1}, Case{300, 200, 24, 3, 2}}) {
+                          Case{2895, 1, 8, 1, 1}, Case{60, 50, 24, 1, 1}, Case{300, 200, 24, 3, 2},
+                          // Boxes of more rows than 16-bit column sums hold.
+                          Case{1, 2000, 8, 1, 1}, Case{2, 600, 24, 1, 2}}) {
         const Picture src = noise(c.sw, c.sh, c.bpp, static_cast<std::uint32_t>(c.sw * 131 + c.w));
         Picture out(3, 3, 8);  // another size and depth: replaced
         boxDownscale(src, out, c.w, c.h);
