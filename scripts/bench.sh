@@ -11,7 +11,8 @@
 #   scripts/bench.sh dll-eyes DIR  the same figures as eyes, through the DLL as a host gets them:
 #                                 each picture handed to ZrvLaunchPelorinDialogEx2 (host-image mode,
 #                                 frontal, format 100) and the accepted result's eyes taken, under
-#                                 Wine (ZRV_BENCH_DUMP, ZRV_BENCH_HALF, ZRV_BENCH_STILL_SIDE as eyes)
+#                                 Wine (ZRV_BENCH_DUMP, ZRV_BENCH_HALF, ZRV_BENCH_STILL_SIDE as eyes);
+#                                 bench/compare_eye_dumps.py A B compares two dumps picture by picture
 #   scripts/bench.sh speed        coding, face finding, normalising and eye-network times under
 #                                 Wine, then the JPEG coding and eye-network rows natively
 #   scripts/bench.sh live         the camera's live-frame hand-off, pull loop and capture, under Wine

@@ -81,6 +81,12 @@ bool searchAsStill(imaging::FaceFinder& finder, const imaging::Picture& pic, int
             ok = finder.findStill(jpeg::decode(camera.data(), camera.size()), eyes);
         }
     }
+    // The still's eye pixels in the picture's pixels unrounded (eyes.at, what the figures take,
+    // as the DLL bench takes them), and rounded.
+    const int still[4] = {eyes.x1, eyes.y1, eyes.x2, eyes.y2};
+    for (int k = 0; k < 4; ++k)
+        eyes.at[k] = (still[k] + 0.5) / n - 0.5;
+    eyes.placed = true;
     auto back = [n](int& v) { v = static_cast<int>(std::lround((v + 0.5) / n - 0.5)); };
     for (int* v : {&eyes.x1, &eyes.y1, &eyes.x2, &eyes.y2, &eyes.faceLeft, &eyes.faceTop, &eyes.faceRight, &eyes.faceBottom})
         back(*v);
@@ -90,10 +96,16 @@ bool searchAsStill(imaging::FaceFinder& finder, const imaging::Picture& pic, int
 // ZRV_BENCH_HOST_IMAGE=1: each picture file searched as the DLL searches a picture a host hands
 // it: its bytes re-encoded at quality 100 by the library's own coding, a large still kept with its
 // reduced picture (searched on that, the eyes taken back to the still's pixels), anything smaller
-// decoded whole from the re-encode.
+// decoded whole from the re-encode. ZRV_BENCH_HOST_IMAGE=decode: the file decoded by the library's
+// own decoder, without the re-encode (which of the two moves an eye).
 bool hostImageMode() {
     const char* v = std::getenv("ZRV_BENCH_HOST_IMAGE");
-    return v && *v == '1';
+    return v && (*v == '1' || std::strcmp(v, "decode") == 0);
+}
+
+bool decodeOnly() {
+    const char* v = std::getenv("ZRV_BENCH_HOST_IMAGE");
+    return v && std::strcmp(v, "decode") == 0;
 }
 
 bool searchAsHostImage(imaging::FaceFinder& finder, const std::string& path, const imaging::Picture& pic,
@@ -108,6 +120,8 @@ bool searchAsHostImage(imaging::FaceFinder& finder, const std::string& path, con
     }
     if (!jpeg::looksLikeJpeg(bytes.data(), bytes.size()))
         bytes = jpeg::encode(pic, 100);  // the DLL reads other kinds through WIC first
+    if (decodeOnly())
+        return finder.findStill(jpeg::decode(bytes.data(), bytes.size()), eyes);
     if (const auto still = jpeg::StillJpeg::reencoded(bytes.data(), bytes.size(), 100)) {
         const bool ok = finder.findStill(still->shown(), eyes);
         if (ok)
@@ -297,7 +311,9 @@ int evalEyes(const std::string& dir) {
                             ? searchAsHostImage(finders.forPicture(name), dir + "/" + name, pic, eyes)
                             : search(finders.forPicture(name), pic, eyes);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        const double found[4] = {double(eyes.x1), double(eyes.y1), double(eyes.x2), double(eyes.y2)};
+        const bool unrounded = stillSide() > 0 && !liveMode() && !(hostImageMode() && !mirrorWanted());
+        const double found[4] = {unrounded ? eyes.at[0] : eyes.x1, unrounded ? eyes.at[1] : eyes.y1,
+                                 unrounded ? eyes.at[2] : eyes.x2, unrounded ? eyes.at[3] : eyes.y2};
         const double err = figures.add(name, t, ok, found);
         if (std::FILE* out = detailOut())
             std::fprintf(out, "%s %s e=%.3f size=%dx%d d=%.0f found=(%d,%d,%d,%d) true=(%.2f,%.2f,%.2f,%.2f) face=(%d,%d,%d,%d)\n",
