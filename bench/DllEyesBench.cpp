@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,7 +188,15 @@ int main(int argc, char** argv) {
             continue;
         }
         double by = 1;
-        if (options.stillSide > 0) bytes = EnlargedStill(bytes, options.stillSide, by);
+        if (options.stillSide > 0) {
+            try {
+                bytes = EnlargedStill(bytes, options.stillSide, by);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s: %s\n", m.name.c_str(), e.what());
+                figures.add(m.name, t, false, t);
+                continue;
+            }
+        }
 
         workedOn.Reset();
         ResetEvent(g_accepted);
