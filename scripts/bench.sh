@@ -8,6 +8,11 @@
 #   scripts/bench.sh twofold DIR  eyes and stability as above, each picture searched with the
 #                                 regression's maps fitted on the other half of DIR (fitted first,
 #                                 into a scratch folder): figures for pictures the maps have not seen
+#   scripts/bench.sh dll-eyes DIR  the same figures as eyes, through the DLL as a host gets them:
+#                                 each picture handed to ZrvLaunchPelorinDialogEx2 (host-image mode,
+#                                 frontal, format 100) and the accepted result's eyes taken, under
+#                                 Wine (ZRV_BENCH_DUMP, ZRV_BENCH_HALF, ZRV_BENCH_STILL_SIDE as eyes);
+#                                 bench/compare_eye_dumps.py A B compares two dumps picture by picture
 #   scripts/bench.sh speed        coding, face finding, normalising and eye-network times under
 #                                 Wine, then the JPEG coding and eye-network rows natively
 #   scripts/bench.sh live         the camera's live-frame hand-off, pull loop and capture, under Wine
@@ -47,6 +52,19 @@ case "${1:-}" in
     export ZRV_BENCH_TWO_FOLD="$maps/odd.inc,$maps/even.inc"
     "$native/zrv_evaluate" eyes "$2"
     "$native/zrv_evaluate" stability "$2"
+    ;;
+  dll-eyes)
+    [ $# -eq 2 ] || { echo "usage: $0 $1 DIR" >&2; exit 2; }
+    "$here/setup.sh"
+    source "$here/env.sh"
+    trap zrv_stop EXIT
+    zrv_configure_and_build >/dev/null
+    zrv_start_display
+    zrv_start_wine
+    dir=$(cd "$2" && pwd)
+    dump=${ZRV_BENCH_DUMP:-}
+    [ -z "$dump" ] || dump="Z:$(realpath -m "$dump" | tr '/' '\\')"
+    ZRV_BENCH_DUMP="$dump" wine "$build/bin/zrv_bench_dll_eyes.exe" "Z:$(echo "$dir" | tr '/' '\\')"
     ;;
   speed)
     "$here/setup.sh"
@@ -159,7 +177,7 @@ case "${1:-}" in
     done
     ;;
   *)
-    echo "usage: $0 eyes DIR | noface DIR | stability DIR | speed | haar | live | capture | dialog | fuzz | soak" >&2
+    echo "usage: $0 eyes DIR | noface DIR | stability DIR | dll-eyes DIR | speed | haar | live | capture | dialog | fuzz | soak" >&2
     exit 2
     ;;
 esac

@@ -11,7 +11,8 @@
 // ZRV_BENCH_REFINER_STEPS and ZRV_BENCH_REFINER_WEIGHT change the finder's last step (below).
 //   zrv_evaluate stability DIR   how far the eyes of each picture of DIR/eyes.csv move when the
 //                                picture is re-encoded, shifted, scaled, mirrored or brightened
-// ZRV_BENCH_STILL_SIDE and ZRV_BENCH_STILL_PATH search each picture as a large camera still.
+// ZRV_BENCH_STILL_SIDE and ZRV_BENCH_STILL_PATH search each picture as a large camera still;
+// ZRV_BENCH_HOST_IMAGE=1 each picture file as a host hands it to the DLL (below).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "CascadeFiles.h"
+#include "EyeFigures.h"
 #include "JpegFile.h"
 #include "MarkedEyes.h"
 #include "core/EyeRefiner.h"
@@ -79,10 +81,55 @@ bool searchAsStill(imaging::FaceFinder& finder, const imaging::Picture& pic, int
             ok = finder.findStill(jpeg::decode(camera.data(), camera.size()), eyes);
         }
     }
+    // The still's eye pixels in the picture's pixels unrounded (eyes.at, what the figures take,
+    // as the DLL bench takes them), and rounded.
+    const int still[4] = {eyes.x1, eyes.y1, eyes.x2, eyes.y2};
+    for (int k = 0; k < 4; ++k)
+        eyes.at[k] = (still[k] + 0.5) / n - 0.5;
+    eyes.placed = true;
     auto back = [n](int& v) { v = static_cast<int>(std::lround((v + 0.5) / n - 0.5)); };
     for (int* v : {&eyes.x1, &eyes.y1, &eyes.x2, &eyes.y2, &eyes.faceLeft, &eyes.faceTop, &eyes.faceRight, &eyes.faceBottom})
         back(*v);
     return ok;
+}
+
+// ZRV_BENCH_HOST_IMAGE=1: each picture file searched as the DLL searches a picture a host hands
+// it: its bytes re-encoded at quality 100 by the library's own coding, a large still kept with its
+// reduced picture (searched on that, the eyes taken back to the still's pixels), anything smaller
+// decoded whole from the re-encode. ZRV_BENCH_HOST_IMAGE=decode: the file decoded by the library's
+// own decoder, without the re-encode (which of the two moves an eye).
+bool hostImageMode() {
+    const char* v = std::getenv("ZRV_BENCH_HOST_IMAGE");
+    return v && (*v == '1' || std::strcmp(v, "decode") == 0);
+}
+
+bool decodeOnly() {
+    const char* v = std::getenv("ZRV_BENCH_HOST_IMAGE");
+    return v && std::strcmp(v, "decode") == 0;
+}
+
+bool searchAsHostImage(imaging::FaceFinder& finder, const std::string& path, const imaging::Picture& pic,
+                       imaging::EyePair& eyes) {
+    using namespace imaging;
+    std::vector<std::uint8_t> bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[65536];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+            bytes.insert(bytes.end(), buf, buf + n);
+        std::fclose(f);
+    }
+    if (!jpeg::looksLikeJpeg(bytes.data(), bytes.size()))
+        bytes = jpeg::encode(pic, 100);  // the DLL reads other kinds through WIC first
+    if (decodeOnly())
+        return finder.findStill(jpeg::decode(bytes.data(), bytes.size()), eyes);
+    if (const auto still = jpeg::StillJpeg::reencoded(bytes.data(), bytes.size(), 100)) {
+        const bool ok = finder.findStill(still->shown(), eyes);
+        if (ok)
+            eyes = jpeg::StillJpeg::onWhole(eyes, still->shownBy());
+        return ok;
+    }
+    const std::vector<std::uint8_t> q100 = jpeg::reencode(bytes.data(), bytes.size(), 100);
+    return finder.findStill(jpeg::decode(q100.data(), q100.size()), eyes);
 }
 
 bool search(imaging::FaceFinder& finder, const imaging::Picture& pic, imaging::EyePair& eyes) {
@@ -213,39 +260,6 @@ private:
     std::vector<imaging::FaceFinder> finders_;
 };
 
-// Pictures searched, those with a face found, and those found within each worst-eye error;
-// the bias: the mean offset of the eyes from their marks (both eyes, of the eye distance, x
-// right and y down) over the pairs within the widest limit; and each eye's mean offset along the
-// marked eye line away from the other eye (the picture's left eye, its right eye), which the
-// mean of the two hides when both sit nearer the nose or further from it.
-struct Figures {
-    static constexpr double kLimits[3] = {0.05, 0.10, 0.25};
-    int n = 0, found = 0, within[3] = {0, 0, 0};
-    double biasX = 0, biasY = 0, outward[2] = {0, 0};
-
-    void addFound(double err, double dx, double dy, const double (&out)[2]) {
-        ++found;
-        for (int k = 0; k < 3; ++k)
-            within[k] += err <= kLimits[k];
-        if (err <= kLimits[2]) {
-            biasX += dx;
-            biasY += dy;
-            outward[0] += out[0];
-            outward[1] += out[1];
-        }
-    }
-    double pct(int k) const { return n ? 100.0 * within[k] / n : 0.0; }
-
-    void print(const char* name) const {
-        const double m = within[2] ? 100.0 / within[2] : 0.0;
-        std::printf("%s n=%d found=%d e<=0.05:%.1f%% e<=0.10:%.1f%% e<=0.25:%.1f%% bias_x=%+.2f%% bias_y=%+.2f%% outward_left=%+.2f%% outward_right=%+.2f%%",
-                    name, n, found, pct(0), pct(1), pct(2), biasX * m, biasY * m, outward[0] * m, outward[1] * m);
-    }
-};
-
-// Faces at least this many pixels between the marked eyes: what a studio still's face is like.
-constexpr double kLargeFace = 100;
-
 // ZRV_BENCH_MIRROR=1: each picture searched as its mirror image, its marks mirrored with it (the
 // eyes swapped). A finder that treats left and right alike then turns the sign of a sideways
 // offset that lies in the marks, and keeps one of its own.
@@ -271,7 +285,7 @@ int evalEyes(const std::string& dir) {
     }
     const bench::CascadeTexts texts = bench::loadCascades();
     Finders finders(texts);
-    Figures all, half[2], large;  // half[1]: the odd names, half[0]: the even ones
+    bench::EyeFigures figures;
     const int wanted = halfWanted();
     std::vector<double> ms;
     for (const bench::MarkedEyes& m : marked) {
@@ -280,15 +294,11 @@ int evalEyes(const std::string& dir) {
         const int parity = bench::nameParity(name);
         if (wanted >= 0 && parity != wanted)
             continue;
-        const double d = std::hypot(t[2] - t[0], t[3] - t[1]);
-        ++all.n;
-        if (parity >= 0)
-            ++half[parity].n;
-        if (d >= kLargeFace)
-            ++large.n;
         imaging::Picture pic;
-        if (!readPicture(dir + "/" + name, pic))
+        if (!readPicture(dir + "/" + name, pic)) {
+            figures.add(name, t, false, t);
             continue;
+        }
         if (mirrorWanted()) {
             pic = mirrored(pic);
             const double w1 = pic.width() - 1.0;
@@ -297,39 +307,21 @@ int evalEyes(const std::string& dir) {
         }
         imaging::EyePair eyes;
         const auto start = std::chrono::steady_clock::now();
-        const bool ok = search(finders.forPicture(name), pic, eyes);
+        const bool ok = hostImageMode() && !mirrorWanted()
+                            ? searchAsHostImage(finders.forPicture(name), dir + "/" + name, pic, eyes)
+                            : search(finders.forPicture(name), pic, eyes);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        double err = -1;
-        if (ok) {
-            const double e1 = std::hypot(eyes.x1 - t[0], eyes.y1 - t[1]);
-            const double e2 = std::hypot(eyes.x2 - t[2], eyes.y2 - t[3]);
-            err = std::max(e1, e2) / d;
-            const double dx = (eyes.x1 - t[0] + eyes.x2 - t[2]) / (2 * d), dy = (eyes.y1 - t[1] + eyes.y2 - t[3]) / (2 * d);
-            const double ux = (t[2] - t[0]) / d, uy = (t[3] - t[1]) / d;
-            const double out[2] = {-((eyes.x1 - t[0]) * ux + (eyes.y1 - t[1]) * uy) / d,
-                                   ((eyes.x2 - t[2]) * ux + (eyes.y2 - t[3]) * uy) / d};
-            all.addFound(err, dx, dy, out);
-            if (parity >= 0)
-                half[parity].addFound(err, dx, dy, out);
-            if (d >= kLargeFace)
-                large.addFound(err, dx, dy, out);
-        }
+        const bool unrounded = stillSide() > 0 && !liveMode() && !(hostImageMode() && !mirrorWanted());
+        const double found[4] = {unrounded ? eyes.at[0] : eyes.x1, unrounded ? eyes.at[1] : eyes.y1,
+                                 unrounded ? eyes.at[2] : eyes.x2, unrounded ? eyes.at[3] : eyes.y2};
+        const double err = figures.add(name, t, ok, found);
         if (std::FILE* out = detailOut())
             std::fprintf(out, "%s %s e=%.3f size=%dx%d d=%.0f found=(%d,%d,%d,%d) true=(%.2f,%.2f,%.2f,%.2f) face=(%d,%d,%d,%d)\n",
                          name.c_str(), ok ? "found" : "none", err, pic.width(), pic.height(),
                          std::hypot(t[2] - t[0], t[3] - t[1]), eyes.x1, eyes.y1, eyes.x2, eyes.y2, t[0], t[1], t[2], t[3],
                          eyes.faceLeft, eyes.faceTop, eyes.faceRight, eyes.faceBottom);
     }
-    for (int h : {1, 0}) {
-        const Figures& f = half[h];
-        if (f.n == 0 || f.n == all.n)
-            continue;
-        f.print(h ? "odd" : "even");
-        std::printf("\n");
-    }
-    large.print("d>=100px");
-    std::printf("\n");
-    all.print("eyes");
+    figures.print();
     std::printf(" median_ms=%.1f\n", median(ms));
     return 0;
 }

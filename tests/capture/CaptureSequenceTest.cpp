@@ -28,7 +28,9 @@
 #include "TraceCapture.h"
 #include "ZrvPelorin.h"
 #include "capture/CaptureMessages.h"
+#include "core/FaceFinder.h"
 #include "core/Geometry.h"
+#include "core/Jpeg.h"
 
 using namespace zrvtest;
 using zrv::imaging::CEyePair;
@@ -589,6 +591,55 @@ TEST_F(CaptureThroughLibrary, HostPicturesAreWorkedOnWithoutACamera) {
             click(ZRV_BUTTON_CANCEL);
             EXPECT_EQ(ZRVOK, dialog->Join());
         }
+    }
+}
+
+// A host's picture as large as a studio still is searched on its reduced picture: the eyes the
+// host gets are where the finder placed them there, taken to the whole still's pixels exactly
+// (its pixel centres), not the reduced picture's pixels multiplied up.
+TEST_F(CaptureThroughLibrary, LargeHostPicturesGetTheFindersEyesToTheStillsPixel) {
+    const struct {
+        const char* name;
+        double by;  // enlarged so, past the size from which a still is kept reduced
+    } cases[] = {{"astronaut.png", 6}, {"grace_hopper.jpg", 4.4}, {"grace_hopper.jpg", 5.3}};
+    Start(nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " x" + std::to_string(c.by));
+        const std::vector<uint8_t> sample = SampleBytes(c.name);
+        CImageObject small;
+        small.ReadMemory(sample.data(), sample.size());
+        zrv::imaging::Similarity enlarge;
+        enlarge.a = 1 / c.by;
+        enlarge.tx = enlarge.ty = (1 / c.by - 1) / 2;
+        const zrv::imaging::Picture big =
+            zrv::imaging::warp(small.Snapshot(), enlarge, static_cast<int>(std::lround(small.Width() * c.by)),
+                               static_cast<int>(std::lround(small.Height() * c.by)));
+        const std::vector<uint8_t> still = zrv::imaging::jpeg::encode(big, 92);
+
+        // Where the finder places the eyes on the picture the dialog searches.
+        const auto kept = zrv::imaging::jpeg::StillJpeg::reencoded(still.data(), still.size(), 100);
+        ASSERT_TRUE(kept);
+        ASSERT_GT(kept->shownBy(), 1);
+        zrv::imaging::FaceFinder finder(zrv::imaging::embeddedCascades());
+        finder.setParameter(13, 0);
+        finder.setParameter(11, 1);
+        finder.setParameter(12, 90);
+        zrv::imaging::EyePair found;
+        ASSERT_TRUE(finder.findStill(kept->shown(), found));
+        ASSERT_TRUE(found.placed);
+
+        host.Reset();
+        auto dialog = LaunchEx2(100, true, false, &still);
+        HWND window = Opened(*dialog);
+        ASSERT_NE(nullptr, window);
+        for (int i = 0; i < 400 && !IsEnabled(window, IDC_ACCEPT); ++i) Sleep(25);
+        ASSERT_TRUE(IsEnabled(window, IDC_ACCEPT));
+        click(ZRV_BUTTON_ACCEPT);
+        EXPECT_EQ(ZRVOK, dialog->Join());
+        ASSERT_TRUE(host.WaitFor('R', 1, 10000));
+        const Delivered accepted = host.OfKind('R')[0];
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR((found.at[k] + 0.5) * kept->shownBy() - 0.5, int32_t(accepted.words[5 + k]), 0.5 + 1e-9) << k;
     }
 }
 

@@ -153,6 +153,8 @@ void placeEyes(EyePair& eyes, PointF left, PointF right) {
     eyes.x2 = static_cast<int>(std::lround(right.x));
     eyes.y2 = static_cast<int>(std::lround(right.y));
     eyes.eyeDistance = static_cast<int>(std::hypot(double(eyes.x2 - eyes.x1), double(eyes.y2 - eyes.y1)));
+    eyes.placed = true;
+    eyes.at[0] = left.x, eyes.at[1] = left.y, eyes.at[2] = right.x, eyes.at[3] = right.y;
 }
 
 // The size of the working picture of `picture`: shrunk to at most `longest` on its longer side.

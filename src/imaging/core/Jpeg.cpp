@@ -655,9 +655,20 @@ StillSource::Pixels StillJpeg::pixels(int largestBy, int x0, int y0, int x1, int
 EyePair StillJpeg::onWhole(const EyePair& e, int by) {
     if (by == 1)
         return e;
-    auto at = [by](int v) { return v * by + by / 2; };
+    // Pixel centres: reduced x stands for still (x + 0.5) × by − 0.5. From where the finder
+    // placed the eyes when the pixels are those places rounded (a step after the finder may
+    // have moved them), else from the pixels.
+    const int pixels[4] = {e.x1, e.y1, e.x2, e.y2};
+    bool placed = e.placed;
+    for (int k = 0; k < 4; ++k)
+        placed = placed && std::lround(e.at[k]) == pixels[k];
     EyePair s;
-    s.x1 = at(e.x1), s.y1 = at(e.y1), s.x2 = at(e.x2), s.y2 = at(e.y2);
+    int* whole[4] = {&s.x1, &s.y1, &s.x2, &s.y2};
+    for (int k = 0; k < 4; ++k) {
+        s.at[k] = ((placed ? e.at[k] : pixels[k]) + 0.5) * by - 0.5;
+        *whole[k] = static_cast<int>(std::lround(s.at[k]));
+    }
+    s.placed = true;
     s.faceLeft = e.faceLeft * by, s.faceTop = e.faceTop * by;
     s.faceRight = e.faceRight * by + by - 1, s.faceBottom = e.faceBottom * by + by - 1;
     s.eyeDistance = static_cast<int>(std::hypot(double(s.x2 - s.x1), double(s.y2 - s.y1)));
