@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "DebugMonitor.h"
 #include "ZrvPelorin.h"
 
 namespace {
@@ -41,22 +42,9 @@ double Now() {
     return 1000.0 * c.QuadPart / f.QuadPart;
 }
 
-// The library's trace lines with the moment each arrived (the debug-monitor protocol).
+// The library's trace lines with the moment each arrived.
 class TimedTrace {
 public:
-    TimedTrace() {
-        mutex_ = CreateMutexW(nullptr, FALSE, L"DBWinMutex");
-        mapping_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, L"DBWIN_BUFFER");
-        ready_ = CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_BUFFER_READY");
-        data_ = CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY");
-        view_ = static_cast<const char*>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 4096));
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~TimedTrace() {
-        stop_ = true;
-        SetEvent(data_);
-        thread_.join();
-    }
     void Clear() {
         std::lock_guard<std::mutex> g(lock_);
         lines_.clear();
@@ -76,24 +64,14 @@ public:
     }
 
 private:
-    void Run() {
-        SetEvent(ready_);
-        while (WaitForSingleObject(data_, INFINITE) == WAIT_OBJECT_0 && !stop_) {
-            const double t = Now();
-            std::string text(view_ + 4, strnlen(view_ + 4, 4092));
-            {
-                std::lock_guard<std::mutex> g(lock_);
-                lines_.emplace_back(t, text);
-            }
-            SetEvent(ready_);
-        }
+    void Seen(const char* text) {
+        const double t = Now();
+        std::lock_guard<std::mutex> g(lock_);
+        lines_.emplace_back(t, text);
     }
-    HANDLE mutex_, mapping_, ready_, data_;
-    const char* view_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
     std::mutex lock_;
     std::vector<std::pair<double, std::string>> lines_;
+    DebugMonitor monitor_{[this](const char* text) { Seen(text); }};
 };
 
 std::atomic<double> g_captured{0}, g_output{0}, g_accepted{0};

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "DebugMonitor.h"
 #include "ZrvPelorin.h"
 #include "core/Geometry.h"
 #include "core/Jpeg.h"
@@ -33,39 +34,18 @@ namespace {
 
 constexpr int kAcceptButton = 2008;
 
-// The library's trace lines as a debug monitor sees them: only the end of the dialog's work on a
-// host's picture is wanted.
+// The end of the dialog's work on a host's picture, as a debug monitor sees the library's trace.
 class PictureWorkedOn {
 public:
-    PictureWorkedOn() {
-        mutex_ = CreateMutexW(nullptr, FALSE, L"DBWinMutex");
-        mapping_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, L"DBWIN_BUFFER");
-        ready_ = CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_BUFFER_READY");
-        data_ = CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY");
-        done_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        view_ = static_cast<const char*>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 4096));
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~PictureWorkedOn() {
-        stop_ = true;
-        SetEvent(data_);
-        thread_.join();
-    }
+    PictureWorkedOn() : done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
     void Reset() { ResetEvent(done_); }
     bool Wait(DWORD ms) { return WaitForSingleObject(done_, ms) == WAIT_OBJECT_0; }
 
 private:
-    void Run() {
-        SetEvent(ready_);
-        while (WaitForSingleObject(data_, INFINITE) == WAIT_OBJECT_0 && !stop_) {
-            if (std::strncmp(view_ + 4, "<< CCaptureDlg::OnSuppliedPicture", 33) == 0) SetEvent(done_);
-            SetEvent(ready_);
-        }
-    }
-    HANDLE mutex_, mapping_, ready_, data_, done_;
-    const char* view_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    HANDLE done_;
+    DebugMonitor monitor_{[this](const char* text) {
+        if (std::strncmp(text, "<< CCaptureDlg::OnSuppliedPicture", 33) == 0) SetEvent(done_);
+    }};
 };
 
 HANDLE g_accepted = CreateEventW(nullptr, TRUE, FALSE, nullptr);

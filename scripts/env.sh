@@ -83,7 +83,9 @@ zrv_map_fonts() {
 # One Wine server for the whole run: each process then starts in a fraction of a second.
 zrv_start_wine() {
   mkdir -p "$WINEPREFIX"
-  wineserver -p
+  # A server already running for this prefix (an earlier zrv_start_wine in the same shell)
+  # serves as well: wineserver -p then refuses to start a second one.
+  wineserver -p 2>/dev/null || true
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i >/dev/null 2>&1 </dev/null || true
   fi
