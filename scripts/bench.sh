@@ -32,6 +32,17 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 native=${ZRV_BENCH_NATIVE_DIR:-$root/build/bench-native}
 
+# The Windows build, up to date, and a Wine server (with "display": an X display too) that stop
+# with the script.
+windows_build_and_wine() {
+  "$here/setup.sh"
+  source "$here/env.sh"
+  trap zrv_stop EXIT
+  zrv_configure_and_build >/dev/null
+  if [ "${1:-}" = display ]; then zrv_start_display; fi
+  zrv_start_wine
+}
+
 case "${1:-}" in
   eyes|noface|stability)
     [ $# -eq 2 ] || { echo "usage: $0 $1 DIR" >&2; exit 2; }
@@ -55,23 +66,14 @@ case "${1:-}" in
     ;;
   dll-eyes)
     [ $# -eq 2 ] || { echo "usage: $0 $1 DIR" >&2; exit 2; }
-    "$here/setup.sh"
-    source "$here/env.sh"
-    trap zrv_stop EXIT
-    zrv_configure_and_build >/dev/null
-    zrv_start_display
-    zrv_start_wine
+    windows_build_and_wine display
     dir=$(cd "$2" && pwd)
     dump=${ZRV_BENCH_DUMP:-}
     [ -z "$dump" ] || dump="Z:$(realpath -m "$dump" | tr '/' '\\')"
     ZRV_BENCH_DUMP="$dump" wine "$build/bin/zrv_bench_dll_eyes.exe" "Z:$(echo "$dir" | tr '/' '\\')"
     ;;
   speed)
-    "$here/setup.sh"
-    source "$here/env.sh"
-    trap zrv_stop EXIT
-    zrv_configure_and_build >/dev/null
-    zrv_start_wine
+    windows_build_and_wine
     wine "$build/bin/zrv_bench_speed.exe"
     cmake -S "$root/bench/native" -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$native" -j2 --target zrv_coding_speed zrv_eye_net_speed >/dev/null
@@ -87,21 +89,11 @@ case "${1:-}" in
     "$native/zrv_live_speed" "$cache/samples/astronaut.png"
     ;;
   live)
-    "$here/setup.sh"
-    source "$here/env.sh"
-    trap zrv_stop EXIT
-    zrv_configure_and_build >/dev/null
-    zrv_start_display
-    zrv_start_wine
+    windows_build_and_wine display
     wine "$build/bin/zrv_bench_live.exe"
     ;;
   capture)
-    "$here/setup.sh"
-    source "$here/env.sh"
-    trap zrv_stop EXIT
-    zrv_configure_and_build >/dev/null
-    zrv_start_display
-    zrv_start_wine
+    windows_build_and_wine display
     # One core, as the target is stated; the first core the machine lets this process use.
     core=$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')
     for sdk in EDSDK PRSDK CDSDK; do
@@ -116,12 +108,7 @@ case "${1:-}" in
     taskset -c "$core" wine "$build/bin/zrv_bench_capture.exe" EDSDK 3 50MP rotated=1
     ;;
   dialog)
-    "$here/setup.sh"
-    source "$here/env.sh"
-    trap zrv_stop EXIT
-    zrv_configure_and_build >/dev/null
-    zrv_start_display
-    zrv_start_wine
+    windows_build_and_wine display
     for sdk in PRSDK CDSDK EDSDK; do
       wine "$build/bin/zrv_bench_dialog.exe" "$sdk"
       wine "$build/bin/zrv_bench_dialog.exe" "$sdk" video-only
@@ -131,11 +118,7 @@ case "${1:-}" in
     wine "$build/bin/zrv_bench_dialog.exe" PRSDK video-only rotated
     ;;
   fuzz)
-    "$here/setup.sh"
-    source "$here/env.sh"
-    trap zrv_stop EXIT
-    zrv_configure_and_build >/dev/null
-    zrv_start_wine
+    windows_build_and_wine
     corpus=$build/fuzz-corpus
     rm -rf "$corpus" && mkdir -p "$corpus"
     # Peak resident memory of the whole process as Linux counts it: Wine's own decoder
@@ -165,12 +148,7 @@ case "${1:-}" in
     done
     ;;
   soak)
-    "$here/setup.sh"
-    source "$here/env.sh"
-    trap zrv_stop EXIT
-    zrv_configure_and_build >/dev/null
-    zrv_start_display
-    zrv_start_wine
+    windows_build_and_wine display
     for sdk in EDSDK PRSDK CDSDK; do
       (cd "$build/bin/isolated/soak_test" && ZRV_SOAK_CYCLES=${ZRV_SOAK_CYCLES:-200} ZRV_CASE_TIME_LIMIT=3600 \
         wine soak_test.exe --gtest_color=no --gtest_brief=1 --gtest_filter="*$sdk*")
