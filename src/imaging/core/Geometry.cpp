@@ -147,6 +147,13 @@ Picture reduce(const Picture& src, int factor, int x0, int y0, int x1, int y1) {
         const std::uint32_t rows = static_cast<std::uint32_t>(yEnd - yStart);
         for (int bx = 0; bx < w; ++bx) {
             const std::uint32_t cnt = rows * static_cast<std::uint32_t>(std::min(factor, x1 - x0 - bx * factor));
+            if ((cnt & (cnt - 1)) == 0) {
+                // Whole blocks of a factor of two (the common one): the same quotient by a shift.
+                const int shift = __builtin_ctz(cnt);
+                for (int k = 0; k < c; ++k)
+                    d[bx * c + k] = static_cast<std::uint8_t>((acc[bx * c + k] + cnt / 2) >> shift);
+                continue;
+            }
             for (int k = 0; k < c; ++k)
                 d[bx * c + k] = static_cast<std::uint8_t>((acc[bx * c + k] + cnt / 2) / cnt);
         }
