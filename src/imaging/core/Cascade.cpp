@@ -905,6 +905,7 @@ std::vector<Detection> groupDetections(const std::vector<Detection>& raw, int mi
     struct Acc {
         double x = 0, y = 0, w = 0, h = 0, score = 0;
         int count = 0;
+        int members = 0;
     };
     std::vector<Acc> acc(n);
     for (int i = 0; i < n; ++i) {
@@ -915,13 +916,14 @@ std::vector<Detection> groupDetections(const std::vector<Detection>& raw, int mi
         a.h += raw[i].box.height;
         a.score += raw[i].score;
         a.count += raw[i].neighbours;
+        ++a.members;
     }
     std::vector<Detection> out;
     for (int i = 0; i < n; ++i) {
         const Acc& a = acc[i];
         if (a.count == 0 || a.count < minNeighbours)
             continue;
-        const int members = [&] { int m = 0; for (int j = 0; j < n; ++j) m += find(j) == i; return m; }();
+        const int members = a.members;
         Detection d;
         d.box = {int(std::lround(a.x / members)), int(std::lround(a.y / members)), int(std::lround(a.w / members)),
                  int(std::lround(a.h / members))};
@@ -934,6 +936,10 @@ std::vector<Detection> groupDetections(const std::vector<Detection>& raw, int mi
 }
 
 std::vector<Detection> detect(const Cascade& cascade, const Picture& grey, const DetectOptions& o) {
+    return groupDetections(detectWindows(cascade, grey, o), o.minNeighbours, o.groupEps);
+}
+
+std::vector<Detection> detectWindows(const Cascade& cascade, const Picture& grey, const DetectOptions& o) {
     Rect region = o.region;
     if (region.width <= 0 || region.height <= 0)
         region = {0, 0, grey.width(), grey.height()};
@@ -996,7 +1002,7 @@ std::vector<Detection> detect(const Cascade& cascade, const Picture& grey, const
             }
         }
     }
-    return groupDetections(raw, o.minNeighbours, o.groupEps);
+    return raw;
 }
 
 }  // namespace zrv::imaging

@@ -177,6 +177,9 @@ struct DetectOptions {
 };
 
 std::vector<Detection> detect(const Cascade& cascade, const Picture& grey, const DetectOptions& options);
+// The accepted windows themselves, each a detection of one, before they are grouped: one search
+// then serves groupings with different neighbour counts (detect groups them with the options').
+std::vector<Detection> detectWindows(const Cascade& cascade, const Picture& grey, const DetectOptions& options);
 
 // Clusters overlapping boxes the way detections are merged; boxes with fewer than
 // minNeighbours members are dropped.

@@ -285,14 +285,16 @@ bool FaceFinder::searchStill(const Picture& picture, EyePair& eyes) const {
     o.minNeighbours = 5;
     // The first step that finds a face with its eyes decides: a large face on the halved
     // picture, the full search, a clear face whose eyes are not seen, a face cut by the edge.
-    if (findOnCoarse(picture, small, o, eyes))
+    SearchedBoxes searchedBoxes;
+    if (findOnCoarse(picture, small, o, searchedBoxes, eyes))
         return true;
-    const std::vector<Detection> faces = detect(face_, small, o);
-    if (chooseStillFace(picture, small, o, faces, eyes))
+    const std::vector<Detection> windows = detectWindows(face_, small, o);
+    const std::vector<Detection> faces = groupDetections(windows, o.minNeighbours, o.groupEps);
+    if (chooseStillFace(picture, small, o, windows, faces, searchedBoxes, eyes))
         return true;
-    if (blindFace(picture, small, rankFaces(faces), eyes))
+    if (blindFace(picture, small, rankFaces(faces), searchedBoxes, eyes))
         return true;
-    return findAcrossEdges(picture, small, o, eyes);
+    return findAcrossEdges(picture, small, o, searchedBoxes, eyes);
 }
 
 bool FaceFinder::findLive(const Picture& picture, EyePair& eyes, double* facenessFound) {
@@ -483,7 +485,7 @@ std::vector<Detection> FaceFinder::findLiveFaces(const Picture& picture, int sw,
 }
 
 bool FaceFinder::findOnCoarse(const Picture& picture, const Picture& small, const DetectOptions& o,
-                              EyePair& eyes) const {
+                              SearchedBoxes& searchedBoxes, EyePair& eyes) const {
     // A still is most often a portrait whose face fills much of it: such a face is found on a
     // picture of half the working size, for a quarter of the work. Only when there is none (or
     // its eyes are not found) does the full search run.
@@ -493,21 +495,25 @@ bool FaceFinder::findOnCoarse(const Picture& picture, const Picture& small, cons
     const Picture coarse = resizeGrey(small, cw, ch);
     DetectOptions co = o;
     co.minSize = std::max(face_.windowWidth(), static_cast<int>(kCoarseMinFaceShare * std::min(cw, ch)));
-    return chooseStillFace(picture, coarse, co, detect(face_, coarse, co), eyes);
+    const std::vector<Detection> windows = detectWindows(face_, coarse, co);
+    return chooseStillFace(picture, coarse, co, windows, groupDetections(windows, co.minNeighbours, co.groupEps),
+                           searchedBoxes, eyes);
 }
 
 bool FaceFinder::chooseStillFace(const Picture& picture, const Picture& searched, const DetectOptions& o,
-                                 const std::vector<Detection>& faces, EyePair& eyes) const {
+                                 const std::vector<Detection>& windows, const std::vector<Detection>& faces,
+                                 SearchedBoxes& searchedBoxes, EyePair& eyes) const {
     int support = 0;
-    if (!chooseFace(picture, searched, rankFaces(faces), eyes, &support))
+    if (!chooseFace(picture, searched, rankFaces(faces), searchedBoxes, eyes, &support))
         return false;
-    if (support < kWeakSupport)
-        secondOpinion(picture, searched, o, faces, eyes);  // keeps the choice when it finds nothing
+    if (support < kWeakSupport)  // keeps the choice when it finds nothing
+        secondOpinion(picture, searched, o, windows, faces, searchedBoxes, eyes);
     return true;
 }
 
 bool FaceFinder::secondOpinion(const Picture& picture, const Picture& searched, const DetectOptions& o,
-                               const std::vector<Detection>& faces, EyePair& eyes) const {
+                               const std::vector<Detection>& windows, const std::vector<Detection>& faces,
+                               SearchedBoxes& searchedBoxes, EyePair& eyes) const {
     if (!hasSecondFace_)
         return false;
     // The chosen face has few merged windows: a hand or a pattern, perhaps, while a real face
@@ -537,9 +543,9 @@ bool FaceFinder::secondOpinion(const Picture& picture, const Picture& searched, 
         d.neighbours += votes(d.box);
         voted.push_back(d);
     }
-    DetectOptions any = o;
-    any.minNeighbours = 1;
-    for (Detection d : detect(face_, searched, any)) {
+    // Every place the first cascade's windows make, down to a lone window: the same windows
+    // grouped again, not searched again.
+    for (Detection d : groupDetections(windows, 1, o.groupEps)) {
         const int n2 = votes(d.box);
         const bool kept = std::any_of(faces.begin(), faces.end(), [&](const Detection& f) { return samePlace(f.box, d.box); });
         if (d.neighbours >= o.minNeighbours || kept || n2 == 0)
@@ -548,14 +554,14 @@ bool FaceFinder::secondOpinion(const Picture& picture, const Picture& searched, 
         voted.push_back(d);
     }
     EyePair e;
-    if (!chooseFace(picture, searched, rankFaces(voted), e, nullptr))
+    if (!chooseFace(picture, searched, rankFaces(voted), searchedBoxes, e, nullptr))
         return false;
     eyes = e;
     return true;
 }
 
 bool FaceFinder::chooseFace(const Picture& picture, const Picture& searched, const std::vector<const Detection*>& ranked,
-                            EyePair& eyes, int* support) const {
+                            SearchedBoxes& searchedBoxes, EyePair& eyes, int* support) const {
     // A box in which no eye is found is taken for a false detection. Of those with eyes, the
     // face the cascade accepts most clearly once levelled on its eyes: a box on a hand or on a
     // face turned aside can hold eye-like spots, but levelled there it looks less like a
@@ -570,7 +576,8 @@ bool FaceFinder::chooseFace(const Picture& picture, const Picture& searched, con
             continue;  // could not win even judged a perfect face: its eyes are not searched
         EyePair e;
         const Rect box = scaleBox(ranked[i]->box, picture, searched.width(), searched.height());
-        if (!stillEyes(picture, box, e) && !(ranked[i]->neighbours >= kBlindFaceSupport && blindEyes(picture, box, e)))
+        if (!boxEyes(picture, box, false, searchedBoxes, e) &&
+            !(ranked[i]->neighbours >= kBlindFaceSupport && boxEyes(picture, box, true, searchedBoxes, e)))
             continue;
         const double score = facenessOn(searched, picture, e) + handicap;
         if (!any || score > bestScore + kFaceChoiceMargin) {
@@ -586,13 +593,26 @@ bool FaceFinder::chooseFace(const Picture& picture, const Picture& searched, con
 }
 
 bool FaceFinder::blindFace(const Picture& picture, const Picture& small, const std::vector<const Detection*>& ranked,
-                           EyePair& eyes) const {
+                           SearchedBoxes& searchedBoxes, EyePair& eyes) const {
     // A face the cascade sees clearly (many merged windows) but in which no eye is found (dark
     // glasses, eyes in shadow): the box's average eye positions, moved by the regression step,
     // which reads the whole eye region and not just an eye's shape.
     if (ranked.empty() || ranked[0]->neighbours < kBlindFaceSupport)
         return false;
-    return blindEyes(picture, scaleBox(ranked[0]->box, picture, small.width(), small.height()), eyes);
+    return boxEyes(picture, scaleBox(ranked[0]->box, picture, small.width(), small.height()), true, searchedBoxes, eyes);
+}
+
+bool FaceFinder::boxEyes(const Picture& picture, const Rect& face, bool blind, SearchedBoxes& searchedBoxes,
+                         EyePair& eyes) const {
+    for (const SearchedBoxes::Box& b : searchedBoxes.boxes)
+        if (b.blind == blind && b.face.x == face.x && b.face.y == face.y && b.face.width == face.width &&
+            b.face.height == face.height) {
+            eyes = b.eyes;
+            return b.found;
+        }
+    const bool found = blind ? blindEyes(picture, face, eyes) : stillEyes(picture, face, eyes);
+    searchedBoxes.boxes.push_back({face, blind, found, eyes});
+    return found;
 }
 
 bool FaceFinder::blindEyes(const Picture& picture, const Rect& face, EyePair& eyes) const {
@@ -605,7 +625,7 @@ bool FaceFinder::blindEyes(const Picture& picture, const Rect& face, EyePair& ey
 }
 
 bool FaceFinder::findAcrossEdges(const Picture& picture, const Picture& small, const DetectOptions& o,
-                                 EyePair& eyes) const {
+                                 SearchedBoxes& searchedBoxes, EyePair& eyes) const {
     // A face cut by the picture's edge gives the cascade no whole window. A still where nothing
     // else was found is searched once more with its edges repeated outward, so such a window
     // exists; boxes then reach beyond the picture and the eye search fills it grey.
@@ -625,7 +645,7 @@ bool FaceFinder::findAcrossEdges(const Picture& picture, const Picture& small, c
         if (d.box.x < 0 || d.box.y < 0 || d.box.x + d.box.width > sw || d.box.y + d.box.height > sh)
             edgeFaces.push_back(d);
     }
-    return chooseFace(picture, small, rankFaces(edgeFaces), eyes, nullptr);
+    return chooseFace(picture, small, rankFaces(edgeFaces), searchedBoxes, eyes, nullptr);
 }
 
 bool FaceFinder::stillEyes(const Picture& picture, const Rect& face, EyePair& eyes) const {

@@ -85,23 +85,42 @@ private:
     };
 
     // Stills. The face and its eyes as the cascades and the regression find them.
+    // The face boxes (in the still's pixels) one still's search has searched for their eyes, and
+    // what it found: the second cascade's vote and the steps after a failed choice come back to
+    // boxes already searched, and a box searched again gives the same eyes.
+    struct SearchedBoxes {
+        struct Box {
+            Rect face;
+            bool blind;  // by blindEyes, else by stillEyes
+            bool found;
+            EyePair eyes;
+        };
+        std::vector<Box> boxes;
+    };
     bool searchStill(const Picture& picture, EyePair& eyes) const;
-    bool findOnCoarse(const Picture& picture, const Picture& small, const DetectOptions& o, EyePair& eyes) const;
-    // The face among `faces` (found on `searched`, a working picture searched with `o`), its
-    // eyes in `eyes`; a weakly supported one is put to the second cascade's vote.
+    bool findOnCoarse(const Picture& picture, const Picture& small, const DetectOptions& o, SearchedBoxes& searchedBoxes,
+                      EyePair& eyes) const;
+    // The face among `faces` (found on `searched`, a working picture searched with `o`: the face
+    // cascade's accepted `windows` grouped as `o` says), its eyes in `eyes`; a weakly supported
+    // one is put to the second cascade's vote.
     bool chooseStillFace(const Picture& picture, const Picture& searched, const DetectOptions& o,
-                         const std::vector<Detection>& faces, EyePair& eyes) const;
+                         const std::vector<Detection>& windows, const std::vector<Detection>& faces,
+                         SearchedBoxes& searchedBoxes, EyePair& eyes) const;
     bool secondOpinion(const Picture& picture, const Picture& searched, const DetectOptions& o,
-                       const std::vector<Detection>& faces, EyePair& eyes) const;
+                       const std::vector<Detection>& windows, const std::vector<Detection>& faces,
+                       SearchedBoxes& searchedBoxes, EyePair& eyes) const;
     // The face among `ranked` (boxes on `searched`, the grey working picture of `picture`).
     bool chooseFace(const Picture& picture, const Picture& searched, const std::vector<const Detection*>& ranked,
-                    EyePair& eyes, int* support) const;
+                    SearchedBoxes& searchedBoxes, EyePair& eyes, int* support) const;
     bool blindFace(const Picture& picture, const Picture& small, const std::vector<const Detection*>& ranked,
-                   EyePair& eyes) const;
+                   SearchedBoxes& searchedBoxes, EyePair& eyes) const;
+    // stillEyes (or with `blind`, blindEyes) of `face`, searched once per box.
+    bool boxEyes(const Picture& picture, const Rect& face, bool blind, SearchedBoxes& searchedBoxes, EyePair& eyes) const;
     // The eyes of a clear face box in which the eye search saw none: its average eye positions
     // moved by the regression, kept when the face cascade accepts the face levelled on them.
     bool blindEyes(const Picture& picture, const Rect& face, EyePair& eyes) const;
-    bool findAcrossEdges(const Picture& picture, const Picture& small, const DetectOptions& o, EyePair& eyes) const;
+    bool findAcrossEdges(const Picture& picture, const Picture& small, const DetectOptions& o,
+                         SearchedBoxes& searchedBoxes, EyePair& eyes) const;
     bool stillEyes(const Picture& picture, const Rect& face, EyePair& eyes) const;
     int refineOnEyeLine(const Picture& picture, EyePair& eyes) const;  // eyes seen
 

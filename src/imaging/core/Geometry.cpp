@@ -89,6 +89,22 @@ Picture reduce(const Picture& src, int factor, int x0, int y0, int x1, int y1) {
         std::fill(acc.begin(), acc.end(), 0);
         const int yStart = y0 + by * factor, yEnd = std::min(y1, yStart + factor);
         int y = yStart;  // the first row not summed yet
+        if (factor == 2 && c == 3 && yEnd - yStart == 2) {
+            // Halving colour (the eye regression's patches, many a still): each whole block's
+            // four pixels added and rounded at once, per channel; a last half block as below.
+            const std::uint8_t* r0 = src.row(yStart) + static_cast<std::size_t>(x0) * 3;
+            const std::uint8_t* r1 = src.row(yStart + 1) + static_cast<std::size_t>(x0) * 3;
+            std::uint8_t* d = out.row(by);
+            const int whole = (x1 - x0) / 2;
+            for (int bx = 0; bx < whole; ++bx, r0 += 6, r1 += 6, d += 3)
+                for (int k = 0; k < 3; ++k)
+                    d[k] = static_cast<std::uint8_t>(
+                        (std::uint32_t(r0[k]) + r0[k + 3] + r1[k] + r1[k + 3] + 2) >> 2);
+            if (whole < w)
+                for (int k = 0; k < 3; ++k)
+                    d[k] = static_cast<std::uint8_t>((std::uint32_t(r0[k]) + r1[k] + 1) >> 1);
+            continue;
+        }
         if (yEnd - yStart > 1 && factor <= 257) {
             columns.resize(span);
             for (; y < yEnd; ++y)
@@ -147,6 +163,13 @@ Picture reduce(const Picture& src, int factor, int x0, int y0, int x1, int y1) {
         const std::uint32_t rows = static_cast<std::uint32_t>(yEnd - yStart);
         for (int bx = 0; bx < w; ++bx) {
             const std::uint32_t cnt = rows * static_cast<std::uint32_t>(std::min(factor, x1 - x0 - bx * factor));
+            if ((cnt & (cnt - 1)) == 0) {
+                // Whole blocks of a factor of two (the common one): the same quotient by a shift.
+                const int shift = __builtin_ctz(cnt);
+                for (int k = 0; k < c; ++k)
+                    d[bx * c + k] = static_cast<std::uint8_t>((acc[bx * c + k] + cnt / 2) >> shift);
+                continue;
+            }
             for (int k = 0; k < c; ++k)
                 d[bx * c + k] = static_cast<std::uint8_t>((acc[bx * c + k] + cnt / 2) / cnt);
         }

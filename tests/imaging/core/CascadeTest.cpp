@@ -150,6 +150,49 @@ TEST(Detect, GroupingMergesNearbyBoxesAndDropsLoneOnes) {
     EXPECT_NEAR(g[0].box.x, 101.5, 0.6);
 }
 
+TEST(Detect, MergedDetectionsGroupAsTheMeanOfTheirBoxes) {
+    // Detections already merged carry their windows as neighbours: grouped again, the counts
+    // add up, and the box is the plain mean of the boxes grouped, whatever their counts.
+    struct Case {
+        std::vector<int> xs, counts;
+        int box, neighbours;
+    };
+    for (const Case& k : {Case{{100, 104}, {5, 1}, 102, 6}, Case{{100, 102, 108}, {1, 7, 1}, 103, 9},
+                          Case{{100}, {3}, 100, 3}}) {
+        std::vector<Detection> merged;
+        for (std::size_t i = 0; i < k.xs.size(); ++i)
+            merged.push_back({{k.xs[i], 50, 40, 40}, k.counts[i], 1.0});
+        const std::vector<Detection> g = groupDetections(merged, 1, 0.2);
+        ASSERT_EQ(g.size(), 1u);
+        EXPECT_EQ(g[0].box.x, k.box);
+        EXPECT_EQ(g[0].neighbours, k.neighbours);
+    }
+}
+
+TEST(Detect, TheAcceptedWindowsGroupIntoTheDetections) {
+    const Cascade c = Cascade::parse(haarCascade("0.1"));
+    Picture p(120, 80, 8);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 120; ++x)
+            p.row(y)[x] = (y >= 24 && y < 56 && x >= 44 && x < 76) ? (x < 60 ? 30 : 220) : 128;
+    DetectOptions o;
+    const std::vector<Detection> windows = detectWindows(c, p, o);
+    ASSERT_GT(windows.size(), 3u);
+    for (const Detection& w : windows)
+        EXPECT_EQ(w.neighbours, 1);
+    // One search, grouped for any neighbour count, gives what a search with that count finds.
+    for (int least : {1, 3, 6}) {
+        o.minNeighbours = least;
+        const std::vector<Detection> found = detect(c, p, o), grouped = groupDetections(windows, least, o.groupEps);
+        ASSERT_EQ(grouped.size(), found.size());
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(grouped[i].box.x, found[i].box.x);
+            EXPECT_EQ(grouped[i].box.width, found[i].box.width);
+            EXPECT_EQ(grouped[i].neighbours, found[i].neighbours);
+        }
+    }
+}
+
 namespace {
 
 // One stage, one tree of two nodes: the root asks "is the right half darker than the left?"

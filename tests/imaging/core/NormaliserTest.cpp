@@ -332,6 +332,28 @@ TEST(Warp, StrongReductionAveragesInsteadOfAliasing) {
         EXPECT_NEAR(out.row(5)[u], 128, 2) << u;
 }
 
+TEST(Warp, HalvingGivesEachBlocksRoundedMean) {
+    // Output pixel u sits on the middle of source pixels 2u and 2u + 1: each output pixel is the
+    // mean of its 2 × 2 block, rounded half up, channel by channel. Odd sizes leave a last half
+    // block, which the pixels beside the picture's edge read.
+    Picture noise(41, 31, 24);
+    unsigned seed = 7;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < 3 * noise.width(); ++x)
+            noise.row(y)[x] = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 23);
+    Similarity t;
+    t.a = 2;
+    t.tx = t.ty = 0.5;
+    const Picture out = warp(noise, t, 20, 15);
+    for (int v = 0; v < 15; ++v)
+        for (int u = 0; u < 20; ++u)
+            for (int k = 0; k < 3; ++k) {
+                const int sum = noise.row(2 * v)[6 * u + k] + noise.row(2 * v)[6 * u + 3 + k] +
+                                noise.row(2 * v + 1)[6 * u + k] + noise.row(2 * v + 1)[6 * u + 3 + k];
+                ASSERT_EQ(out.row(v)[3 * u + k], (sum + 2) / 4) << u << " " << v << " " << k;
+            }
+}
+
 TEST(Similarity, InverseUndoesTheTransform) {
     const Similarity t = Similarity::fromTwoPoints({10, 20}, {110, 40}, {180, 288}, {299, 288});
     const PointF p = t.apply({110, 40});
