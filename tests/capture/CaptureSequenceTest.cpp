@@ -516,6 +516,7 @@ TEST_F(CaptureThroughLibrary, TheLiveFaceBoxIsPaintedWithTheFrame) {
     };
     // A box four pixels wide around a face of the view's size: hundreds of its pixels.
     EXPECT_TRUE(WaitUntil([&] { return boxPixels() > 200; }, 20000)) << "no face box on the live view";
+    Screenshot(window, L"live-face-box");
     click(ZRV_BUTTON_CANCEL);
     EXPECT_EQ(ZRVOK, dialog->Join());
 }
