@@ -63,6 +63,8 @@ public:
 
     // Overlays into the live-video view's window, on the capture dialog's thread.
     void DrawLiveFaceBox();
+    // The same box into `dc`, a device context in the view's own pixels (its back buffer).
+    void DrawLiveFaceBox(HDC dc);
     void DrawFaceOverlay(const zrv::imaging::CEyePair& eyes);
 
     // Camera worker thread handlers (EDSDK).

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include "ImageObject.h"
 #include "ImageView.h"
@@ -486,7 +487,9 @@ void BCamera::ResetVideoView() {
 
 // --- Overlays ------------------------------------------------------------------------------
 
-void BCamera::DrawLiveFaceBox() {
+void BCamera::DrawLiveFaceBox() { DrawLiveFaceBox(nullptr); }
+
+void BCamera::DrawLiveFaceBox(HDC target) {
     const int32_t x1 = m_live.eyes[0], y1 = m_live.eyes[1], x2 = m_live.eyes[2], y2 = m_live.eyes[3];
     if (x1 < 1 || y1 < 1 || x2 < 1 || y2 < 1 || !m_pctrlVideo || !m_pVideoWnd || m_pctrlVideo->ImageWidth() <= 0)
         return;
@@ -510,14 +513,21 @@ void BCamera::DrawLiveFaceBox() {
     const int right = left + 4 * d;
     const int bottom = top + static_cast<int>(16 * d / 3.0);
 
-    win::WindowDc dc(m_pVideoWnd);
-    if (!dc.Get()) return;
+    // Without a target, straight onto the window.
+    std::optional<win::WindowDc> window;
+    if (!target) {
+        window.emplace(m_pVideoWnd);
+        target = window->Get();
+    }
+    if (!target) return;
     win::ScopedPen pen(CreatePen(PS_SOLID, 4, colour));
-    win::SelectedObject selectedPen(dc.Get(), pen.Get());
-    win::SelectedObject hollow(dc.Get(), GetStockObject(HOLLOW_BRUSH));
-    SetBkMode(dc.Get(), OPAQUE);
-    SetBkColor(dc.Get(), colour);
-    Rectangle(dc.Get(), left, top, right, bottom);
+    win::SelectedObject selectedPen(target, pen.Get());
+    win::SelectedObject hollow(target, GetStockObject(HOLLOW_BRUSH));
+    const int mode = SetBkMode(target, OPAQUE);
+    const COLORREF back = SetBkColor(target, colour);
+    Rectangle(target, left, top, right, bottom);
+    SetBkMode(target, mode);
+    SetBkColor(target, back);
 }
 
 void BCamera::DrawFaceOverlay(const CEyePair& eyes) {

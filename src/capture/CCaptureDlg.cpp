@@ -797,6 +797,13 @@ void CCaptureDlg::ViewEvents::Painted() {
     }
 }
 
+void CCaptureDlg::ViewEvents::PaintOverlay(HDC dc) {
+    try {
+        if (left_) dialog_.PaintLeftOverlay(dc);
+    } catch (...) {
+    }
+}
+
 void CCaptureDlg::ViewEvents::MouseDown(int button, int, int x, int y) {
     try {
         if (left_) dialog_.OnLeftViewMouse(0, button, x, y);
@@ -829,11 +836,15 @@ void CCaptureDlg::ViewEvents::EyesMarked(int x1, int y1, int x2, int y2) {
 void CCaptureDlg::OnPaintedLeft() {
     if (options_.frontalFace || !stillShown_) {
         if (!camera_) return;
-        if (!stillShown_) camera_->DrawLiveFaceBox();
-        else if (!pointerDown_ && !(app_.InvisibleControls() & kHideFaceOverlay)) camera_->DrawFaceOverlay(sourceEyes_);
+        // The live face box is drawn with the frame, in PaintLeftOverlay.
+        if (stillShown_ && !pointerDown_ && !(app_.InvisibleControls() & kHideFaceOverlay)) camera_->DrawFaceOverlay(sourceEyes_);
         return;
     }
     PaintCropRegion();
+}
+
+void CCaptureDlg::PaintLeftOverlay(HDC dc) {
+    if (camera_ && !stillShown_) camera_->DrawLiveFaceBox(dc);
 }
 
 // --- Closing -----------------------------------------------------------------------------

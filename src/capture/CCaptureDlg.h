@@ -172,6 +172,7 @@ private:
     public:
         ViewEvents(CCaptureDlg& dialog, bool left) : dialog_(dialog), left_(left) {}
         void Painted() override;
+        void PaintOverlay(HDC dc) override;
         void MouseDown(int button, int shift, int x, int y) override;
         void MouseMove(int button, int shift, int x, int y) override;
         void MouseUp(int button, int shift, int x, int y) override;
@@ -196,6 +197,7 @@ private:
     bool OnArrowKey(UINT vk, int repeat);
     void OnAutoFocus(bool pressed);
     void OnPaintedLeft();
+    void PaintLeftOverlay(HDC dc);
     void UpdateLiveGroupFromSettings();
     bool LiveGroupWanted() const;
     void OnDrawItem(const DRAWITEMSTRUCT& item);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "base/ScopedWin.h"
@@ -68,12 +69,22 @@ void copyToBits(std::uint8_t* bits, int bitsWidth, int bitsHeight, int x, int y,
     for (int row = 0; row < h; ++row) {
         const std::uint8_t* s = p.row(row);
         std::uint8_t* d = bits + (static_cast<std::size_t>(y + row) * bitsWidth + x) * 4;
-        if (p.bitsPerPixel() == 24)
-            for (int i = 0; i < w; ++i, s += 3, d += 4)
+        if (p.bitsPerPixel() == 24) {
+            // A word at a time, its fourth byte (the next pixel's first) cleared; the last pixel,
+            // which may end at the picture's last byte, a byte at a time.
+            int i = 0;
+            for (; i + 1 < w; ++i, s += 3, d += 4) {
+                std::uint32_t v;
+                std::memcpy(&v, s, 4);
+                v &= 0x00FFFFFFu;
+                std::memcpy(d, &v, 4);
+            }
+            for (; i < w; ++i, s += 3, d += 4)
                 d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 0;
-        else
+        } else {
             for (int i = 0; i < w; ++i, ++s, d += 4)
                 d[0] = d[1] = d[2] = *s, d[3] = 0;
+        }
     }
 }
 
@@ -325,6 +336,8 @@ void CImageView::Paint() {
                 LineTo(mem, v.x, v.y + 7);
             }
         }
+        if (listener_)
+            listener_->PaintOverlay(mem);
         BitBlt(dc, 0, 0, cw, ch, mem, 0, 0, SRCCOPY);
     }
     EndPaint(hwnd_, &ps);

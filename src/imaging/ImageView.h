@@ -18,6 +18,9 @@ class IImageViewListener {
 public:
     virtual ~IImageViewListener() = default;
     virtual void Painted() {}
+    // Drawn into the view's back buffer, over the picture and the marks, before it goes to the
+    // screen: an overlay drawn there shows with its frame, without a second trip to the window.
+    virtual void PaintOverlay(HDC /*dc*/) {}
     // button: 1 left, 2 right, 4 middle; shift: 1 shift, 2 control; x, y in view pixels.
     virtual void MouseDown(int /*button*/, int /*shift*/, int /*x*/, int /*y*/) {}
     virtual void MouseMove(int /*button*/, int /*shift*/, int /*x*/, int /*y*/) {}

@@ -498,6 +498,29 @@ TEST_F(CaptureThroughLibrary, AcceptedBuffersOutliveTheDialogAndTheLibrary) {
     EXPECT_EQ(nullptr, GetModuleHandleW(path.c_str()));
 }
 
+// The live face box is part of each painted frame: a view repainted afresh shows it, drawn in
+// one of the three colours of the worst live measure, with no drawing of its own afterwards.
+TEST_F(CaptureThroughLibrary, TheLiveFaceBoxIsPaintedWithTheFrame) {
+    Start(&kPrCamera);
+    auto dialog = LaunchEx2(1);
+    HWND window = Opened(*dialog);
+    ASSERT_NE(nullptr, window);
+    ASSERT_TRUE(WaitForLiveVideo(window));
+    HWND view = GetDlgItem(window, IDC_LIVE_VIEW);
+    const auto boxPixels = [view] {
+        const ScreenPixels shown = GrabWindow(view);
+        int box = 0;
+        for (COLORREF c : shown.pixels)
+            box += c == RGB(204, 0, 0) || c == RGB(255, 128, 64) || c == RGB(0, 204, 0);
+        return box;
+    };
+    // A box four pixels wide around a face of the view's size: hundreds of its pixels.
+    EXPECT_TRUE(WaitUntil([&] { return boxPixels() > 200; }, 20000)) << "no face box on the live view";
+    Screenshot(window, L"live-face-box");
+    click(ZRV_BUTTON_CANCEL);
+    EXPECT_EQ(ZRVOK, dialog->Join());
+}
+
 TEST_F(CaptureThroughLibrary, EdsdkStillThatNeverArrivesEndsTheWaitWithTheLiveFrame) {
     // The camera keeps its picture on its card once connected: no transfer, no completion
     // message, and no error either.

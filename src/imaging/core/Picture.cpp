@@ -306,6 +306,53 @@ void averageColumns(const Row* c, std::uint8_t* d, const std::vector<int>& first
     }
 }
 
+#if defined(__SSE2__)
+// The same for three channels, a pixel at a time in one register: each load takes the pixel's
+// three sums and the next pixel's first, and each store writes that fourth byte over the next
+// pixel's first, which that pixel then writes again. The last pixel, which may end at the row's
+// last byte, is done a byte at a time.
+inline __m128i widePixel(const std::uint16_t* p) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+inline __m128i widePixel(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128());
+}
+
+template <class Row>
+void averageColumns3(const Row* c, std::uint8_t* d, const std::vector<int>& first, const std::vector<int>& second,
+                     unsigned shift) {
+    const int width = static_cast<int>(first.size());
+    const __m128i half = _mm_set1_epi16(static_cast<short>(1u << (shift - 1)));
+    const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
+    int ox = 0;
+    for (; ox + 1 < width; ++ox, d += 3) {
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(widePixel(c + first[ox]), widePixel(c + second[ox])), half);
+        const __m128i bytes = _mm_packus_epi16(_mm_srl_epi16(sum, count), sum);
+        const std::uint32_t v = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+        std::memcpy(d, &v, 4);
+    }
+    const Row* a = c + first[ox];
+    const Row* b = c + second[ox];
+    for (int k = 0; k < 3; ++k)
+        d[k] = static_cast<std::uint8_t>((a[k] + b[k] + (1u << (shift - 1))) >> shift);
+}
+#endif
+
+template <int Channels, class Row>
+void averageRow(const Row* c, std::uint8_t* d, const std::vector<int>& first, const std::vector<int>& second,
+                unsigned shift) {
+#if defined(__SSE2__)
+    if constexpr (Channels == 3) {
+        averageColumns3(c, d, first, second, shift);
+        return;
+    }
+#endif
+    averageColumns<Channels>(c, d, first, second, shift);
+}
+
 template <int Channels>
 void boxRowsHalf(const Picture& src, Picture& out, const std::vector<int>& xEdge) {
     const int width = out.width(), height = out.height(), sw = src.width();
@@ -321,9 +368,9 @@ void boxRowsHalf(const Picture& src, Picture& out, const std::vector<int>& xEdge
         std::uint8_t* d = out.row(oy);
         if (y1 - y0 == 2) {
             addRows(src.row(y0), src.row(y0 + 1), column.data(), srcBytes);
-            averageColumns<Channels>(column.data(), d, first, second, 2);
+            averageRow<Channels>(column.data(), d, first, second, 2);
         } else {
-            averageColumns<Channels>(src.row(y0), d, first, second, 1);
+            averageRow<Channels>(src.row(y0), d, first, second, 1);
         }
         std::memset(d + rowBytes, 0, out.stride() - rowBytes);
     }

@@ -192,6 +192,8 @@ TEST(Picture, BoxDownscaleMatchesTheAreaAverage) {
                           Case{50, 3, 8, 1, 1}, Case{29, 19, 24, 28, 18},
                           // Boxes of one or two pixels each way, as a live frame in the view.
                           Case{37, 23, 24, 25, 16}, Case{31, 17, 8, 20, 12}, Case{96, 64, 24, 59, 39},
+                          // ... and rows without padding, the last pixel's box at the source's end.
+                          Case{96, 64, 24, 60, 40}, Case{5, 3, 24, 4, 2}, Case{2, 2, 24, 1, 1},
                           // The largest box summed in 32 bits and divided by its reciprocal, and
                           // boxes beyond it.
                           Case{2895, 1, 8, 1, 1}, Case{60, 50, 24, 1, 1}, Case{300, 200, 24, 3, 2},
