@@ -123,13 +123,22 @@ TEST(Cascade, RejectsBrokenText) {
         EXPECT_THROW(Cascade::parse(bad), ImagingError);
 }
 
-TEST(Detect, FindsEveryPlaceAndScaleOfAPattern) {
-    const Cascade c = Cascade::parse(haarCascade("0.1"));
-    // One dark-to-bright edge 32 px high in the middle of a plain picture.
+namespace {
+
+// One dark-to-bright edge 32 px high in the middle of a plain 120 x 80 picture.
+Picture edgePicture() {
     Picture p(120, 80, 8);
     for (int y = 0; y < 80; ++y)
         for (int x = 0; x < 120; ++x)
             p.row(y)[x] = (y >= 24 && y < 56 && x >= 44 && x < 76) ? (x < 60 ? 30 : 220) : 128;
+    return p;
+}
+
+}  // namespace
+
+TEST(Detect, FindsEveryPlaceAndScaleOfAPattern) {
+    const Cascade c = Cascade::parse(haarCascade("0.1"));
+    const Picture p = edgePicture();
     DetectOptions o;
     o.minNeighbours = 1;
     const std::vector<Detection> found = detect(c, p, o);
@@ -171,10 +180,7 @@ TEST(Detect, MergedDetectionsGroupAsTheMeanOfTheirBoxes) {
 
 TEST(Detect, TheAcceptedWindowsGroupIntoTheDetections) {
     const Cascade c = Cascade::parse(haarCascade("0.1"));
-    Picture p(120, 80, 8);
-    for (int y = 0; y < 80; ++y)
-        for (int x = 0; x < 120; ++x)
-            p.row(y)[x] = (y >= 24 && y < 56 && x >= 44 && x < 76) ? (x < 60 ? 30 : 220) : 128;
+    const Picture p = edgePicture();
     DetectOptions o;
     const std::vector<Detection> windows = detectWindows(c, p, o);
     ASSERT_GT(windows.size(), 3u);
