@@ -816,19 +816,8 @@ Picture shrinkToGrey(const Picture& src, int width, int height, Rect only) {
             for (; y < yEnd; ++y)
                 addRowToColumns(src.row(y) + colFirst, columns.data(), colEnd - colFirst, y == yStart);
             std::uint32_t* a = acc.data() + 3 * u0;
-            for (int u = u0; u < u1; ++u, a += 3) {
-                std::uint32_t b0 = 0, b1 = 0, b2 = 0;
-                for (const std::uint16_t *p = columns.data() + (3 * std::size_t(xs[u]) - colFirst),
-                                         *e = columns.data() + (3 * std::size_t(xs[u + 1]) - colFirst);
-                     p != e; p += 3) {
-                    b0 += p[0];
-                    b1 += p[1];
-                    b2 += p[2];
-                }
-                a[0] = b0;
-                a[1] = b1;
-                a[2] = b2;
-            }
+            for (int u = u0; u < u1; ++u, a += 3)
+                addRunOfThree(columns.data() + (3 * std::size_t(xs[u]) - colFirst), xs[u + 1] - xs[u], a);
         }
         for (; y < yEnd; ++y) {
             const std::uint8_t* r = src.row(y);

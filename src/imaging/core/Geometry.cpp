@@ -114,15 +114,7 @@ Picture reduce(const Picture& src, int factor, int x0, int y0, int x1, int y1) {
             for (int bx = 0; bx < w; ++bx, a += c) {
                 const int n = std::min(factor, x1 - x0 - bx * factor);
                 if (c == 3) {
-                    std::uint32_t b0 = 0, b1 = 0, b2 = 0;
-                    for (int i = 0; i < n; ++i, s += 3) {
-                        b0 += s[0];
-                        b1 += s[1];
-                        b2 += s[2];
-                    }
-                    a[0] = b0;
-                    a[1] = b1;
-                    a[2] = b2;
+                    s = addRunOfThree(s, n, a);
                 } else {
                     for (int k = 0; k < c; ++k) {
                         std::uint32_t g = 0;
@@ -141,15 +133,7 @@ Picture reduce(const Picture& src, int factor, int x0, int y0, int x1, int y1) {
             for (int bx = 0; bx < w; ++bx, a += c) {
                 const int n = std::min(factor, x1 - x0 - bx * factor);
                 if (c == 3) {
-                    std::uint32_t b0 = 0, b1 = 0, b2 = 0;
-                    for (int i = 0; i < n; ++i, s += 3) {
-                        b0 += s[0];
-                        b1 += s[1];
-                        b2 += s[2];
-                    }
-                    a[0] += b0;
-                    a[1] += b1;
-                    a[2] += b2;
+                    s = addRunOfThree(s, n, a);
                 } else {
                     std::uint32_t g = 0;
                     for (int i = 0; i < n; ++i)

@@ -104,4 +104,20 @@ Footprint footprintOf(const Similarity& dstToSrc, int width, int height);
 // starts them with it when `first`. Sixteen bytes at a time with SSE2.
 void addRowToColumns(const std::uint8_t* row, std::uint16_t* columns, std::size_t n, bool first);
 
+// Adds the channels of n three-channel pixels (or column sums of such pixels) from p to
+// sums[0..2], summing in registers; returns p past them.
+template <class T>
+const T* addRunOfThree(const T* p, int n, std::uint32_t* sums) {
+    std::uint32_t b0 = 0, b1 = 0, b2 = 0;
+    for (int i = 0; i < n; ++i, p += 3) {
+        b0 += p[0];
+        b1 += p[1];
+        b2 += p[2];
+    }
+    sums[0] += b0;
+    sums[1] += b1;
+    sums[2] += b2;
+    return p;
+}
+
 }  // namespace zrv::imaging
