@@ -830,17 +830,8 @@ Picture shrinkToGrey(const Picture& src, int width, int height, Rect only) {
                     a[2] += std::uint32_t(p[2]) + p[5] + p[8];
                 }
             } else if (c == 3) {
-                for (int u = u0; u < u1; ++u, a += 3) {
-                    std::uint32_t b0 = 0, b1 = 0, b2 = 0;
-                    for (const std::uint8_t *p = r + 3 * xs[u], *e = r + 3 * xs[u + 1]; p != e; p += 3) {
-                        b0 += p[0];
-                        b1 += p[1];
-                        b2 += p[2];
-                    }
-                    a[0] += b0;
-                    a[1] += b1;
-                    a[2] += b2;
-                }
+                for (int u = u0; u < u1; ++u, a += 3)
+                    addRunOfThree(r + 3 * xs[u], xs[u + 1] - xs[u], a);
             } else {
                 for (int u = u0; u < u1; ++u, a += 3) {
                     std::uint32_t g = 0;
