@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Turns the eye-contour model (a TF.js graph: models/iris/iris.json + iris.bin) into the
-network file the face engine embeds (src/imaging/core/EyeNet.h reads it).
+"""Turns a landmark model of the face engine (a TF.js graph: the eye-contour model
+models/iris/iris.json + iris.bin, or the face mesh models/facemesh/facemesh.json + .bin) into the
+network file the engine embeds (src/imaging/core/EyeNet.h reads it).
 
     convert-eye-model.py GRAPH.json OUT.net
 
@@ -17,7 +18,7 @@ import os
 import struct
 import sys
 
-CONV, DEPTHWISE, ADD, PRELU, MAXPOOL, PAD_CHANNELS, CONCAT = 1, 2, 3, 4, 5, 6, 7
+CONV, DEPTHWISE, ADD, PRELU, MAXPOOL, PAD_CHANNELS, CONCAT, SIGMOID = 1, 2, 3, 4, 5, 6, 7, 8
 LANES = 8
 
 
@@ -31,14 +32,18 @@ def load(graph_path):
         data = b''.join(open(os.path.join(base, p), 'rb').read() for p in group['paths'])
         offset = 0
         for w in group['weights']:
-            if w.get('quantization'):
-                sys.exit('quantised weights are not read: ' + w['name'])
             count = 1
             for d in w['shape']:
                 count *= d
-            code = {'float32': 'f', 'int32': 'i'}[w['dtype']]
+            stored = w['dtype']
+            if w.get('quantization'):
+                # Weights stored as half floats are widened again, exactly, as TF.js does.
+                if w['quantization'].get('dtype') != 'float16' or w['dtype'] != 'float32':
+                    sys.exit('quantised weights are not read: ' + w['name'])
+                stored = 'float16'
+            code, size = {'float32': ('f', 4), 'int32': ('i', 4), 'float16': ('e', 2)}[stored]
             consts[w['name']] = (w['shape'], list(struct.unpack_from('<%d%s' % (count, code), data, offset)))
-            offset += 4 * count
+            offset += size * count
     return graph['modelTopology']['node'], consts
 
 
@@ -81,9 +86,13 @@ def convert(graph_path, out_path):
         op, name, ins = n['op'], n['name'], n.get('input', [])
         if op in ('Const', 'Placeholder'):
             continue
-        if op == 'Identity':
+        if op in ('Identity', 'Reshape'):
+            # The outputs' reshapes only flatten a 1 x 1 x C tensor: the same floats.
+            if op == 'Reshape' and shapes[ins[0]][:2] != (1, 1):
+                sys.exit('reshape not read: ' + name)
             ids[name], shapes[name] = ids[ins[0]], shapes[ins[0]]
-            output_name = name
+            if op == 'Identity':
+                output_name = name
             continue
         h, w, c = shapes[ins[0]]
         if op == '_FusedConv2D':
@@ -110,9 +119,15 @@ def convert(graph_path, out_path):
                 floats)
         elif op == 'DepthwiseConv2dNative':
             (kh, kw, cin, mult), weights = consts[ins[1]]
-            if (kh, kw, mult) != (3, 3, 1) or attr_text(n, 'padding') != 'SAME' or attr_ints(n, 'strides') != [1, 1, 1, 1]:
+            strides = attr_ints(n, 'strides')
+            stride = strides[1]
+            if (kh, kw, mult) != (3, 3, 1) or attr_text(n, 'padding') != 'SAME' or strides != [1, stride, stride, 1] or \
+                    stride not in (1, 2):
                 sys.exit('depthwise convolution not read: ' + name)
-            add(name, DEPTHWISE, (ids[ins[0]], -1), (h, w, c), (3, 3, 1, 1, 1, 0), weights)
+            oh, ow = (h + stride - 1) // stride, (w + stride - 1) // stride
+            pad_top = max((oh - 1) * stride + 3 - h, 0) // 2
+            pad_left = max((ow - 1) * stride + 3 - w, 0) // 2
+            add(name, DEPTHWISE, (ids[ins[0]], -1), (oh, ow, c), (3, 3, stride, pad_top, pad_left, 0), weights)
         elif op == 'AddV2':
             if shapes[ins[1]] != (h, w, c):
                 sys.exit('add of unlike shapes: ' + name)
@@ -134,15 +149,23 @@ def convert(graph_path, out_path):
             if axis not in (3, -1) or (h2, w2) != (h, w):
                 sys.exit('concatenation not read: ' + name)
             add(name, CONCAT, (ids[ins[0]], ids[ins[1]]), (h, w, c + c2), (0,) * 6, [])
+        elif op == 'Sigmoid':
+            add(name, SIGMOID, (ids[ins[0]], -1), (h, w, c), (0,) * 6, [])
         else:
             sys.exit('operation not read: %s (%s)' % (op, name))
 
-    # Output 0: the whole output (eye and brow contour points, then the iris); output 1: the
-    # contour points alone, which need only the trunk and the contour branch.
+    # The eye-contour model: output 0 the whole output (eye and brow contour points, then the
+    # iris), output 1 the contour points alone, which need only the trunk and the contour branch.
+    # The face mesh: output 0 the mesh's points, output 1 the face flag.
     contour = [name for name in ids if name.endswith('conv_eyes_contours_and_brows/BiasAdd')]
-    if output_name is None or len(contour) != 1:
+    mesh = [name for name in ids if name.endswith('output_mesh/Reshape')]
+    flag = [name for name in ids if name.endswith('output_faceflag/Reshape')]
+    if output_name is not None and len(contour) == 1:
+        outputs = [ids[output_name], ids[contour[0]]]
+    elif len(mesh) == 1 and len(flag) == 1:
+        outputs = [ids[mesh[0]], ids[flag[0]]]
+    else:
         sys.exit('outputs not found')
-    outputs = [ids[output_name], ids[contour[0]]]
 
     with open(out_path, 'wb') as f:
         f.write(b'ZRVNET1\n')

@@ -32,6 +32,10 @@ CascadeTexts loadCascades() {
     const std::string netPath = net ? net : ZRV_EYE_NET_FILE;
     if (!netPath.empty())
         t.eyeNet = slurp(netPath);
+    const char* mesh = std::getenv("ZRV_FACE_MESH");
+    const std::string meshPath = mesh ? mesh : ZRV_FACE_MESH_FILE;
+    if (!meshPath.empty())
+        t.faceMesh = slurp(meshPath);
     return t;
 }
 

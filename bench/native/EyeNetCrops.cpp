@@ -1,7 +1,8 @@
-// Cuts eye crops from sample pictures the way the face engine cuts them and writes the model's
-// input tensors (floats, one crop after the other): the reference runtime's input for
-// scripts/dev/eye-net-reference.sh.
-//   zrv_eye_net_crops SAMPLE_DIR OUT.f32 NAME,CX,CY,SIDE,ANGLE,MIRRORED ...
+// Cuts eye or face crops from sample pictures the way the face engine cuts them and writes the
+// models' input tensors (floats, one crop after the other): the reference runtime's input for
+// scripts/dev/eye-net-reference.sh. SIZE: the crop's pixels across (64, the eye-contour
+// model's, unless given; 192 for the face mesh).
+//   zrv_eye_net_crops SAMPLE_DIR OUT.f32 NAME,CX,CY,SIDE,ANGLE,MIRRORED[,SIZE] ...
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -13,7 +14,7 @@ using namespace zrv::imaging;
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s SAMPLE_DIR OUT.f32 NAME,CX,CY,SIDE,ANGLE,MIRRORED ...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s SAMPLE_DIR OUT.f32 NAME,CX,CY,SIDE,ANGLE,MIRRORED[,SIZE] ...\n", argv[0]);
         return 2;
     }
     std::FILE* out = std::fopen(argv[2], "wb");
@@ -28,7 +29,12 @@ int main(int argc, char** argv) {
         std::string name;
         eye_net::EyeCrop crop;
         int mirrored = 0;
-        if (!(in >> name >> crop.centre.x >> crop.centre.y >> crop.side >> crop.angle >> mirrored)) {
+        int size = eye_net::kCropSize;
+        const bool read = static_cast<bool>(in >> name >> crop.centre.x >> crop.centre.y >> crop.side >> crop.angle >> mirrored);
+        if (read && !(in >> std::ws).eof() && !(in >> size))
+            size = 0;
+        crop.size = size;
+        if (!read || size <= 0) {
             std::fprintf(stderr, "bad crop: %s\n", argv[i]);
             return 2;
         }

@@ -1,9 +1,10 @@
-// The eye-contour network's speed natively, one thread, on eye crops of the sample portraits:
+// The eye-contour network's and the face mesh's speed natively, one thread, on crops of the sample portraits:
 //   eye_net_crop median_ms=T   cutting one eye's input from the picture
 //   eye_net_run median_ms=T    one run of the layers the eye opening needs
 //   eye_net_run_four_wide      the same with the sums held to SSE2's four channels
 //   eye_net_outputs fnv1a=H    every output of the runs on all crops, their bytes hashed: a speed
 //                              change that keeps the results keeps H
+//   face_mesh_crop, face_mesh_run, face_mesh_outputs: the same for the face mesh on a face crop
 //   zrv_eye_net_speed SAMPLE_DIR [RUNS]
 #include <cstdint>
 #include <cstdio>
@@ -62,6 +63,20 @@ int main(int argc, char** argv) {
         narrow.setWideSums(false);
         std::printf("eye_net_run_four_wide median_ms=%.3f\n",
                     medianMs(runs, [&] { narrow.run(input.data(), eye_net::kOutputContour, out); }));
+        if (!texts.faceMesh.empty()) {
+            // The first portrait's face as the engine frames it.
+            const EyeNet mesh(texts.faceMesh);
+            const eye_net::EyeCrop face{{267.1, 245.6}, 275.7, -0.049, false, face_mesh::kCropSize};
+            std::printf("face_mesh_crop median_ms=%.3f\n",
+                        medianMs(runs, [&] { input = eye_net::cropInput(picture, face); }));
+            std::printf("face_mesh_run median_ms=%.3f\n",
+                        medianMs(runs, [&] { mesh.run(input.data(), face_mesh::kOutputMesh, out); }));
+            std::uint32_t meshHash = 2166136261u;
+            const unsigned char* b = reinterpret_cast<const unsigned char*>(out.data());
+            for (std::size_t i = 0; i < out.size() * sizeof(float); ++i)
+                meshHash = (meshHash ^ b[i]) * 16777619u;
+            std::printf("face_mesh_outputs fnv1a=%08x\n", unsigned(meshHash));
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -176,10 +176,11 @@ int main(int argc, char** argv) {
     const int wanted = half == "odd" ? 1 : half == "even" ? 0 : -1;
     const bench::CascadeTexts texts = bench::loadCascades();
     // The pairs before the regression, as the engine hands them to it: without the eye-contour
-    // network, which on stills runs after the regression (with it, the starts would be the
-    // network's eyes and the fit would change with every change to the network).
+    // network and the face mesh, which on stills run after the regression (with them, the starts
+    // would be the networks' eyes and the fit would change with every change to a network).
     FaceFinderTexts beforeRegression = texts.view();
     beforeRegression.eyeNet = {};
+    beforeRegression.faceMesh = {};
     FaceFinder finder(beforeRegression, EyeRefiner(EyeRefinerModel{}));
 
     // Every picture is read and searched once: both halves serve the two-fold check, the

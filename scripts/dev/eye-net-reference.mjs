@@ -1,5 +1,6 @@
-// Runs the eye-contour graph in TensorFlow.js (its pure JavaScript CPU backend) on crops the
-// library cut: eye-net-reference.mjs GRAPH.json CROPS.f32 COUNT OUT.json
+// Runs a landmark graph of the face engine in TensorFlow.js (its pure JavaScript CPU backend) on
+// crops the library cut: eye-net-reference.mjs GRAPH.json CROPS.f32 COUNT OUT.json. The
+// eye-contour graph's one output; the face mesh's points, then its face flag.
 import * as tf from '@tensorflow/tfjs';
 import { readFileSync, writeFileSync } from 'fs';
 import { dirname, join } from 'path';
@@ -19,12 +20,18 @@ await tf.setBackend('cpu');
 const model = await tf.loadGraphModel(handler);
 const count = Number(countText);
 const bytes = readFileSync(cropsPath);
-const crops = new Float32Array(bytes.buffer, bytes.byteOffset, count * 64 * 64 * 3);
+const side = Number(graph.modelTopology.node.find((n) => n.op === 'Placeholder').attr.shape.shape.dim[1].size);
+const outputs = graph.signature && graph.signature.outputs;
+const names = outputs && outputs.output_mesh
+  ? [outputs.output_mesh.name, outputs.output_faceflag.name].map((n) => n.replace(/:0$/, ''))
+  : undefined;
+const per = side * side * 3;
+const crops = new Float32Array(bytes.buffer, bytes.byteOffset, count * per);
 const out = [];
 for (let i = 0; i < count; ++i) {
-  const input = tf.tensor4d(crops.slice(i * 64 * 64 * 3, (i + 1) * 64 * 64 * 3), [1, 64, 64, 3]);
-  const result = model.execute(input);
-  out.push(Array.from(result.dataSync()));
-  tf.dispose([input, result]);
+  const input = tf.tensor4d(crops.slice(i * per, (i + 1) * per), [1, side, side, 3]);
+  const result = [].concat(names ? model.execute(input, names) : model.execute(input));
+  out.push(result.flatMap((r) => Array.from(r.dataSync())));
+  tf.dispose([input, ...result]);
 }
 writeFileSync(outPath, JSON.stringify({ backend: tf.getBackend(), version: tf.version.tfjs, outputs: out }));

@@ -33,7 +33,7 @@ std::string_view resourceText(int id) {
 
 FaceFinderTexts embeddedCascades() {
     return {resourceText(kIdFaceCascade), resourceText(kIdEyeCascade), resourceText(kIdGlassesEyeCascade),
-            resourceText(kIdSecondFaceCascade), resourceText(kIdEyeNet)};
+            resourceText(kIdSecondFaceCascade), resourceText(kIdEyeNet), resourceText(kIdFaceMesh)};
 }
 
 CFaceEngine::CFaceEngine() : finder_(std::make_unique<FaceFinder>(embeddedCascades())) {

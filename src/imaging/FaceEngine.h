@@ -17,6 +17,7 @@ constexpr int kIdEyeCascade = 9002;
 constexpr int kIdGlassesEyeCascade = 9003;
 constexpr int kIdSecondFaceCascade = 9004;
 constexpr int kIdEyeNet = 9010;
+constexpr int kIdFaceMesh = 9011;
 
 // The embedded cascade texts (valid as long as the module is loaded).
 FaceFinderTexts embeddedCascades();

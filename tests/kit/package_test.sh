@@ -73,11 +73,12 @@ for file in $embedded; do
   [ -s "$kit/docs/licences/$licence" ] || fail "$file is embedded in ZrvPelorin.dll but the kit lacks docs/licences/$licence"
   grep -q "$licence" "$kit/THIRD-PARTY-NOTICES.txt" || fail "THIRD-PARTY-NOTICES.txt does not name $licence"
 done
-if grep -qx 'eye-contour.net' <<<"$embedded"; then
-  licence=$(awk '$1 == "eye-contour.net" {print $2}' "$root/docs/licences/libraries.txt")
+for model in eye-contour.net face-mesh.net; do
+  grep -qx "$model" <<<"$embedded" || continue
+  licence=$(awk -v f="$model" '$1 == f {print $2}' "$root/docs/licences/libraries.txt")
   grep -q "Apache License" "$kit/docs/licences/$licence" && grep -q "MIT License" "$kit/docs/licences/$licence" ||
     fail "docs/licences/$licence lacks the model's Apache-2.0 or the package's MIT licence text"
-fi
+done
 
 # A host built from the kit alone.
 "$cc" -std=c99 -Wall -Wextra -Werror -I"$kit/include" "$kit/samples/minimal_host.c" \

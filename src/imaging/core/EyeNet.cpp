@@ -12,7 +12,7 @@ namespace zrv::imaging {
 
 namespace {
 
-enum Kind : std::int32_t { kConv = 1, kDepthwise, kAdd, kPrelu, kMaxPool, kPadChannels, kConcat };
+enum Kind : std::int32_t { kConv = 1, kDepthwise, kAdd, kPrelu, kMaxPool, kPadChannels, kConcat, kSigmoid };
 constexpr int kLanes = 8;  // output channels are stored in rows padded to this
 
 int paddedChannels(int c) { return (c + kLanes - 1) / kLanes * kLanes; }
@@ -81,7 +81,7 @@ void multiply(const float* a, int aStride, int rows, int k, const float* w, cons
             for (int i = 0; i < k; ++i, d += kRowBlock * 4)
                 _mm_store_ps(d, _mm_set1_ps(ar[i]));
         }
-        for (int co = 0; co < cp; co += 4) {
+        for (int co = 0; co < c; co += 4) {  // the last block may reach into the padding, not past it
             const float* wc = w + co;
             __m128 s0 = _mm_loadu_ps(bias + co);
             __m128 s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0;
@@ -213,15 +213,18 @@ void prelu(float* x, std::size_t n, const float* alpha, int c) {
     }
 }
 
-// y = Σ over the 3 × 3 taps inside the picture of x · w, per channel, taps row by row from 0.
-void depthwise(const float* x, int h, int w, int c, const float* wt, float* y) {
+// y = Σ over the 3 × 3 taps inside the input of x · w, per channel, taps row by row from 0;
+// output (oy, ox) reads the input from (oy · stride − padTop, ox · stride − padLeft).
+void depthwise(const float* x, int inH, int inW, int c, const float* wt, int stride, int padTop, int padLeft, int h,
+               int w, float* y) {
     for (int oy = 0; oy < h; ++oy) {
-        const int dy0 = oy == 0 ? 1 : 0, dy1 = oy == h - 1 ? 2 : 3;
+        const int iy0 = oy * stride - padTop;
+        const int dy0 = std::max(0, -iy0), dy1 = std::min(3, inH - iy0);
         for (int ox = 0; ox < w; ++ox) {
-            const int dx0 = ox == 0 ? 1 : 0, dx1 = ox == w - 1 ? 2 : 3;
+            const int ix0 = ox * stride - padLeft;
+            const int dx0 = std::max(0, -ix0), dx1 = std::min(3, inW - ix0);
             float* o = y + (std::size_t(oy) * w + ox) * c;
-            // Tap (dy, dx) reads the input at (oy + dy − 1, ox + dx − 1).
-            auto tap = [&](int dy, int dx) { return x + (std::ptrdiff_t(oy + dy - 1) * w + (ox + dx - 1)) * c; };
+            auto tap = [&](int dy, int dx) { return x + (std::ptrdiff_t(iy0 + dy) * inW + (ix0 + dx)) * c; };
             int ch = 0;
 #if defined(__SSE2__)
             for (; ch + 8 <= c; ch += 8) {
@@ -283,7 +286,7 @@ EyeNet::EyeNet(std::string_view file) {
         l.floatCount = r.word();
         l.floats = r.floats(std::uint32_t(l.floatCount));
         const bool twoInputs = l.kind == kAdd || l.kind == kConcat;
-        if (l.kind < kConv || l.kind > kConcat || l.in0 < 0 || l.in0 > int(i) || (twoInputs && (l.in1 < 0 || l.in1 > int(i))) ||
+        if (l.kind < kConv || l.kind > kSigmoid || l.in0 < 0 || l.in0 > int(i) || (twoInputs && (l.in1 < 0 || l.in1 > int(i))) ||
             l.h <= 0 || l.w <= 0 || l.c <= 0 || l.h > 1024 || l.w > 1024 || l.c > 4096)
             throw ImagingError("eye network file: bad layer");
         layers_.push_back(std::move(l));
@@ -301,7 +304,15 @@ EyeNet::EyeNet(std::string_view file) {
                    floats == k * cp + cp * (d.params[5] ? 2 : 1);
             break;
         }
-        case kDepthwise: fits = in.h == d.h && in.w == d.w && in.c == d.c && floats == std::size_t(9) * d.c; break;
+        case kDepthwise: {
+            // 3 × 3 taps, stride 1 or 2, the input padded as TensorFlow's SAME pads it.
+            const int s = d.params[2], pt = d.params[3], pl = d.params[4];
+            fits = d.params[0] == 3 && d.params[1] == 3 && (s == 1 || s == 2) && d.h == (in.h + s - 1) / s &&
+                   d.w == (in.w + s - 1) / s && pt == std::max((d.h - 1) * s + 3 - in.h, 0) / 2 &&
+                   pl == std::max((d.w - 1) * s + 3 - in.w, 0) / 2 && in.c == d.c && floats == std::size_t(9) * d.c;
+            break;
+        }
+        case kSigmoid: fits = in.h == d.h && in.w == d.w && in.c == d.c && floats == 0; break;
         case kAdd: {
             const Shape b = shapeOf(d.in1);
             fits = in.h == d.h && in.w == d.w && in.c == d.c && b.h == d.h && b.w == d.w && b.c == d.c && floats == 0;
@@ -384,7 +395,8 @@ void EyeNet::run(const float* input, int which, std::vector<float>& out) const {
     for (int t = 1; t <= target; ++t) {
         fold[t].into = t;
         const Layer& l = layers_[t - 1];
-        if (!needed[t] || l.kind != kConv || l.params[5] || l.c % 4 != 0 || readers[t] != 1)
+        // (The asked output itself is read by no layer: reader[] has none for it.)
+        if (!needed[t] || l.kind != kConv || l.params[5] || l.c % 4 != 0 || readers[t] != 1 || reader[t] < 0)
             continue;
         const int u = reader[t];
         const Layer& sum = layers_[u - 1];
@@ -394,7 +406,7 @@ void EyeNet::run(const float* input, int which, std::vector<float>& out) const {
         fold[t].skip = other;
         fold[t].into = u;
         folded[u] = 1;
-        if (readers[u] == 1 && layers_[reader[u] - 1].kind == kPrelu) {
+        if (readers[u] == 1 && reader[u] > 0 && layers_[reader[u] - 1].kind == kPrelu) {
             fold[t].alpha = layers_[reader[u] - 1].floats;
             fold[t].into = reader[u];
             folded[reader[u]] = 1;
@@ -466,7 +478,13 @@ void EyeNet::run(const float* input, int which, std::vector<float>& out) const {
             sums(patch.data(), k, l.h * l.w, k, w, bias, e, l.c, cp, y.data());
             break;
         }
-        case kDepthwise: depthwise(x.data(), l.h, l.w, l.c, l.floats, y.data()); break;
+        case kDepthwise:
+            depthwise(x.data(), in.h, in.w, l.c, l.floats, l.params[2], l.params[3], l.params[4], l.h, l.w, y.data());
+            break;
+        case kSigmoid:
+            for (std::size_t i = 0; i < y.size(); ++i)
+                y[i] = static_cast<float>(1.0 / (1.0 + std::exp(-double(x[i]))));
+            break;
         case kAdd: {
             const std::vector<float>& b = tensors[l.in1];
             for (std::size_t i = 0; i < y.size(); ++i)
@@ -516,45 +534,47 @@ void EyeNet::run(const float* input, int which, std::vector<float>& out) const {
 namespace eye_net {
 
 PointF EyeCrop::toPicture(double x, double y) const {
-    double rx = (x / kCropSize - 0.5) * side;
-    const double ry = (y / kCropSize - 0.5) * side;
+    double rx = (x / size - 0.5) * side;
+    const double ry = (y / size - 0.5) * side;
     if (mirrored)
         rx = -rx;
     const double c = std::cos(angle), s = std::sin(angle);
     return {centre.x + c * rx - s * ry, centre.y + s * rx + c * ry};
 }
 
-std::vector<float> cropInput(const Picture& picture, const EyeCrop& crop) {
+void cropRows(const Picture& picture, const EyeCrop& crop, int rowBegin, int rowEnd, float* input) {
     if (picture.empty())
         throw ImagingError("eye crop of an empty picture");
     // Each crop pixel is the mean of n × n points spread over it, each read bilinearly (edge
     // pixels continued): enough not to alias where the crop shrinks the picture, without
     // averaging the whole square a large face's eye covers on a still of many megapixels.
-    const double k = crop.side / kCropSize;
+    const int size = crop.size;
+    if (size <= 0 || size > 1024)
+        throw ImagingError("bad eye crop size");
+    const double k = crop.side / size;
     const int n = std::clamp(static_cast<int>(std::ceil(k)), 1, kMaxSamples);
     const double c = std::cos(crop.angle) * k, s = std::sin(crop.angle) * k;
     const int ch = picture.channels(), w = picture.width(), h = picture.height();
-    std::vector<float> input(std::size_t(kCropSize) * kCropSize * 3);
     // A sample's picture point is centre + (c·cx − s·cy, s·cx + c·cy): the parts that depend on
     // the crop column alone (cx) and on the row alone (cy) are worked out once each, with the
     // same operations in the same order, so every point is the very same number as worked out
     // whole per sample (four crops of up to 16 samples a pixel each for a still).
-    const int across = kCropSize * n;
+    const int across = size * n;
     std::vector<double> along(std::size_t(across) * 2);  // per (u, i): centre.x + c·cx, centre.y + s·cx
-    for (int u = 0; u < kCropSize; ++u)
+    for (int u = 0; u < size; ++u)
         for (int i = 0; i < n; ++i) {
-            const double cx = u + (i + 0.5) / n - kCropSize / 2.0;
+            const double cx = u + (i + 0.5) / n - size / 2.0;
             along[2 * (u * n + i)] = crop.centre.x + c * cx;
             along[2 * (u * n + i) + 1] = crop.centre.y + s * cx;
         }
     const double xMax = w - 1.0, yMax = h - 1.0;
     const int x0Max = w - 2 < 0 ? 0 : w - 2, y0Max = h - 2 < 0 ? 0 : h - 2;
-    for (int v = 0; v < kCropSize; ++v)
-        for (int u = 0; u < kCropSize; ++u) {
+    for (int v = std::max(rowBegin, 0); v < std::min(rowEnd, size); ++v)
+        for (int u = 0; u < size; ++u) {
             double sum[3] = {0, 0, 0};
             for (int j = 0; j < n; ++j) {
-                // Crop coordinates from 0 to kCropSize across, kCropSize / 2 at the centre.
-                const double cy = v + (j + 0.5) / n - kCropSize / 2.0;
+                // Crop coordinates from 0 to size across, size / 2 at the centre.
+                const double cy = v + (j + 0.5) / n - size / 2.0;
                 const double sy = s * cy, cyc = c * cy;
                 const double* a = along.data() + 2 * std::size_t(u) * n;
                 for (int i = 0; i < n; ++i, a += 2) {
@@ -573,8 +593,8 @@ std::vector<float> cropInput(const Picture& picture, const EyeCrop& crop) {
                     }
                 }
             }
-            // Mirrored: the crop's column u shows what column kCropSize − 1 − u would.
-            float* o = input.data() + (std::size_t(v) * kCropSize + (crop.mirrored ? kCropSize - 1 - u : u)) * 3;
+            // Mirrored: the crop's column u shows what column size − 1 − u would.
+            float* o = input + (std::size_t(v) * size + (crop.mirrored ? size - 1 - u : u)) * 3;
             // The model was trained on colours from 0 to 1 (not centred on 0).
             const double scale = 1.0 / (255.0 * n * n);
             if (ch == 1) {
@@ -585,6 +605,11 @@ std::vector<float> cropInput(const Picture& picture, const EyeCrop& crop) {
                 o[2] = static_cast<float>(sum[0] * scale);
             }
         }
+}
+
+std::vector<float> cropInput(const Picture& picture, const EyeCrop& crop) {
+    std::vector<float> input(std::size_t(std::max(crop.size, 0)) * std::max(crop.size, 0) * 3);
+    cropRows(picture, crop, 0, crop.size, input.data());
     return input;
 }
 

@@ -80,16 +80,35 @@ struct EyeCrop {
     double side = 0;
     double angle = 0;
     bool mirrored = false;
+    int size = kCropSize;  // crop pixels across
 
-    // Crop pixels (x, y: 0 … kCropSize at the crop's edges) to picture pixels.
+    // Crop pixels (x, y: 0 … size at the crop's edges) to picture pixels.
     PointF toPicture(double x, double y) const;
 };
 
-// The crop as the model takes it: kCropSize × kCropSize × 3 floats, red, green, blue, each
+// The crop as the model takes it: size × size × 3 floats, red, green, blue, each
 // from 0 to 1; each pixel the mean of up to kMaxSamples² points of the picture.
 constexpr int kMaxSamples = 4;
 std::vector<float> cropInput(const Picture& picture, const EyeCrop& crop);
+// Rows rowBegin … rowEnd − 1 of that crop only, into `input` (the whole crop's floats): the
+// rows of one crop can be cut on two threads.
+void cropRows(const Picture& picture, const EyeCrop& crop, int rowBegin, int rowEnd, float* input);
 
 }  // namespace eye_net
+
+namespace face_mesh {
+
+// The face mesh's output 0: 468 points of the face, x, y, z each, in crop pixels; output 1: the
+// face flag (a sigmoid: the crop shows a face).
+constexpr int kOutputMesh = 0;
+constexpr int kOutputFlag = 1;
+constexpr int kCropSize = 192;
+constexpr int kOpeningPoints = 16;
+// Each eye's opening in the mesh, the person's right eye (the picture's left) first.
+constexpr int kOpenings[2][kOpeningPoints] = {
+    {33, 7, 163, 144, 145, 153, 154, 155, 133, 246, 161, 160, 159, 158, 157, 173},
+    {263, 249, 390, 373, 374, 380, 381, 382, 362, 466, 388, 387, 386, 385, 384, 398}};
+
+}  // namespace face_mesh
 
 }  // namespace zrv::imaging

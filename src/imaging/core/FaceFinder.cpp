@@ -86,6 +86,13 @@ constexpr double kEyeCropSide = 1.25;
 // whose answer is kept.
 constexpr int kEyeNetPasses = 2;
 constexpr double kEyeNetWeight = 0.7;  // stills: the share of the way from the regression's eyes to the network's
+// The face mesh's crop, of the eye distance: its side, and how far below the eyes' midpoint its
+// centre lies (where the mesh's own eyes then sit on average); the share of the way each eye
+// then moves to the mesh's. All three chosen on faces-dev among sides 3.0–3.8, drops 0.5–0.75
+// and shares 0–1 (the mesh follows its frame: a centre 0.2 lower put its eyes 7 % lower).
+constexpr double kMeshCropSide = 3.4;
+constexpr double kMeshCropDrop = 0.65;
+constexpr double kMeshWeight = 0.5;
 
 // Choosing among the faces of a still (fitted as above).
 constexpr int kFaceTries = 3;  // face boxes searched for eyes, most prominent first
@@ -250,6 +257,8 @@ FaceFinder::FaceFinder(const FaceFinderTexts& texts, EyeRefiner refiner)
     }
     if (!texts.eyeNet.empty())
         eyeNet_ = EyeNet(texts.eyeNet);
+    if (!texts.faceMesh.empty())
+        faceMesh_ = EyeNet(texts.faceMesh);
 }
 
 void FaceFinder::setParameter(int id, int value) {
@@ -263,10 +272,13 @@ void FaceFinder::setParameter(int id, int value) {
 bool FaceFinder::findStill(const Picture& picture, EyePair& eyes) {
     if (!searchStill(picture, eyes))
         return false;
-    // The network looks at the chosen face's eyes only: the choice among faces is made on the
-    // regression's eyes, and the network's cost is paid once.
+    // The networks look at the chosen face only: the choice among faces is made on the
+    // regression's eyes, and the networks' cost is paid once.
     EyePair placed = eyes;
     if (!eyeNet_.empty() && placeOnOpenings(picture, placed))
+        eyes = placed;
+    placed = eyes;
+    if (!faceMesh_.empty() && placeOnMesh(picture, placed))
         eyes = placed;
     return true;
 }
@@ -706,13 +718,11 @@ bool FaceFinder::refineOnOpenings(const Picture& picture, EyePair& eyes, bool th
 bool FaceFinder::placeOnOpenings(const Picture& picture, EyePair& eyes) const {
     // Each eye is shown to the network levelled on the pair and at a size from the eye
     // distance; the eye on the picture's right mirrored, as the network knows only the other.
-    // The two eyes run side by side, the second on a thread of its own, when a second processor
-    // can run it.
     const PointF start[2] = {{double(eyes.x1), double(eyes.y1)}, {double(eyes.x2), double(eyes.y2)}};
     const double d = std::hypot(start[1].x - start[0].x, start[1].y - start[0].y);
     const double angle = std::atan2(start[1].y - start[0].y, start[1].x - start[0].x);
     PointF at[2];
-    auto place = [&](int e) {
+    bothSideBySide([&](int e) {
         at[e] = start[e];
         std::vector<float> out;
         for (int pass = 0; pass < kEyeNetPasses; ++pass) {
@@ -723,23 +733,77 @@ bool FaceFinder::placeOnOpenings(const Picture& picture, EyePair& eyes) const {
                 x += out[3 * i], y += out[3 * i + 1];
             at[e] = crop.toPicture(x / eye_net::kOpeningPoints, y / eye_net::kOpeningPoints);
         }
-    };
+    });
+    // The network and the regression err largely apart: each eye between the two, nearer the
+    // network's.
+    for (int e = 0; e < 2; ++e)
+        at[e] = {start[e].x + kEyeNetWeight * (at[e].x - start[e].x), start[e].y + kEyeNetWeight * (at[e].y - start[e].y)};
+    placeEyes(eyes, at[0], at[1]);
+    return eyes.x1 < eyes.x2 && rollAccepted(eyes);
+}
+
+bool FaceFinder::placeOnMesh(const Picture& picture, EyePair& eyes) const {
+    // The face is shown levelled on the pair, framed from it as the mesh was trained to see a
+    // face; it is shown as it is and mirrored (the mesh is not its own mirror image: shown one
+    // way only, a mirrored picture moved 17 % of faces-dev's eyes by more than a pixel), and
+    // the two answers averaged.
+    const PointF start[2] = {{eyes.placed ? eyes.at[0] : eyes.x1, eyes.placed ? eyes.at[1] : eyes.y1},
+                             {eyes.placed ? eyes.at[2] : eyes.x2, eyes.placed ? eyes.at[3] : eyes.y2}};
+    const double d = std::hypot(start[1].x - start[0].x, start[1].y - start[0].y);
+    const double angle = std::atan2(start[1].y - start[0].y, start[1].x - start[0].x);
+    const double c = std::cos(angle), s = std::sin(angle);
+    const PointF centre{(start[0].x + start[1].x) / 2 - s * kMeshCropDrop * d,
+                        (start[0].y + start[1].y) / 2 + c * kMeshCropDrop * d};
+    // The mirrored crop is the same crop's columns the other way round: cut once, its two
+    // halves side by side (a face on a still of many megapixels is 16 reads a crop pixel).
+    const int n = face_mesh::kCropSize;
+    const eye_net::EyeCrop asItIs{centre, kMeshCropSide * d, angle, false, n};
+    std::vector<float> input(std::size_t(n) * n * 3), flipped(input.size());
+    bothSideBySide([&](int half) { eye_net::cropRows(picture, asItIs, half * n / 2, (half + 1) * n / 2, input.data()); });
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            std::copy_n(&input[(std::size_t(y) * n + x) * 3], 3, &flipped[(std::size_t(y) * n + (n - 1 - x)) * 3]);
+    PointF found[2][2];  // per way, per eye
+    bothSideBySide([&](int way) {
+        const bool mirrored = way == 1;
+        const eye_net::EyeCrop crop{centre, kMeshCropSide * d, angle, mirrored, n};
+        std::vector<float> out;
+        faceMesh_.run((mirrored ? flipped : input).data(), face_mesh::kOutputMesh, out);
+        for (int e = 0; e < 2; ++e) {
+            // In the mirror image the eye on the picture's left is the person's left eye.
+            double x = 0, y = 0;
+            for (int i : face_mesh::kOpenings[mirrored ? 1 - e : e])
+                x += out[3 * i], y += out[3 * i + 1];
+            found[way][e] = crop.toPicture(x / face_mesh::kOpeningPoints, y / face_mesh::kOpeningPoints);
+        }
+    });
+    PointF at[2];
+    for (int e = 0; e < 2; ++e) {
+        const PointF mesh{(found[0][e].x + found[1][e].x) / 2, (found[0][e].y + found[1][e].y) / 2};
+        at[e] = {start[e].x + kMeshWeight * (mesh.x - start[e].x), start[e].y + kMeshWeight * (mesh.y - start[e].y)};
+    }
+    placeEyes(eyes, at[0], at[1]);
+    return eyes.x1 < eyes.x2 && rollAccepted(eyes);
+}
+
+void FaceFinder::bothSideBySide(const std::function<void(int)>& work) const {
+    // The second on a thread of its own, when a second processor can run it.
     std::exception_ptr failed;
     std::thread second;
     try {
         if (eyesSideBySide_)
             second = std::thread([&] {
                 try {
-                    place(1);
+                    work(1);
                 } catch (...) {
                     failed = std::current_exception();
                 }
             });
     } catch (const std::system_error&) {
-        // No thread to be had: both eyes on this one.
+        // No thread to be had: both on this one.
     }
     try {
-        place(0);
+        work(0);
     } catch (...) {
         if (second.joinable())
             second.join();
@@ -748,15 +812,9 @@ bool FaceFinder::placeOnOpenings(const Picture& picture, EyePair& eyes) const {
     if (second.joinable())
         second.join();
     else
-        place(1);
+        work(1);
     if (failed)
         std::rethrow_exception(failed);
-    // The network and the regression err largely apart: each eye between the two, nearer the
-    // network's.
-    for (int e = 0; e < 2; ++e)
-        at[e] = {start[e].x + kEyeNetWeight * (at[e].x - start[e].x), start[e].y + kEyeNetWeight * (at[e].y - start[e].y)};
-    placeEyes(eyes, at[0], at[1]);
-    return eyes.x1 < eyes.x2 && rollAccepted(eyes);
 }
 
 bool FaceFinder::rollAccepted(const EyePair& eyes) const {

@@ -10,7 +10,9 @@
 // estimate; a fitted regression step (EyeRefiner.h) then moves the pair toward the centres of
 // the eye openings, and on stills an eye-contour network (EyeNet.h) moves each eye most of the
 // way on to the centre of its opening's contour (two crops, the second centred on the first's
-// answer).
+// answer); last the face mesh (EyeNet.h's face_mesh), which sees the whole face, moves each eye
+// half-way to where it puts the eye opening.
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +36,9 @@ struct FaceFinderTexts {
     // The eye-contour network (scripts/convert-eye-model.py's file, optional): the last step
     // of the eye search on stills.
     std::string_view eyeNet = {};
+    // The face mesh (the same converter's file, optional): on stills, after the eye-contour
+    // network.
+    std::string_view faceMesh = {};
 };
 
 // The ids of the engine's parameters.
@@ -142,6 +147,11 @@ private:
     // Stills with the network, after the search: each eye moved toward the centre of its
     // opening's contour. False: the pair moved out of the roll limit.
     bool placeOnOpenings(const Picture& picture, EyePair& eyes) const;
+    // Stills with the face mesh, after the eye-contour network: each eye moved half-way to the
+    // mesh's. False: the pair moved out of the roll limit.
+    bool placeOnMesh(const Picture& picture, EyePair& eyes) const;
+    // Runs `work(0)` here and `work(1)` on a second thread when eyesSideBySide_ (else here too).
+    void bothSideBySide(const std::function<void(int)>& work) const;
     bool rollAccepted(const EyePair& eyes) const;
     // The eyes of `face` seen on one patch. `seen` (if given) receives the number of eyes the
     // cascade saw. `tracked` (live frames): the eye boxes of the frame before, searched near
@@ -162,6 +172,7 @@ private:
     bool hasSecondFace_ = false;
     EyeRefiner refiner_;
     EyeNet eyeNet_;  // empty when not given
+    EyeNet faceMesh_;  // empty when not given
     bool eyesSideBySide_ = true;
     bool limitRoll_ = true;
     int maxRollDegrees_ = 90;

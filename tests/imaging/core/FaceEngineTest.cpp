@@ -164,6 +164,28 @@ TEST(FaceEngine, EyesStayPutWhenThePictureIsReencodedOrShifted) {
     }
 }
 
+TEST(FaceEngine, AStillsMirrorImageHasTheMirroredEyesToThePixel) {
+    // Every step of a still's eye search treats left and right alike, the face mesh too (which
+    // is not its own mirror image, so it is shown the face both ways): the eyes of a still's
+    // mirror image are the mirror image of its eyes, to the pixel, on large faces as well.
+    for (const char* name : {"astronaut.png", "grace_hopper.jpg"}) {
+        const Picture p = scaled(loadSample(name), 1.75);
+        Picture mirror = p;
+        const int w = p.width(), ch = p.channels();
+        for (int y = 0; y < p.height(); ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < ch; ++k)
+                    mirror.row(y)[x * ch + k] = p.row(y)[(w - 1 - x) * ch + k];
+        EyePair eyes, mirrored;
+        ASSERT_TRUE(sharedFaceFinder().findStill(p, eyes)) << name;
+        ASSERT_TRUE(sharedFaceFinder().findStill(mirror, mirrored)) << name;
+        EXPECT_EQ(w - 1 - mirrored.x2, eyes.x1) << name;
+        EXPECT_EQ(mirrored.y2, eyes.y1) << name;
+        EXPECT_EQ(w - 1 - mirrored.x1, eyes.x2) << name;
+        EXPECT_EQ(mirrored.y1, eyes.y2) << name;
+    }
+}
+
 TEST(FaceEngine, AFaceAndItsMirrorImageAreJudgedAlikeWhenFacesAreCompared) {
     // The face cascade is not symmetric: judged one way, these faint, small portraits score
     // differently from their mirror images, and a choice between two faces of like score
