@@ -164,6 +164,51 @@ TEST(FaceEngine, EyesStayPutWhenThePictureIsReencodedOrShifted) {
     }
 }
 
+TEST(FaceEngine, AnEyeUnderAPatchStaysPutBesideItsPartner) {
+    // The astronaut enlarged 1.5 times, her left eye (the picture's right) under a patch the
+    // colour of her cheek: the eye cascade sees that eye faintly or not at all, and where the
+    // face box alone put it, it moved with the box by 2-3 px under changes no one can see.
+    constexpr double f = 1.5;
+    Picture p = scaled(astronaut(), f);
+    const double d = f * std::hypot(kTrue[2] - kTrue[0], kTrue[3] - kTrue[1]);
+    const double cx = f * kTrue[2], cy = f * kTrue[3], half = 0.3 * d;
+    const std::uint8_t* cheek = p.row(static_cast<int>(cy + 0.35 * d)) + 3 * static_cast<int>(cx);
+    const std::uint8_t skin[3] = {cheek[0], cheek[1], cheek[2]};
+    for (int y = static_cast<int>(cy - 0.7 * half); y < static_cast<int>(cy + 0.7 * half); ++y)
+        for (int x = static_cast<int>(cx - half); x < static_cast<int>(cx + half); ++x)
+            std::copy(skin, skin + 3, p.row(y) + 3 * x);
+    EyePair base;
+    ASSERT_TRUE(sharedFaceFinder().findStill(p, base));
+    const int w = p.width();
+    Picture mirror = p;
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < w; ++x)
+            std::copy(p.row(y) + 3 * (w - 1 - x), p.row(y) + 3 * (w - x), mirror.row(y) + 3 * x);
+    const std::vector<std::uint8_t> jpeg = jpeg::encode(p, 100);
+    Similarity oneRightOneDown;
+    oneRightOneDown.tx = oneRightOneDown.ty = -1;
+    const struct Change {
+        const char* name;
+        Picture picture;
+        int dx;         // where the unchanged picture's pixel (x, y) now is: (x + dx, y + dx)
+        bool mirrored;  // or (w − 1 − x, y)
+    } changes[] = {{"re-encoded", jpeg::decode(jpeg.data(), jpeg.size()), 0, false},
+                   {"shifted", warp(p, oneRightOneDown, p.width(), p.height()), 1, false},
+                   {"mirrored", mirror, 0, true},
+                   {"brighter", mapped(p, [](int v) { return std::min(255, (v * 11 + 5) / 10); }), 0, false},
+                   {"darker", mapped(p, [](int v) { return (v * 9 + 5) / 10; }), 0, false}};
+    for (const Change& c : changes) {
+        EyePair e;
+        ASSERT_TRUE(sharedFaceFinder().findStill(c.picture, e)) << c.name;
+        if (c.mirrored) {
+            const EyePair m = e;
+            e.x1 = w - 1 - m.x2, e.y1 = m.y2, e.x2 = w - 1 - m.x1, e.y2 = m.y1;
+        }
+        EXPECT_LE(std::hypot(e.x1 - c.dx - base.x1, e.y1 - c.dx - base.y1), 1.5) << c.name;
+        EXPECT_LE(std::hypot(e.x2 - c.dx - base.x2, e.y2 - c.dx - base.y2), 1.5) << c.name;
+    }
+}
+
 TEST(FaceEngine, AFaceAndItsMirrorImageAreJudgedAlikeWhenFacesAreCompared) {
     // The face cascade is not symmetric: judged one way, these faint, small portraits score
     // differently from their mirror images, and a choice between two faces of like score
