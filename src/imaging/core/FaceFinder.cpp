@@ -154,6 +154,20 @@ const Detection* bestEye(const std::vector<Detection>& cands, PointF expected, d
     return best;
 }
 
+// An eye's place on the face patch: the candidate's centre and the iris centre near it, weighed
+// with where the eye is expected (`expected` itself without a candidate).
+PointF placeEye(const Picture& grey, const Detection* best, PointF expected, int patchFace) {
+    if (!best)
+        return expected;
+    // The detector and the face box err largely independently: weigh them together.
+    const double firm = firmness(*best);
+    const PointF estimate = blend(eyeCentre(best->box), expected, kEyeDetectorWeight * firm);
+    // The iris centre sits a little above the centre of the eye opening (the upper lid covers
+    // more of it); half of the iris estimate, moved down by that, joins in.
+    const PointF r = refineCentre(grey, estimate, 0.035 * patchFace, 1.0);
+    return blend({r.x, r.y + kIrisDrop * patchFace}, estimate, kIrisWeight * firm);
+}
+
 void placeEyes(EyePair& eyes, PointF left, PointF right) {
     eyes.x1 = static_cast<int>(std::lround(left.x));
     eyes.y1 = static_cast<int>(std::lround(left.y));
@@ -838,6 +852,8 @@ bool FaceFinder::searchPatch(const Picture& picture, const Rect& face, const Eye
     const FacePatch patch =
         tracked ? liveFacePatch(picture, face, patchFace, &eyeRows) : facePatch(picture, face, patchFace);
     PointF found[2];
+    std::vector<Detection> sideCands[2];
+    double sideFirmness[2] = {0, 0};
     int eyesSeen = 0;
     for (int side = 0; side < 2; ++side) {
         const PointF prior{m + kPriorEyeX[side] * patchFace, m + kPriorEyeY * patchFace};
@@ -865,19 +881,28 @@ bool FaceFinder::searchPatch(const Picture& picture, const Rect& face, const Eye
         const Detection* best = bestEye(cands, prior, patchFace);
         if (tracked)
             tracked[side] = best ? best->box : Rect{};
-        PointF estimate = prior;
         if (best) {
             ++eyesSeen;
-            // The detector and the face box err largely independently: weigh them together.
-            const double firm = firmness(*best);
-            estimate = blend(eyeCentre(best->box), prior, kEyeDetectorWeight * firm);
-            // The iris centre sits a little above the centre of the eye opening (the upper lid
-            // covers more of it); half of the iris estimate, moved down by that, joins in.
-            const PointF r = refineCentre(patch.grey, estimate, 0.035 * patchFace, 1.0);
-            estimate = blend({r.x, r.y + kIrisDrop * patchFace}, estimate, kIrisWeight * firm);
+            sideFirmness[side] = firmness(*best);
         }
-        found[side] = patch.patchToPicture.apply(estimate);
+        found[side] = placeEye(patch.grey, best, prior, patchFace);
+        sideCands[side] = std::move(cands);
     }
+    // An eye the cascade sees faintly (fewer windows than kFirmEyeSupport) or not at all, beside
+    // one it sees clearly, is expected beside its partner rather than where the box alone puts
+    // it: a weak face box moves by a few pixels with a re-encode, the clear eye does not. Across
+    // by the box's usual eye distance; in height half-way between the partner and the box's
+    // average, as the face may be rolled (either alone placed the eyes of rolled faces worse).
+    const int firmSide = sideFirmness[0] >= 1 ? 0 : sideFirmness[1] >= 1 ? 1 : -1;
+    if (!tracked && firmSide >= 0 && sideFirmness[1 - firmSide] < 1) {
+        const int weak = 1 - firmSide;
+        const PointF partner = found[firmSide];
+        const PointF expected{partner.x + (kPriorEyeX[weak] - kPriorEyeX[firmSide]) * patchFace,
+                              0.5 * (partner.y + m + kPriorEyeY * patchFace)};
+        found[weak] = placeEye(patch.grey, bestEye(sideCands[weak], expected, patchFace), expected, patchFace);
+    }
+    for (PointF& f : found)
+        f = patch.patchToPicture.apply(f);
     placeEyes(eyes, found[0], found[1]);
     eyes.faceLeft = face.x;
     eyes.faceTop = face.y;

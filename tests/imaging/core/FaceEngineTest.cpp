@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -46,6 +47,15 @@ Picture mapped(const Picture& p, int (*change)(int)) {
     for (int y = 0; y < out.height(); ++y)
         for (int x = 0; x < out.width() * out.channels(); ++x)
             out.row(y)[x] = static_cast<std::uint8_t>(change(out.row(y)[x]));
+    return out;
+}
+
+Picture mirrorImage(const Picture& p) {
+    Picture out = p;
+    const int w = p.width(), ch = p.channels();
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < w; ++x)
+            std::copy_n(p.row(y) + (w - 1 - x) * ch, ch, out.row(y) + x * ch);
     return out;
 }
 
@@ -134,12 +144,8 @@ TEST(FaceEngine, EyesStayPutWhenThePictureIsReencodedOrShifted) {
         const std::vector<std::uint8_t> jpeg = jpeg::encode(p, 100);
         Similarity oneRightOneDown;
         oneRightOneDown.tx = oneRightOneDown.ty = -1;
-        Picture mirror = p;
-        const int w = p.width(), ch = p.channels();
-        for (int y = 0; y < p.height(); ++y)
-            for (int x = 0; x < w; ++x)
-                for (int k = 0; k < ch; ++k)
-                    mirror.row(y)[x * ch + k] = p.row(y)[(w - 1 - x) * ch + k];
+        const Picture mirror = mirrorImage(p);
+        const int w = p.width();
         struct Change {
             const char* name;
             Picture picture;
@@ -170,12 +176,8 @@ TEST(FaceEngine, AStillsMirrorImageHasTheMirroredEyesToThePixel) {
     // mirror image are the mirror image of its eyes, to the pixel, on large faces as well.
     for (const char* name : {"astronaut.png", "grace_hopper.jpg"}) {
         const Picture p = scaled(loadSample(name), 1.75);
-        Picture mirror = p;
-        const int w = p.width(), ch = p.channels();
-        for (int y = 0; y < p.height(); ++y)
-            for (int x = 0; x < w; ++x)
-                for (int k = 0; k < ch; ++k)
-                    mirror.row(y)[x * ch + k] = p.row(y)[(w - 1 - x) * ch + k];
+        const Picture mirror = mirrorImage(p);
+        const int w = p.width();
         EyePair eyes, mirrored;
         ASSERT_TRUE(sharedFaceFinder().findStill(p, eyes)) << name;
         ASSERT_TRUE(sharedFaceFinder().findStill(mirror, mirrored)) << name;
@@ -183,6 +185,48 @@ TEST(FaceEngine, AStillsMirrorImageHasTheMirroredEyesToThePixel) {
         EXPECT_EQ(mirrored.y2, eyes.y1) << name;
         EXPECT_EQ(w - 1 - mirrored.x1, eyes.x2) << name;
         EXPECT_EQ(mirrored.y1, eyes.y2) << name;
+    }
+}
+
+TEST(FaceEngine, AnEyeUnderAPatchStaysPutBesideItsPartner) {
+    // The astronaut enlarged 1.5 times, her left eye (the picture's right) under a patch the
+    // colour of her cheek: the eye cascade sees that eye faintly or not at all, and where the
+    // face box alone put it, it moved with the box by 2-3 px under changes no one can see.
+    constexpr double f = 1.5;
+    Picture p = scaled(astronaut(), f);
+    const double d = f * std::hypot(kTrue[2] - kTrue[0], kTrue[3] - kTrue[1]);
+    const double cx = f * kTrue[2], cy = f * kTrue[3], half = 0.3 * d;
+    const std::uint8_t* cheek = p.row(static_cast<int>(cy + 0.35 * d)) + 3 * static_cast<int>(cx);
+    const std::uint8_t skin[3] = {cheek[0], cheek[1], cheek[2]};
+    for (int y = static_cast<int>(cy - 0.7 * half); y < static_cast<int>(cy + 0.7 * half); ++y)
+        for (int x = static_cast<int>(cx - half); x < static_cast<int>(cx + half); ++x)
+            std::copy(skin, skin + 3, p.row(y) + 3 * x);
+    EyePair base;
+    ASSERT_TRUE(sharedFaceFinder().findStill(p, base));
+    const int w = p.width();
+    const Picture mirror = mirrorImage(p);
+    const std::vector<std::uint8_t> jpeg = jpeg::encode(p, 100);
+    Similarity oneRightOneDown;
+    oneRightOneDown.tx = oneRightOneDown.ty = -1;
+    const struct Change {
+        const char* name;
+        Picture picture;
+        int dx;         // where the unchanged picture's pixel (x, y) now is: (x + dx, y + dx)
+        bool mirrored;  // or (w − 1 − x, y)
+    } changes[] = {{"re-encoded", jpeg::decode(jpeg.data(), jpeg.size()), 0, false},
+                   {"shifted", warp(p, oneRightOneDown, p.width(), p.height()), 1, false},
+                   {"mirrored", mirror, 0, true},
+                   {"brighter", mapped(p, [](int v) { return std::min(255, (v * 11 + 5) / 10); }), 0, false},
+                   {"darker", mapped(p, [](int v) { return (v * 9 + 5) / 10; }), 0, false}};
+    for (const Change& c : changes) {
+        EyePair e;
+        ASSERT_TRUE(sharedFaceFinder().findStill(c.picture, e)) << c.name;
+        if (c.mirrored) {
+            const EyePair m = e;
+            e.x1 = w - 1 - m.x2, e.y1 = m.y2, e.x2 = w - 1 - m.x1, e.y2 = m.y1;
+        }
+        EXPECT_LE(std::hypot(e.x1 - c.dx - base.x1, e.y1 - c.dx - base.y1), 1.5) << c.name;
+        EXPECT_LE(std::hypot(e.x2 - c.dx - base.x2, e.y2 - c.dx - base.y2), 1.5) << c.name;
     }
 }
 
