@@ -132,7 +132,7 @@ int main() {
         net.setWideSums(false);  // as on a processor without AVX
         std::printf("eye_net_run_four_wide median_ms=%.2f\n",
                     medianMs(101, [&] { net.run(input.data(), eye_net::kOutputContour, contour); }));
-        // The face mesh on the portrait's face: its crop as the still's (16 reads a crop pixel),
+        // The face mesh on the portrait's face: its crop as the still's (four reads a crop pixel),
         // and one run.
         const EyeNet mesh(embeddedCascades().faceMesh);
         const eye_net::EyeCrop face{{267.1, 245.6}, 4 * 192, -0.049, false, face_mesh::kCropSize};

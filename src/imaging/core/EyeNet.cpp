@@ -548,6 +548,9 @@ void cropRows(const Picture& picture, const EyeCrop& crop, int rowBegin, int row
     // Each crop pixel is the mean of n × n points spread over it, each read bilinearly (edge
     // pixels continued): enough not to alias where the crop shrinks the picture, without
     // averaging the whole square a large face's eye covers on a still of many megapixels.
+    // Two by two at most: four by four placed faces-dev's eyes no better, on pictures enlarged
+    // to 2400 px either, at four times the reads (5.5 ms for the face mesh's crop of a 5184-px
+    // still under Wine).
     const int size = crop.size;
     if (size <= 0 || size > 1024)
         throw ImagingError("bad eye crop size");

@@ -88,7 +88,7 @@ struct EyeCrop {
 
 // The crop as the model takes it: size × size × 3 floats, red, green, blue, each
 // from 0 to 1; each pixel the mean of up to kMaxSamples² points of the picture.
-constexpr int kMaxSamples = 4;
+constexpr int kMaxSamples = 2;
 std::vector<float> cropInput(const Picture& picture, const EyeCrop& crop);
 // Rows rowBegin … rowEnd − 1 of that crop only, into `input` (the whole crop's floats): the
 // rows of one crop can be cut on two threads.

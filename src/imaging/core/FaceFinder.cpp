@@ -769,7 +769,7 @@ bool FaceFinder::placeOnMesh(const Picture& picture, EyePair& eyes) const {
     const PointF centre{(start[0].x + start[1].x) / 2 - s * kMeshCropDrop * d,
                         (start[0].y + start[1].y) / 2 + c * kMeshCropDrop * d};
     // The mirrored crop is the same crop's columns the other way round: cut once, its two
-    // halves side by side (a face on a still of many megapixels is 16 reads a crop pixel).
+    // halves side by side (a face on a still of many megapixels is four reads a crop pixel).
     const int n = face_mesh::kCropSize;
     const eye_net::EyeCrop asItIs{centre, kMeshCropSide * d, angle, false, n};
     std::vector<float> input(std::size_t(n) * n * 3), flipped(input.size());
