@@ -253,18 +253,24 @@ void depthwise(const float* x, int inH, int inW, int c, const float* wt, int str
 }
 
 #if defined(ZRV_EYE_NET_AVX)
-// depthwise() eight channels wide where the processor has AVX: per channel the same sum, from
-// zero through the taps inside the input row by row, so the same floats.
+// depthwise() eight channels wide where the processor has AVX, for c a multiple of 16 (as in
+// both networks): per channel the same sum, from zero through the taps inside the input row by
+// row, so the same floats. Two neighbouring outputs with the same taps (all but the edges) are
+// summed together: each output's sums are a chain of dependent additions, and two chains at a
+// time keep the processor busy.
 __attribute__((target("avx"))) void depthwiseWide(const float* x, int inH, int inW, int c, const float* wt, int stride,
                                                   int padTop, int padLeft, int h, int w, float* y) {
     for (int oy = 0; oy < h; ++oy) {
         const int iy0 = oy * stride - padTop;
         const int dy0 = std::max(0, -iy0), dy1 = std::min(3, inH - iy0);
-        for (int ox = 0; ox < w; ++ox) {
+        for (int ox = 0; ox < w;) {
             const int ix0 = ox * stride - padLeft;
             const int dx0 = std::max(0, -ix0), dx1 = std::min(3, inW - ix0);
+            const int ix1 = ix0 + stride;
+            const bool two = ox + 1 < w && std::max(0, -ix1) == dx0 && std::min(3, inW - ix1) == dx1;
             float* o = y + (std::size_t(oy) * w + ox) * c;
-            // The taps inside the input, in order, and their weights.
+            // The taps inside the input, in order, and their weights; the second output's taps
+            // lie `next` floats on from the first's.
             const float* taps[9];
             const float* weights[9];
             int n = 0;
@@ -273,30 +279,27 @@ __attribute__((target("avx"))) void depthwiseWide(const float* x, int inH, int i
                     taps[n] = x + (std::ptrdiff_t(iy0 + dy) * inW + (ix0 + dx)) * c;
                     weights[n] = wt + (dy * 3 + dx) * c;
                 }
-            int ch = 0;
-            for (; ch + 16 <= c; ch += 16) {
-                __m256 s0 = _mm256_setzero_ps(), s1 = _mm256_setzero_ps();
+            const std::ptrdiff_t next = two ? std::ptrdiff_t(stride) * c : 0;
+            for (int ch = 0; ch < c; ch += 16) {
+                __m256 a0 = _mm256_setzero_ps(), a1 = a0, b0 = a0, b1 = a0;
                 for (int t = 0; t < n; ++t) {
                     const float* xi = taps[t] + ch;
-                    const float* wi = weights[t] + ch;
-                    s0 = _mm256_add_ps(s0, _mm256_mul_ps(_mm256_loadu_ps(xi), _mm256_loadu_ps(wi)));
-                    s1 = _mm256_add_ps(s1, _mm256_mul_ps(_mm256_loadu_ps(xi + 8), _mm256_loadu_ps(wi + 8)));
+                    const __m256 w0 = _mm256_loadu_ps(weights[t] + ch), w1 = _mm256_loadu_ps(weights[t] + ch + 8);
+                    a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu_ps(xi), w0));
+                    a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_loadu_ps(xi + 8), w1));
+                    if (two) {
+                        b0 = _mm256_add_ps(b0, _mm256_mul_ps(_mm256_loadu_ps(xi + next), w0));
+                        b1 = _mm256_add_ps(b1, _mm256_mul_ps(_mm256_loadu_ps(xi + next + 8), w1));
+                    }
                 }
-                _mm256_storeu_ps(o + ch, s0);
-                _mm256_storeu_ps(o + ch + 8, s1);
+                _mm256_storeu_ps(o + ch, a0);
+                _mm256_storeu_ps(o + ch + 8, a1);
+                if (two) {
+                    _mm256_storeu_ps(o + c + ch, b0);
+                    _mm256_storeu_ps(o + c + ch + 8, b1);
+                }
             }
-            for (; ch + 8 <= c; ch += 8) {
-                __m256 s0 = _mm256_setzero_ps();
-                for (int t = 0; t < n; ++t)
-                    s0 = _mm256_add_ps(s0, _mm256_mul_ps(_mm256_loadu_ps(taps[t] + ch), _mm256_loadu_ps(weights[t] + ch)));
-                _mm256_storeu_ps(o + ch, s0);
-            }
-            for (; ch < c; ++ch) {
-                float s = 0;
-                for (int t = 0; t < n; ++t)
-                    s += taps[t][ch] * weights[t][ch];
-                o[ch] = s;
-            }
+            ox += two ? 2 : 1;
         }
     }
 }
@@ -571,7 +574,7 @@ void EyeNet::run(const float* input, int which, std::vector<float>& out) const {
         }
         case kDepthwise:
 #if defined(ZRV_EYE_NET_AVX)
-            if (wide_) {
+            if (wide_ && l.c % 16 == 0) {
                 depthwiseWide(x.data(), in.h, in.w, l.c, l.floats, l.params[2], l.params[3], l.params[4], l.h, l.w,
                               y.data());
                 break;
