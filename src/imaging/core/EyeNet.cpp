@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -251,6 +252,59 @@ void depthwise(const float* x, int inH, int inW, int c, const float* wt, int str
     }
 }
 
+#if defined(ZRV_EYE_NET_AVX)
+// depthwise() eight channels wide where the processor has AVX, for c a multiple of 16 (as in
+// both networks): per channel the same sum, from zero through the taps inside the input row by
+// row, so the same floats. Two neighbouring outputs with the same taps (all but the edges) are
+// summed together: each output's sums are a chain of dependent additions, and two chains at a
+// time keep the processor busy.
+__attribute__((target("avx"))) void depthwiseWide(const float* x, int inH, int inW, int c, const float* wt, int stride,
+                                                  int padTop, int padLeft, int h, int w, float* y) {
+    for (int oy = 0; oy < h; ++oy) {
+        const int iy0 = oy * stride - padTop;
+        const int dy0 = std::max(0, -iy0), dy1 = std::min(3, inH - iy0);
+        for (int ox = 0; ox < w;) {
+            const int ix0 = ox * stride - padLeft;
+            const int dx0 = std::max(0, -ix0), dx1 = std::min(3, inW - ix0);
+            const int ix1 = ix0 + stride;
+            const bool two = ox + 1 < w && std::max(0, -ix1) == dx0 && std::min(3, inW - ix1) == dx1;
+            float* o = y + (std::size_t(oy) * w + ox) * c;
+            // The taps inside the input, in order, and their weights; the second output's taps
+            // lie `next` floats on from the first's.
+            const float* taps[9];
+            const float* weights[9];
+            int n = 0;
+            for (int dy = dy0; dy < dy1; ++dy)
+                for (int dx = dx0; dx < dx1; ++dx, ++n) {
+                    taps[n] = x + (std::ptrdiff_t(iy0 + dy) * inW + (ix0 + dx)) * c;
+                    weights[n] = wt + (dy * 3 + dx) * c;
+                }
+            const std::ptrdiff_t next = two ? std::ptrdiff_t(stride) * c : 0;
+            for (int ch = 0; ch < c; ch += 16) {
+                __m256 a0 = _mm256_setzero_ps(), a1 = a0, b0 = a0, b1 = a0;
+                for (int t = 0; t < n; ++t) {
+                    const float* xi = taps[t] + ch;
+                    const __m256 w0 = _mm256_loadu_ps(weights[t] + ch), w1 = _mm256_loadu_ps(weights[t] + ch + 8);
+                    a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu_ps(xi), w0));
+                    a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_loadu_ps(xi + 8), w1));
+                    if (two) {
+                        b0 = _mm256_add_ps(b0, _mm256_mul_ps(_mm256_loadu_ps(xi + next), w0));
+                        b1 = _mm256_add_ps(b1, _mm256_mul_ps(_mm256_loadu_ps(xi + next + 8), w1));
+                    }
+                }
+                _mm256_storeu_ps(o + ch, a0);
+                _mm256_storeu_ps(o + ch + 8, a1);
+                if (two) {
+                    _mm256_storeu_ps(o + c + ch, b0);
+                    _mm256_storeu_ps(o + c + ch + 8, b1);
+                }
+            }
+            ox += two ? 2 : 1;
+        }
+    }
+}
+#endif
+
 }  // namespace
 
 EyeNet::EyeNet(std::string_view file) {
@@ -413,10 +467,38 @@ void EyeNet::run(const float* input, int which, std::vector<float>& out) const {
         }
     }
 
-    std::vector<std::vector<float>> tensors(layers_.size() + 1);
-    tensors[0].assign(input, input + std::size_t(inH_) * inW_ * inC_);
-    std::vector<float> patch, panel;
+    // Memory of tensors already read to the end is used again, in this run and the next ones:
+    // fresh memory costs a page fault per page (under Wine each tensor of the face mesh's first
+    // layers cost more to fault in than to compute). A run takes what earlier runs left and
+    // gives everything back at its end; runs side by side each take their own.
     std::vector<std::vector<float>> spare;
+    std::vector<float> patch, panel;
+    {
+        const std::lock_guard<std::mutex> hold(memory_->lock);
+        spare.swap(memory_->spare);
+        patch.swap(memory_->patch);
+        panel.swap(memory_->panel);
+    }
+    auto take = [&](std::vector<float>& v, std::size_t n) {
+        // The smallest spare that holds n floats, else the largest (to be grown).
+        int best = -1;
+        for (int i = 0; i < int(spare.size()); ++i) {
+            const std::size_t have = spare[i].capacity();
+            if (best < 0)
+                best = i;
+            else if (have >= n ? have < spare[best].capacity() || spare[best].capacity() < n
+                               : have > spare[best].capacity() && spare[best].capacity() < n)
+                best = i;
+        }
+        if (best >= 0) {
+            v = std::move(spare[best]);
+            spare[best] = std::move(spare.back());
+            spare.pop_back();
+        }
+    };
+    std::vector<std::vector<float>> tensors(layers_.size() + 1);
+    take(tensors[0], std::size_t(inH_) * inW_ * inC_);
+    tensors[0].assign(input, input + std::size_t(inH_) * inW_ * inC_);
     auto sums = [&](const float* a, int aStride, int rows, int k, const float* w, const float* bias, const Epilogue& e,
                     int c, int cp, float* o) {
 #if defined(ZRV_EYE_NET_AVX)
@@ -436,12 +518,8 @@ void EyeNet::run(const float* input, int which, std::vector<float>& out) const {
         const Shape in = shapeOf(l.in0);
         const std::vector<float>& x = tensors[l.in0];
         std::vector<float>& y = tensors[fold[t].into];
-        // Memory of tensors already read to the end is used again: fresh memory costs a page
-        // fault per page. Every kind but the channel pad writes each float of its output.
-        if (!spare.empty()) {
-            y = std::move(spare.back());
-            spare.pop_back();
-        }
+        // Every kind but the channel pad writes each float of its output.
+        take(y, std::size_t(l.h) * l.w * l.c);
         if (l.kind == kPadChannels)
             y.assign(std::size_t(l.h) * l.w * l.c, 0.0f);
         else
@@ -460,25 +538,48 @@ void EyeNet::run(const float* input, int which, std::vector<float>& out) const {
                 break;
             }
             // Each output's input window gathered into a row of k floats (zeros outside the
-            // input), then multiplied as a 1 × 1 convolution would be.
-            patch.resize(std::size_t(l.h) * l.w * k);
-            float* dst = patch.data();
-            for (int oy = 0; oy < l.h; ++oy)
-                for (int ox = 0; ox < l.w; ++ox)
-                    for (int dy = 0; dy < kh; ++dy) {
+            // input), then multiplied as a 1 × 1 convolution would be; a few blocks of rows at a
+            // time, so that the rows are still in the cache when they are multiplied. A window
+            // row's taps inside the input lie side by side there: one run of floats each.
+            constexpr int kChunk = kRowBlock * 16;
+            patch.resize(std::size_t(kChunk) * k);
+            const int row = kw * in.c, pixels = l.h * l.w;
+            for (int p0 = 0; p0 < pixels; p0 += kChunk) {
+                const int p1 = std::min(pixels, p0 + kChunk);
+                float* dst = patch.data();
+                for (int p = p0; p < p1; ++p) {
+                    const int oy = p / l.w, ox = p % l.w;
+                    const int ix0 = ox * s - pl;
+                    const int dx0 = std::max(0, -ix0), dx1 = std::min(kw, in.w - ix0);
+                    for (int dy = 0; dy < kh; ++dy, dst += row) {
                         const int iy = oy * s - pt + dy;
-                        for (int dx = 0; dx < kw; ++dx, dst += in.c) {
-                            const int ix = ox * s - pl + dx;
-                            if (iy < 0 || iy >= in.h || ix < 0 || ix >= in.w)
-                                std::fill(dst, dst + in.c, 0.0f);
-                            else
-                                std::memcpy(dst, x.data() + (std::size_t(iy) * in.w + ix) * in.c, in.c * sizeof(float));
+                        if (iy < 0 || iy >= in.h || dx0 >= dx1) {
+                            std::fill(dst, dst + row, 0.0f);
+                            continue;
                         }
+                        std::fill(dst, dst + dx0 * in.c, 0.0f);
+                        const float* src = x.data() + (std::size_t(iy) * in.w + ix0 + dx0) * in.c;
+                        const int n = (dx1 - dx0) * in.c;
+                        for (int q = 0; q < n; ++q)
+                            dst[dx0 * in.c + q] = src[q];
+                        std::fill(dst + dx1 * in.c, dst + row, 0.0f);
                     }
-            sums(patch.data(), k, l.h * l.w, k, w, bias, e, l.c, cp, y.data());
+                }
+                Epilogue part = e;
+                if (part.skip)
+                    part.skip += std::size_t(p0) * l.c;
+                sums(patch.data(), k, p1 - p0, k, w, bias, part, l.c, cp, y.data() + std::size_t(p0) * l.c);
+            }
             break;
         }
         case kDepthwise:
+#if defined(ZRV_EYE_NET_AVX)
+            if (wide_ && l.c % 16 == 0) {
+                depthwiseWide(x.data(), in.h, in.w, l.c, l.floats, l.params[2], l.params[3], l.params[4], l.h, l.w,
+                              y.data());
+                break;
+            }
+#endif
             depthwise(x.data(), in.h, in.w, l.c, l.floats, l.params[2], l.params[3], l.params[4], l.h, l.w, y.data());
             break;
         case kSigmoid:
@@ -529,6 +630,16 @@ void EyeNet::run(const float* input, int which, std::vector<float>& out) const {
         release(fold[t].skip);
     }
     out = std::move(tensors[target]);
+    for (std::vector<float>& v : tensors)
+        if (v.capacity() > 0)
+            spare.push_back(std::move(v));
+    const std::lock_guard<std::mutex> hold(memory_->lock);
+    for (std::vector<float>& v : spare)
+        memory_->spare.push_back(std::move(v));
+    if (patch.capacity() > memory_->patch.capacity())
+        memory_->patch.swap(patch);
+    if (panel.capacity() > memory_->panel.capacity())
+        memory_->panel.swap(panel);
 }
 
 namespace eye_net {

@@ -6,6 +6,7 @@
 // width × channels floats, row by row.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,13 @@ private:
     };
     Shape shapeOf(int tensor) const;
 
+    // The tensors' memory runs leave for the next ones (one run's worth per run at a time).
+    struct Memory {
+        std::mutex lock;
+        std::vector<std::vector<float>> spare;
+        std::vector<float> patch, panel;
+    };
+    std::shared_ptr<Memory> memory_ = std::make_shared<Memory>();
     std::shared_ptr<const std::string> copy_;  // the file, when it does not lie at a float's alignment
     int inH_ = 0, inW_ = 0, inC_ = 0;
     bool wide_ = false;

@@ -3,6 +3,9 @@
 // scripts/dev/eye-net-reference.sh) on the same crops of the sample pictures.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "SampleLoader.h"
@@ -100,6 +103,68 @@ TEST(EyeNet, GivesTheReferenceRuntimesFaceMeshOnFaceCrops) {
                 first = mesh;
             ASSERT_EQ(mesh, first);
         }
+    }
+}
+
+// A 3 × 3 convolution whose output a residual sum and a PReLU follow, on a picture of more
+// pixels than the convolution gathers at a time (neither network has one): the sum reads the
+// other tensor at the rows being made, in both widths.
+TEST(EyeNet, SumsAfterAThreeByThreeConvolutionReadTheirOwnRows) {
+    constexpr int kSide = 13, kIn = 3, kC = 8, kK = 9 * kC;
+    std::string file("ZRVNET1\n", 8);
+    auto word = [&](std::int32_t v) { file.append(reinterpret_cast<const char*>(&v), 4); };
+    auto floats = [&](const std::vector<float>& f) {
+        file.append(reinterpret_cast<const char*>(f.data()), f.size() * 4);
+    };
+    auto layer = [&](int kind, int in0, int in1, int c, std::vector<int> params, const std::vector<float>& f) {
+        for (int v : {kind, in0, in1, kSide, kSide, c})
+            word(v);
+        params.resize(6);
+        for (int v : params)
+            word(v);
+        word(std::int32_t(f.size()));
+        floats(f);
+    };
+    for (int v : {kSide, kSide, kIn, 4, 1, 4})  // the input's shape, 4 layers, 1 output: the last
+        word(v);
+    std::vector<float> weights(kK * kC + kC), alpha(kC);
+    for (int i = 0; i < int(weights.size()); ++i)
+        weights[i] = float((i * 37) % 19 - 9) / 16;
+    for (int c = 0; c < kC; ++c)
+        alpha[c] = 0.25f + c / 32.0f;
+    layer(6, 0, -1, kC, {0, kC - kIn}, {});            // 1: the input's channels, zeros after
+    layer(1, 1, -1, kC, {3, 3, 1, 1, 1, 0}, weights);  // 2: 3 × 3 convolution of 1
+    layer(3, 1, 2, kC, {}, {});                        // 3: 1 + 2
+    layer(4, 3, -1, kC, {}, alpha);                    // 4: PReLU
+    std::vector<float> input(kSide * kSide * kIn);
+    for (int i = 0; i < int(input.size()); ++i)
+        input[i] = float((i * 53) % 23) / 23;
+
+    // The same sums one by one: bias, then the window row by row, then the sum and the PReLU.
+    std::vector<float> expected(kSide * kSide * kC);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            for (int c = 0; c < kC; ++c) {
+                float v = weights[kK * kC + c];
+                for (int dy = 0; dy < 3; ++dy)
+                    for (int dx = 0; dx < 3; ++dx)
+                        for (int i = 0; i < kC; ++i) {
+                            const int iy = y + dy - 1, ix = x + dx - 1;
+                            const bool inside = iy >= 0 && iy < kSide && ix >= 0 && ix < kSide && i < kIn;
+                            const float a = inside ? input[(iy * kSide + ix) * kIn + i] : 0;
+                            v += a * weights[((dy * 3 + dx) * kC + i) * kC + c];
+                        }
+                v += c < kIn ? input[(y * kSide + x) * kIn + c] : 0;
+                expected[(y * kSide + x) * kC + c] = v > 0 ? v : alpha[c] * v;
+            }
+    EyeNet net(file);
+    for (bool wide : {true, false}) {
+        net.setWideSums(wide);
+        std::vector<float> out;
+        net.run(input.data(), 0, out);
+        ASSERT_EQ(out.size(), expected.size());
+        for (std::size_t i = 0; i < out.size(); ++i)
+            ASSERT_NEAR(out[i], expected[i], 1e-5) << "float " << i << (wide ? " wide" : " narrow");
     }
 }
 
