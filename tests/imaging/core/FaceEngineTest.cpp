@@ -59,6 +59,42 @@ Picture mirrorImage(const Picture& p) {
     return out;
 }
 
+// Changes no one can see, and where each takes the unchanged picture's pixel (x, y): to
+// (x + dx, y + dx), or mirrored to (w − 1 − x, y).
+struct InvisibleChange {
+    const char* name;
+    Picture picture;
+    int dx;
+    bool mirrored;
+};
+
+std::vector<InvisibleChange> invisibleChanges(const Picture& p, bool brightness) {
+    const std::vector<std::uint8_t> jpeg = jpeg::encode(p, 100);
+    Similarity oneRightOneDown;
+    oneRightOneDown.tx = oneRightOneDown.ty = -1;
+    std::vector<InvisibleChange> changes;
+    changes.push_back({"re-encoded", jpeg::decode(jpeg.data(), jpeg.size()), 0, false});
+    changes.push_back({"shifted", warp(p, oneRightOneDown, p.width(), p.height()), 1, false});
+    changes.push_back({"mirrored", mirrorImage(p), 0, true});
+    if (brightness) {
+        changes.push_back({"brighter", mapped(p, [](int v) { return std::min(255, (v * 11 + 5) / 10); }), 0, false});
+        changes.push_back({"darker", mapped(p, [](int v) { return (v * 9 + 5) / 10; }), 0, false});
+    }
+    return changes;
+}
+
+// Both eyes found on a changed picture within `tolerance` pixels of the unchanged one's.
+void expectEyesStay(const EyePair& base, const InvisibleChange& c, int width, double tolerance) {
+    EyePair e;
+    ASSERT_TRUE(sharedFaceFinder().findStill(c.picture, e)) << c.name;
+    if (c.mirrored) {  // back to the picture's own pixels: the eyes change sides
+        const EyePair m = e;
+        e.x1 = width - 1 - m.x2, e.y1 = m.y2, e.x2 = width - 1 - m.x1, e.y2 = m.y1;
+    }
+    EXPECT_LE(std::hypot(e.x1 - c.dx - base.x1, e.y1 - c.dx - base.y1), tolerance) << c.name;
+    EXPECT_LE(std::hypot(e.x2 - c.dx - base.x2, e.y2 - c.dx - base.y2), tolerance) << c.name;
+}
+
 Picture blurred(const Picture& p, int radius) {
     Picture out = p;
     const int c = p.channels();
@@ -141,31 +177,10 @@ TEST(FaceEngine, EyesStayPutWhenThePictureIsReencodedOrShifted) {
     for (const Picture& p : pictures) {
         EyePair base;
         ASSERT_TRUE(sharedFaceFinder().findStill(p, base)) << p.width();
-        const std::vector<std::uint8_t> jpeg = jpeg::encode(p, 100);
-        Similarity oneRightOneDown;
-        oneRightOneDown.tx = oneRightOneDown.ty = -1;
-        const Picture mirror = mirrorImage(p);
-        const int w = p.width();
-        struct Change {
-            const char* name;
-            Picture picture;
-            int dx;  // where the unchanged picture's pixel (x, y) now is: (x + dx, y + dx)
-            bool mirrored;  // or (w − 1 − x, y)
-        } changes[] = {{"re-encoded", jpeg::decode(jpeg.data(), jpeg.size()), 0, false},
-                       {"shifted", warp(p, oneRightOneDown, p.width(), p.height()), 1, false},
-                       {"mirrored", mirror, 0, true}};
-        for (const Change& c : changes) {
-            EyePair e;
-            ASSERT_TRUE(sharedFaceFinder().findStill(c.picture, e)) << p.width() << " " << c.name;
-            if (c.mirrored) {  // back to the picture's own pixels: the eyes change sides
-                const EyePair m = e;
-                e.x1 = w - 1 - m.x2, e.y1 = m.y2, e.x2 = w - 1 - m.x1, e.y2 = m.y1;
-            }
-            const double d = std::hypot(double(base.x2 - base.x1), double(base.y2 - base.y1));
-            EXPECT_LE(std::hypot(e.x1 - c.dx - base.x1, e.y1 - c.dx - base.y1), std::max(1.0, kStill * d))
-                << p.width() << " " << c.name;
-            EXPECT_LE(std::hypot(e.x2 - c.dx - base.x2, e.y2 - c.dx - base.y2), std::max(1.0, kStill * d))
-                << p.width() << " " << c.name;
+        const double d = std::hypot(double(base.x2 - base.x1), double(base.y2 - base.y1));
+        for (const InvisibleChange& c : invisibleChanges(p, false)) {
+            SCOPED_TRACE(p.width());
+            expectEyesStay(base, c, p.width(), std::max(1.0, kStill * d));
         }
     }
 }
@@ -203,31 +218,8 @@ TEST(FaceEngine, AnEyeUnderAPatchStaysPutBesideItsPartner) {
             std::copy(skin, skin + 3, p.row(y) + 3 * x);
     EyePair base;
     ASSERT_TRUE(sharedFaceFinder().findStill(p, base));
-    const int w = p.width();
-    const Picture mirror = mirrorImage(p);
-    const std::vector<std::uint8_t> jpeg = jpeg::encode(p, 100);
-    Similarity oneRightOneDown;
-    oneRightOneDown.tx = oneRightOneDown.ty = -1;
-    const struct Change {
-        const char* name;
-        Picture picture;
-        int dx;         // where the unchanged picture's pixel (x, y) now is: (x + dx, y + dx)
-        bool mirrored;  // or (w − 1 − x, y)
-    } changes[] = {{"re-encoded", jpeg::decode(jpeg.data(), jpeg.size()), 0, false},
-                   {"shifted", warp(p, oneRightOneDown, p.width(), p.height()), 1, false},
-                   {"mirrored", mirror, 0, true},
-                   {"brighter", mapped(p, [](int v) { return std::min(255, (v * 11 + 5) / 10); }), 0, false},
-                   {"darker", mapped(p, [](int v) { return (v * 9 + 5) / 10; }), 0, false}};
-    for (const Change& c : changes) {
-        EyePair e;
-        ASSERT_TRUE(sharedFaceFinder().findStill(c.picture, e)) << c.name;
-        if (c.mirrored) {
-            const EyePair m = e;
-            e.x1 = w - 1 - m.x2, e.y1 = m.y2, e.x2 = w - 1 - m.x1, e.y2 = m.y1;
-        }
-        EXPECT_LE(std::hypot(e.x1 - c.dx - base.x1, e.y1 - c.dx - base.y1), 1.5) << c.name;
-        EXPECT_LE(std::hypot(e.x2 - c.dx - base.x2, e.y2 - c.dx - base.y2), 1.5) << c.name;
-    }
+    for (const InvisibleChange& c : invisibleChanges(p, true))
+        expectEyesStay(base, c, p.width(), 1.5);
 }
 
 TEST(FaceEngine, AFaceAndItsMirrorImageAreJudgedAlikeWhenFacesAreCompared) {
