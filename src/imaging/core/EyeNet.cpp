@@ -252,6 +252,24 @@ void depthwise(const float* x, int inH, int inW, int c, const float* wt, int str
     }
 }
 
+// The smallest of `from` that holds n floats, else the largest (to be grown); −1 when empty.
+int bestFit(const std::vector<std::vector<float>>& from, std::size_t n) {
+    int best = -1;
+    for (int i = 0; i < int(from.size()); ++i) {
+        const std::size_t have = from[i].capacity();
+        const std::size_t bestHas = best < 0 ? 0 : from[best].capacity();
+        if (best < 0 || (have >= n ? bestHas < n || have < bestHas : bestHas < n && have > bestHas))
+            best = i;
+    }
+    return best;
+}
+
+void takeOut(std::vector<std::vector<float>>& from, int i, std::vector<float>& into) {
+    into = std::move(from[i]);
+    from[i] = std::move(from.back());
+    from.pop_back();
+}
+
 #if defined(ZRV_EYE_NET_AVX)
 // depthwise() eight channels wide where the processor has AVX, for c a multiple of 16 (as in
 // both networks): per channel the same sum, from zero through the taps inside the input row by
@@ -392,6 +410,14 @@ EyeNet::EyeNet(std::string_view file) {
         throw ImagingError("eye network file: bad length");
 }
 
+std::size_t EyeNet::keptFloats() const {
+    const std::lock_guard<std::mutex> hold(memory_->lock);
+    std::size_t n = memory_->patch.capacity() + memory_->panel.capacity();
+    for (const std::vector<float>& v : memory_->spare)
+        n += v.capacity();
+    return n;
+}
+
 void EyeNet::setWideSums(bool wide) {
 #if defined(ZRV_EYE_NET_AVX)
     static const bool avx = processorHasAvx();
@@ -469,32 +495,30 @@ void EyeNet::run(const float* input, int which, std::vector<float>& out) const {
 
     // Memory of tensors already read to the end is used again, in this run and the next ones:
     // fresh memory costs a page fault per page (under Wine each tensor of the face mesh's first
-    // layers cost more to fault in than to compute). A run takes what earlier runs left and
-    // gives everything back at its end; runs side by side each take their own.
+    // layers cost more to fault in than to compute). A run uses first what it has read to the
+    // end itself, then what earlier runs left, and gives everything back at its end; runs side
+    // by side each take what they need, so the kept memory is at most what the runs at one time
+    // have needed (taking all that was left, a run beside another made the other allocate afresh,
+    // and both gave everything back: the memory kept grew by a run's worth each time).
     std::vector<std::vector<float>> spare;
     std::vector<float> patch, panel;
     {
         const std::lock_guard<std::mutex> hold(memory_->lock);
-        spare.swap(memory_->spare);
         patch.swap(memory_->patch);
         panel.swap(memory_->panel);
     }
     auto take = [&](std::vector<float>& v, std::size_t n) {
-        // The smallest spare that holds n floats, else the largest (to be grown).
-        int best = -1;
-        for (int i = 0; i < int(spare.size()); ++i) {
-            const std::size_t have = spare[i].capacity();
-            if (best < 0)
-                best = i;
-            else if (have >= n ? have < spare[best].capacity() || spare[best].capacity() < n
-                               : have > spare[best].capacity() && spare[best].capacity() < n)
-                best = i;
+        int mine = bestFit(spare, n);
+        if (mine < 0 || spare[mine].capacity() < n) {
+            const std::lock_guard<std::mutex> hold(memory_->lock);
+            const int kept = bestFit(memory_->spare, n);
+            if (kept >= 0 && (mine < 0 || memory_->spare[kept].capacity() >= n)) {
+                takeOut(memory_->spare, kept, v);
+                return;
+            }
         }
-        if (best >= 0) {
-            v = std::move(spare[best]);
-            spare[best] = std::move(spare.back());
-            spare.pop_back();
-        }
+        if (mine >= 0)
+            takeOut(spare, mine, v);
     };
     std::vector<std::vector<float>> tensors(layers_.size() + 1);
     take(tensors[0], std::size_t(inH_) * inW_ * inC_);

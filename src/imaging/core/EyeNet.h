@@ -38,6 +38,8 @@ public:
     // The convolutions' sums run eight channels wide where the processor has AVX, else four;
     // the same floats either way. Held to four with false (a test of the narrow sums on a
     // processor that has AVX); true where it has none changes nothing.
+    // The floats of tensor memory the network keeps between runs for the next ones.
+    std::size_t keptFloats() const;
     bool wideSums() const { return wide_; }
     void setWideSums(bool wide);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SampleLoader.h"
@@ -166,6 +167,26 @@ TEST(EyeNet, SumsAfterAThreeByThreeConvolutionReadTheirOwnRows) {
         for (std::size_t i = 0; i < out.size(); ++i)
             ASSERT_NEAR(out[i], expected[i], 1e-5) << "float " << i << (wide ? " wide" : " narrow");
     }
+}
+
+TEST(EyeNet, KeepsNoMoreMemoryThanItsRunsSideBySideNeed) {
+    // A still runs each network on two threads at once, still after still: the memory a
+    // network keeps for its next runs must not grow with the number of runs.
+    const EyeNet net(testing::sampleCascades().faceMesh);
+    const std::vector<float> input(std::size_t(net.inputHeight()) * net.inputWidth() * net.inputChannels(), 0.5f);
+    std::vector<float> out;
+    net.run(input.data(), face_mesh::kOutputMesh, out);
+    const std::size_t oneRun = net.keptFloats();
+    ASSERT_GT(oneRun, 0u);
+    for (int i = 0; i < 30; ++i) {
+        std::thread beside([&] {
+            std::vector<float> o;
+            net.run(input.data(), face_mesh::kOutputMesh, o);
+        });
+        net.run(input.data(), face_mesh::kOutputMesh, out);
+        beside.join();
+    }
+    EXPECT_LE(net.keptFloats(), 3 * oneRun);
 }
 
 }  // namespace
