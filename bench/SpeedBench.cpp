@@ -124,11 +124,14 @@ int main() {
         std::vector<float> contour;
         const double eyeNetMs = medianMs(101, [&] { net.run(input.data(), eye_net::kOutputContour, contour); });
         // The outputs' bytes hashed: a speed change that keeps the results keeps the hash.
-        std::uint32_t hash = 2166136261u;
-        const unsigned char* b = reinterpret_cast<const unsigned char*>(contour.data());
-        for (std::size_t i = 0; i < contour.size() * sizeof(float); ++i)
-            hash = (hash ^ b[i]) * 16777619u;
-        std::printf("eye_net_run median_ms=%.2f fnv1a=%08x\n", eyeNetMs, unsigned(hash));
+        const auto fnv1a = [](const std::vector<float>& v) {
+            std::uint32_t hash = 2166136261u;
+            const unsigned char* b = reinterpret_cast<const unsigned char*>(v.data());
+            for (std::size_t i = 0; i < v.size() * sizeof(float); ++i)
+                hash = (hash ^ b[i]) * 16777619u;
+            return unsigned(hash);
+        };
+        std::printf("eye_net_run median_ms=%.2f fnv1a=%08x\n", eyeNetMs, fnv1a(contour));
         net.setWideSums(false);  // as on a processor without AVX
         std::printf("eye_net_run_four_wide median_ms=%.2f\n",
                     medianMs(101, [&] { net.run(input.data(), eye_net::kOutputContour, contour); }));
@@ -140,8 +143,8 @@ int main() {
         std::printf("face_mesh_crop median_ms=%.2f\n",
                     medianMs(21, [&] { faceInput = eye_net::cropInput(sample.Snapshot(), face); }));
         std::vector<float> points;
-        std::printf("face_mesh_run median_ms=%.2f\n",
-                    medianMs(21, [&] { mesh.run(faceInput.data(), face_mesh::kOutputMesh, points); }));
+        const double meshMs = medianMs(21, [&] { mesh.run(faceInput.data(), face_mesh::kOutputMesh, points); });
+        std::printf("face_mesh_run median_ms=%.2f fnv1a=%08x\n", meshMs, fnv1a(points));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "speed: %s\n", e.what());

@@ -21,6 +21,16 @@
 using namespace zrv::imaging;
 using zrv::bench::medianMs;
 
+namespace {
+// FNV-1a over the floats' bytes, from `hash` on.
+std::uint32_t fnv1a(std::uint32_t hash, const std::vector<float>& v) {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(v.data());
+    for (std::size_t i = 0; i < v.size() * sizeof(float); ++i)
+        hash = (hash ^ b[i]) * 16777619u;
+    return hash;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s SAMPLE_DIR [RUNS]\n", argv[0]);
@@ -47,9 +57,7 @@ int main(int argc, char** argv) {
             input = eye_net::cropInput(zrv::bench::readPictureFile(std::string(argv[1]) + "/" + c.picture), c.crop);
             for (int which : {eye_net::kOutputAll, eye_net::kOutputContour}) {
                 net.run(input.data(), which, out);
-                const unsigned char* b = reinterpret_cast<const unsigned char*>(out.data());
-                for (std::size_t i = 0; i < out.size() * sizeof(float); ++i)
-                    hash = (hash ^ b[i]) * 16777619u;
+                hash = fnv1a(hash, out);
             }
         }
         const Picture picture = zrv::bench::readPictureFile(std::string(argv[1]) + "/" + crops[0].picture);
@@ -71,11 +79,7 @@ int main(int argc, char** argv) {
                         medianMs(runs, [&] { input = eye_net::cropInput(picture, face); }));
             std::printf("face_mesh_run median_ms=%.3f\n",
                         medianMs(runs, [&] { mesh.run(input.data(), face_mesh::kOutputMesh, out); }));
-            std::uint32_t meshHash = 2166136261u;
-            const unsigned char* b = reinterpret_cast<const unsigned char*>(out.data());
-            for (std::size_t i = 0; i < out.size() * sizeof(float); ++i)
-                meshHash = (meshHash ^ b[i]) * 16777619u;
-            std::printf("face_mesh_outputs fnv1a=%08x\n", unsigned(meshHash));
+            std::printf("face_mesh_outputs fnv1a=%08x\n", unsigned(fnv1a(2166136261u, out)));
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
